@@ -1,0 +1,35 @@
+#pragma once
+// The conversion run: the book named by the host is cut into pages and written as WML
+// files. The run reaches whoever drives it (the window, the command line) only
+// through ConversionHost, calling it in the order of the run's steps.
+#include <string>
+#include <string_view>
+
+namespace folian {
+
+inline constexpr std::string_view kCompletionText = "Конвертация завершена";
+
+class ConversionHost {
+ public:
+  virtual ~ConversionHost() = default;
+  // The input file's name (UTF-8), read once per run.
+  virtual std::string FileName() = 0;
+  // The output folder's text exactly as the user gave it (UTF-8), read for every page.
+  virtual std::string OutputFolder() = 0;
+  virtual void SetProgressMax(int max) = 0;
+  virtual void SetProgressPosition(int position) = 0;
+  virtual void SetBusyVisible(bool visible) = 0;
+  // Paint now, without running the message loop.
+  virtual void RepaintProgress() = 0;
+  virtual void RepaintBusy() = 0;
+  virtual std::string Title() = 0;
+  // A modal information message; returns when the user has closed it.
+  virtual void ShowInformation(const std::string& text, const std::string& caption) = 0;
+};
+
+// Runs one conversion. Returns the number of pages written; throws the failure that
+// stopped the run (pages written before it stay). The busy display is hidden on every
+// way out.
+int RunConversion(ConversionHost& host);
+
+}  // namespace folian

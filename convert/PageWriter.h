@@ -1,0 +1,37 @@
+#pragma once
+// Writes one page of the book as a WML 1.1 deck of one card, in KOI8-R.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace folian {
+
+// Characters of the joined book text per page.
+inline constexpr std::size_t PageLength = 9216;
+
+// Appends to `out` the eleven CR LF-ended lines of page `number` around `text`
+// (Windows-1251). The text is recoded to KOI8-R and escaped for XML and WML.
+void BuildPage(std::string_view text, int number, std::string& out);
+
+// The output directory text with the characters 0-32 trimmed from both ends.
+std::string_view TrimBlanks(std::string_view text) noexcept;
+
+// Makes sure that every missing level of the (trimmed, non-empty) `folder` exists.
+// A level that cannot be created is not reported here: writing the page fails instead.
+void ForceDirectories(std::string_view folder);
+
+// The path of page `number` in `folder` (trimmed).
+std::string PagePath(std::string_view folder, int number);
+
+class PageWriter {
+ public:
+  // Writes page `number` into the folder that `folderText` names (as typed; it is
+  // trimmed here). Throws Exception "Unable to create directory" for an empty folder
+  // text, else the file errors of os::WriteWholeFile.
+  void SavePage(std::string_view folderText, std::string_view text, int number);
+
+ private:
+  std::string page_;  // reused from page to page
+};
+
+}  // namespace folian
