@@ -1,0 +1,32 @@
+#pragma once
+// The settings store in the registry: string values (REG_SZ) through the W functions,
+// which the 8-bit functions read back as text, so stored settings stay compatible.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "SettingsStore.h"
+
+namespace folian::settings {
+
+struct HkeyCloser {
+  void operator()(HKEY key) const noexcept { RegCloseKey(key); }
+};
+using UniqueHkey = std::unique_ptr<std::remove_pointer_t<HKEY>, HkeyCloser>;
+
+class RegistryStore : public SettingsStore {
+ public:
+  // `root` is a predefined key such as HKEY_CURRENT_USER; it is never closed.
+  explicit RegistryStore(HKEY root = HKEY_CURRENT_USER) : root_(root) {}
+
+  // Creates the key for reading and writing; when that is refused, opens it for reading
+  // only, so that the settings are still restored and only a save reports the refusal.
+  std::unique_ptr<SettingsKey> Open(const std::string& path) override;
+
+ private:
+  HKEY root_;
+};
+
+}  // namespace folian::settings
