@@ -71,11 +71,9 @@ class RegistryKey : public SettingsKey {
 }  // namespace
 
 std::unique_ptr<SettingsKey> RegistryStore::Open(const std::string& path) {
-  const std::wstring widePath = os::Widen(path);
   HKEY raw = nullptr;
-  if (RegCreateKeyExW(root_, widePath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
-                      &raw, nullptr) != ERROR_SUCCESS &&
-      RegOpenKeyExW(root_, widePath.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(root_, os::Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                      nullptr, &raw, nullptr) != ERROR_SUCCESS) {
     raw = nullptr;
   }
   return std::make_unique<RegistryKey>(UniqueHkey(raw));

@@ -21,8 +21,7 @@ class RegistryStore : public SettingsStore {
   // `root` is a predefined key such as HKEY_CURRENT_USER; it is never closed.
   explicit RegistryStore(HKEY root = HKEY_CURRENT_USER) : root_(root) {}
 
-  // Creates the key for reading and writing; when that is refused, opens it for reading
-  // only, so that the settings are still restored and only a save reports the refusal.
+  // Opens the key for reading and writing, creating it when missing.
   std::unique_ptr<SettingsKey> Open(const std::string& path) override;
 
  private:
