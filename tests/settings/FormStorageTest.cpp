@@ -184,6 +184,10 @@ TEST_F(FormStorageTest, MinMaxPosWithoutNormPosStopsTheCentringAtTheLayoutsPosit
   EXPECT_EQ(window.placement.normalPosition, (Rect{200, 150, 541, 398}));
   EXPECT_EQ(window.placement.minPosition, (Point{5, 6}));
   EXPECT_EQ(window.placement.maxPosition, (Point{-3, -3}));  // replaced by the frame's
+  // The position, then the maximized position; neither shows the hidden window.
+  ASSERT_EQ(window.placementsSet.size(), 2u);
+  EXPECT_EQ(window.placementsSet[0].showCmd, kSwHide);
+  EXPECT_EQ(window.placementsSet[0].maxPosition, (Point{7, 8}));
 }
 
 TEST_F(FormStorageTest, StoredFlagsAreApplied) {
