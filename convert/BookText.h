@@ -27,7 +27,7 @@ class BookText {
   std::string_view bytes_;  // up to the first NUL
   std::size_t pos_ = 0;     // next unread byte of `bytes_`
   std::size_t length_ = 0;
-  bool pendingLF_ = false;  // a line end's LF is still to be delivered
+  std::string_view pendingEnd_;  // what is still to be delivered of a line's CR LF
 };
 
 // The whole joined text at once.

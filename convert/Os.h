@@ -7,6 +7,8 @@ namespace folian::os {
 
 // Whether `c` separates directory levels: "/" everywhere, and "\" on Windows too.
 bool IsSeparator(char c) noexcept;
+// Whether `path[i]` is the colon after a drive letter ("C:"); never on POSIX.
+bool IsDriveColon(std::string_view path, std::size_t i) noexcept;
 // The separator put between a folder and a file name.
 char Separator() noexcept;
 
@@ -15,10 +17,10 @@ char Separator() noexcept;
 std::string ReadWholeFile(const std::string& path);
 
 // True when a directory (not a file) of this name exists.
-bool DirectoryExists(const std::string& path) noexcept;
+bool DirectoryExists(const std::string& path);
 
 // Creates one directory level; false when it could not be created.
-bool CreateSingleDirectory(const std::string& path) noexcept;
+bool CreateSingleDirectory(const std::string& path);
 
 // Creates or empties `path` and writes `bytes` in one write, sharing the file with no
 // other program meanwhile. Throws EFCreateError with `path` when the file cannot be

@@ -1,0 +1,90 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "Exceptions.h"
+#include "Os.h"
+
+namespace folian::os {
+namespace {
+
+struct HandleCloser {
+  using pointer = HANDLE;
+  void operator()(HANDLE h) const noexcept { ::CloseHandle(h); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+Handle OpenHandle(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE h = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+}  // namespace
+
+bool IsSeparator(char c) noexcept { return c == '\\' || c == '/'; }
+bool IsDriveColon(std::string_view path, std::size_t i) noexcept { return path[i] == ':'; }
+char Separator() noexcept { return '\\'; }
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
+                                      nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), narrow.data(), n, nullptr,
+                        nullptr);
+  return narrow;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  // Shared for reading only: no one writes the book while it is read, and a book that
+  // another program has open for writing cannot be opened.
+  const Handle file = path.empty() ? nullptr : OpenHandle(Widen(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  LARGE_INTEGER size{};
+  if (!file || !::GetFileSizeEx(file.get(), &size)) throw EFOpenError(path);
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) throw EFOpenError(path);
+    if (got == 0) break;
+    done += got;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+bool DirectoryExists(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateSingleDirectory(const std::string& path) {
+  return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  const std::wstring wide = Widen(path);
+  {
+    // No sharing while the page is written: no one reads a half-written page.
+    const Handle file = OpenHandle(wide, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (!file) throw EFCreateError(path);
+    DWORD put = 0;
+    if (::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size())
+      return;
+  }
+  ::DeleteFileW(wide.c_str());  // no truncated page is left behind
+  throw EWriteError();
+}
+
+}  // namespace folian::os

@@ -1,0 +1,131 @@
+#include "PageWriter.h"
+
+#include <array>
+#include <charconv>
+
+#include "Exceptions.h"
+#include "Os.h"
+#include "Russiancodetables.h"
+
+namespace folian {
+namespace {
+
+constexpr std::string_view kHead =
+    "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\r\n"
+    "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\"\r\n"
+    "\t\t\t\"http://www.wapforum.org/DTD/wml_1.1.xml\">\r\n"
+    "<wml>\r\n"
+    "<card id=\"p";
+constexpr std::string_view kAfterCardId =
+    "\" title=\"\">\r\n"
+    "<do type=\"prev\" label=\"Back\"><prev/></do>\r\n"
+    "<p>";
+constexpr std::string_view kAfterText = "<br/>\r\n<a href=\"text";
+constexpr std::string_view kTail =
+    ".wml\">Next<br/>\r\n"
+    "</a><br/>\r\n"
+    "</p>\r\n"
+    "</card></wml>\r\n";
+
+// What a recoded byte becomes in the page text. A WML deck must be well-formed XML:
+// "&" and "<" (which the code tables make of «») must be escaped, "$" starts a WML
+// variable, and control characters other than TAB, LF and CR are not allowed. The
+// tables turn •, ¶ and § into 07, 14 and 15; those get their character references.
+struct Escapes {
+  std::array<std::string_view, 256> replacement{};
+  std::array<bool, 256> special{};
+};
+
+constexpr Escapes MakeEscapes() {
+  Escapes e;
+  auto set = [&e](unsigned char c, std::string_view with) {
+    e.replacement[c] = with;
+    e.special[c] = true;
+  };
+  for (unsigned c = 1; c < 0x20; ++c)
+    if (c != '\t' && c != '\n' && c != '\r') set(static_cast<unsigned char>(c), " ");
+  set('&', "&amp;");
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('$', "$$");
+  set(0x07, "&#8226;");
+  set(0x14, "&#182;");
+  set(0x15, "&#167;");
+  return e;
+}
+constexpr Escapes kEscapes = MakeEscapes();
+constexpr std::size_t kLongestEscape = 7;
+
+void AppendNumber(std::string& out, int number) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, result.ptr);
+}
+
+// Recodes `text` from Windows-1251 to KOI8-R and escapes it, appending to `out`.
+void AppendPageText(std::string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * kLongestEscape);
+  char* dest = out.data() + start;
+  for (const char c : text) {
+    const unsigned char k = kWinToKOI[static_cast<unsigned char>(c)];
+    if (!kEscapes.special[k]) {
+      *dest++ = static_cast<char>(k);
+    } else {
+      const std::string_view with = kEscapes.replacement[k];
+      dest = std::copy(with.begin(), with.end(), dest);
+    }
+  }
+  out.resize(static_cast<std::size_t>(dest - out.data()));
+}
+
+}  // namespace
+
+void BuildPage(std::string_view text, int number, std::string& out) {
+  out += kHead;
+  AppendNumber(out, number);
+  out += kAfterCardId;
+  AppendPageText(text, out);
+  out += kAfterText;
+  AppendNumber(out, number + 1);
+  out += kTail;
+}
+
+std::string_view TrimBlanks(std::string_view text) noexcept {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void ForceDirectories(std::string_view folder) {
+  // Strip trailing separators, but keep a root ("/", "C:\") whole.
+  std::string path(folder);
+  while (path.size() > 1 && os::IsSeparator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
+  if (os::DirectoryExists(path)) return;
+  // The parent is everything up to the last separator, or up to a drive's colon.
+  std::size_t cut = path.size();
+  while (cut > 0 && !os::IsSeparator(path[cut - 1]) && !os::IsDriveColon(path, cut - 1)) --cut;
+  if (cut > 0 && cut < path.size()) ForceDirectories(std::string_view(path).substr(0, cut));
+  os::CreateSingleDirectory(path);
+}
+
+std::string PagePath(std::string_view folder, int number) {
+  std::string path(folder);
+  if (!path.empty() && !os::IsSeparator(path.back())) path += os::Separator();
+  path += "text";
+  AppendNumber(path, number);
+  path += ".wml";
+  return path;
+}
+
+void PageWriter::SavePage(std::string_view folderText, std::string_view text, int number) {
+  const std::string_view folder = TrimBlanks(folderText);
+  if (folder.empty()) throw Exception("Unable to create directory");
+  ForceDirectories(folder);
+  page_.clear();
+  BuildPage(text, number, page_);
+  os::WriteWholeFile(PagePath(folder, number), page_);
+}
+
+}  // namespace folian

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BookText.h"
+
+namespace folian {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(BookText, LinesAreJoinedWithCrLfAfterEach) {
+  struct {
+    std::string bytes;
+    std::string joined;
+  } cases[] = {
+      {"", ""},
+      {"\0abc"s, ""},
+      {"abc", "abc\r\n"},
+      {"abc\r\n", "abc\r\n"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"a\nb", "a\r\nb\r\n"},
+      {"a\n\rb", "a\r\n\r\nb\r\n"},        // LF CR ends two lines
+      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},    // an empty line inside stays
+      {"\r\n", "\r\n"},                    // one empty line
+      {"\n\n", "\r\n\r\n"},
+      {"a\r\r\nb", "a\r\n\r\nb\r\n"},
+      {"ab\0cd\r\nef"s, "ab\r\n"},         // NUL ends the text
+      {"ab\r\0cd"s, "ab\r\n"},
+      {"\xEF\xBB\xBFtext", "\xEF\xBB\xBFtext\r\n"},  // no byte order mark handling
+  };
+  for (const auto& c : cases) {
+    const BookText book(c.bytes);
+    EXPECT_EQ(JoinLines(c.bytes), c.joined) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(book.Length(), c.joined.size()) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(BookText, ReadingInPiecesGivesTheSameText) {
+  const std::string bytes = "first line\r\nsecond\rthird\n\n\rfourth line without end";
+  const std::string whole = JoinLines(bytes);
+  for (std::size_t piece = 1; piece <= whole.size() + 1; ++piece) {
+    BookText book(bytes);
+    std::string text, buffer(piece, '\0');
+    while (const std::size_t got = book.Read(buffer.data(), piece)) {
+      ASSERT_LE(got, piece);
+      if (text.size() + piece <= whole.size()) {
+        ASSERT_EQ(got, piece) << "pieces are full until the end";
+      }
+      text.append(buffer, 0, got);
+    }
+    EXPECT_EQ(text, whole) << "piece " << piece;
+  }
+}
+
+}  // namespace
+}  // namespace folian

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BookText.h"
+#include "ConversionRun.h"
+#include "Exceptions.h"
+#include "Os.h"
+#include "PageWriter.h"
+#include "TestFiles.h"
+
+namespace folian {
+namespace {
+
+using test::TempDir;
+using Calls = std::vector<std::string>;
+
+// Records every call of the run, in order.
+class RecordingHost : public ConversionHost {
+ public:
+  RecordingHost(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
+
+  std::string FileName() override { return Log("FileName"), file_; }
+  std::string OutputFolder() override {
+    Log("OutputFolder");
+    return ++foldersRead_ > folderFailsAfter_ ? folderLater_ : folder_;
+  }
+  void SetProgressMax(int max) override { Log("Max " + std::to_string(max)); }
+  void SetProgressPosition(int position) override { Log("Position " + std::to_string(position)); }
+  void SetBusyVisible(bool visible) override { Log(visible ? "Show busy" : "Hide busy"); }
+  void RepaintProgress() override { Log("Repaint progress"); }
+  void RepaintBusy() override { Log("Repaint busy"); }
+  std::string Title() override { return Log("Title"), "Folian"; }
+  void ShowInformation(const std::string& text, const std::string& caption) override {
+    Log("Information " + text + " / " + caption);
+  }
+
+  // From the (n+1)-th page on, the folder text is `later`.
+  void ChangeFolderAfter(int n, std::string later) {
+    folderFailsAfter_ = n;
+    folderLater_ = std::move(later);
+  }
+  Calls calls;
+
+ private:
+  void Log(std::string call) { calls.push_back(std::move(call)); }
+  std::string file_, folder_, folderLater_;
+  int foldersRead_ = 0, folderFailsAfter_ = 1 << 30;
+};
+
+Calls PageCalls(int page) {
+  return {"Position " + std::to_string(page), "Repaint busy", "OutputFolder"};
+}
+
+TEST(ConversionRun, CallsTheHostInTheOrderOfTheSteps) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(2 * 9216 + 100, 'x'));
+  RecordingHost host(dir / "book.txt", dir / "out");
+  EXPECT_EQ(RunConversion(host), 3);
+
+  Calls expected = {"FileName", "Max 3", "Show busy", "Repaint progress"};
+  for (int i = 0; i < 3; ++i)
+    for (const std::string& call : PageCalls(i)) expected.push_back(call);
+  for (const char* call : {"Title", "Information Конвертация завершена / Folian", "Hide busy"})
+    expected.push_back(call);
+  EXPECT_EQ(host.calls, expected);
+  EXPECT_EQ(test::List(dir / "out"), (std::vector<std::string>{"text0.wml", "text1.wml", "text2.wml"}));
+}
+
+TEST(ConversionRun, PagesCutTheJoinedTextEvery9216Characters) {
+  const std::string line(70, 'a');
+  struct {
+    std::string book;
+    int pages;
+  } cases[] = {
+      {std::string(9214, 'b') + "\r\n", 1},                    // exactly one page
+      {std::string(3 * 9216 - 2, 'b') + "\n", 3},              // exactly three pages, lone LF
+      {std::string(9215, 'b') + "\r\n", 2},                    // 9217: the second page holds one LF
+      {std::string(9215, 'b') + "\n" + line, 2},               // a CR LF pair across the boundary
+      {"a\rb\nc\n\rd", 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", c.book);
+    RecordingHost host(dir / "book.txt", dir.Path());
+    ASSERT_EQ(RunConversion(host), c.pages);
+
+    const std::string joined = JoinLines(c.book);
+    for (int i = 0; i < c.pages; ++i) {
+      std::string expected;
+      BuildPage(std::string_view(joined).substr(static_cast<std::size_t>(i) * 9216, 9216), i, expected);
+      EXPECT_EQ(test::ReadBytes(dir / ("text" + std::to_string(i) + ".wml")), expected) << "page " << i;
+    }
+    EXPECT_EQ(test::List(dir.Path()).size(), static_cast<std::size_t>(c.pages) + 1);
+  }
+}
+
+TEST(ConversionRun, ACrLfPairCanFallAcrossPages) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(9215, 'b') + "\r\nnext");
+  RecordingHost host(dir / "book.txt", dir.Path());
+  ASSERT_EQ(RunConversion(host), 2);
+  EXPECT_NE(test::ReadBytes(dir / "text0.wml").find("b\r<br/>\r\n"), std::string::npos);
+  EXPECT_NE(test::ReadBytes(dir / "text1.wml").find("<p>\nnext\r\n<br/>"), std::string::npos);
+}
+
+TEST(ConversionRun, AnEmptyBookWritesNothingButCompletes) {
+  for (const std::string& bytes : {std::string(), std::string("\0text", 5)}) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", bytes);
+    RecordingHost host(dir / "book.txt", dir / "never");
+    EXPECT_EQ(RunConversion(host), 0);
+    EXPECT_EQ(host.calls, (Calls{"FileName", "Max 0", "Show busy", "Repaint progress", "Title",
+                                 "Information Конвертация завершена / Folian", "Hide busy"}));
+    EXPECT_FALSE(test::Exists(dir / "never"));
+  }
+}
+
+TEST(ConversionRun, AMissingBookShowsNothingAndWritesNothing) {
+  TempDir dir;
+  for (const std::string& name : {dir / "missing.txt", std::string(), dir.Path()}) {
+    RecordingHost host(name, dir / "out");
+    try {
+      RunConversion(host);
+      FAIL() << "no failure for '" << name << "'";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file " + name);
+    }
+    EXPECT_EQ(host.calls, (Calls{"FileName", "Hide busy"}));
+  }
+  EXPECT_FALSE(test::Exists(dir / "out"));
+}
+
+TEST(ConversionRun, AFailingPageStopsTheRunAndKeepsThePagesBefore) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(4 * 9216, 'x'));
+  test::WriteBytes(dir / "file", "");
+  const std::string out = dir / "out";
+  const std::string blocked = dir / "file" + os::Separator() + "out";
+  RecordingHost host(dir / "book.txt", out);
+  host.ChangeFolderAfter(2, blocked);
+  try {
+    RunConversion(host);
+    FAIL() << "no failure";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file " + blocked + os::Separator() + "text2.wml");
+  }
+  EXPECT_EQ(test::List(out), (std::vector<std::string>{"text0.wml", "text1.wml"}));
+  EXPECT_EQ(host.calls.back(), "Hide busy");
+  for (const std::string& call : host.calls) EXPECT_EQ(call.find("Information"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace folian

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Exceptions.h"
+#include "Os.h"
+#include "PageWriter.h"
+#include "TestFiles.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace folian {
+namespace {
+
+using test::TempDir;
+
+std::string Page(std::string_view text, int number) {
+  std::string page;
+  BuildPage(text, number, page);
+  return page;
+}
+
+// Line 7 of a page: what stands between "<p>" and the "<br/>" that ends it.
+std::string PageText(std::string_view text) {
+  const std::string page = Page(text, 0);
+  const std::size_t from = page.find("<p>") + 3;
+  return page.substr(from, page.rfind("<br/>\r\n<a href") - from);
+}
+
+TEST(PageWriter, ElevenLinesOfADeck) {
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\r\n"
+      "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\"\r\n"
+      "\t\t\t\"http://www.wapforum.org/DTD/wml_1.1.xml\">\r\n"
+      "<wml>\r\n"
+      "<card id=\"p4\" title=\"\">\r\n"
+      "<do type=\"prev\" label=\"Back\"><prev/></do>\r\n"
+      "<p>\xF0\xD2\xC9\xD7\xC5\xD4 Hi\r\n<br/>\r\n"
+      "<a href=\"text5.wml\">Next<br/>\r\n"
+      "</a><br/>\r\n"
+      "</p>\r\n"
+      "</card></wml>\r\n";
+  EXPECT_EQ(Page("\xCF\xF0\xE8\xE2\xE5\xF2 Hi\r\n", 4), expected);  // "Привет Hi" in Windows-1251
+}
+
+TEST(PageWriter, NumbersAndSplitLineEnds) {
+  const std::string page = Page("end of a line\r", 12345);
+  EXPECT_NE(page.find("<card id=\"p12345\" title=\"\">\r\n"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"text12346.wml\">Next<br/>\r\n"), std::string::npos);
+  EXPECT_NE(page.find("<p>end of a line\r<br/>\r\n"), std::string::npos);
+  EXPECT_NE(Page("\nnext", 1).find("<p>\nnext<br/>"), std::string::npos);
+}
+
+TEST(PageWriter, PageTextIsRecodedAndEscaped) {
+  struct {
+    std::string win1251;
+    std::string line7;
+  } cases[] = {
+      {"A & B", "A &amp; B"},
+      {"1 < 2 > 0", "1 &lt; 2 &gt; 0"},
+      {"\xAB\xF6\xE8\xF2\xE0\xF2\xE0\xBB", "&lt;\xC3\xC9\xD4\xC1\xD4\xC1&gt;"},  // «цитата»
+      {"\x8B\x9B", "&lt;&gt;"},                                                 // ‹›
+      {"$100", "$$100"},
+      {"\x95 \xB6 \xA7", "&#8226; &#182; &#167;"},  // • ¶ §
+      {"a\x01" "b\x1F" "c\x1B" "d\x07", "a b c d&#8226;"},
+      {"tab\tCR\rLF\n", "tab\tCR\rLF\n"},
+      {"\"quoted\" 'x' ;#%", "\"quoted\" 'x' ;#%"},
+      {"\xA8\xB8 \xB9 \xA9 \xB5", "\xB3\xA3 \xBF c \xDE"},  // Ёё № © µ
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageText(c.win1251), c.line7) << c.win1251;
+}
+
+TEST(PageWriter, PathOfAPage) {
+  const std::string sep(1, os::Separator());
+  EXPECT_EQ(PagePath("out", 0), "out" + sep + "text0.wml");
+  EXPECT_EQ(PagePath("out" + sep, 17), "out" + sep + "text17.wml");
+  EXPECT_EQ(PagePath("out/", 2), "out/text2.wml");
+  EXPECT_EQ(TrimBlanks(std::string(" \t\x01out dir \r\n", 13)), "out dir");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+}
+
+TEST(PageWriter, WritesIntoATrimmedFolderAndCreatesEveryLevel) {
+  TempDir dir;
+  const std::string folder = dir / "a" + os::Separator() + "b" + os::Separator() + "c";
+  PageWriter writer;
+  writer.SavePage("  " + folder + os::Separator() + " \t", "x", 3);
+  EXPECT_EQ(test::List(folder), std::vector<std::string>{"text3.wml"});
+  EXPECT_EQ(test::ReadBytes(folder + os::Separator() + "text3.wml"), Page("x", 3));
+}
+
+TEST(PageWriter, ReplacesALongerPageWhole) {
+  TempDir dir;
+  test::WriteBytes(dir / "text0.wml", std::string(50000, 'z'));
+  PageWriter writer;
+  writer.SavePage(dir.Path(), "short", 0);
+  EXPECT_EQ(test::ReadBytes(dir / "text0.wml"), Page("short", 0));
+}
+
+TEST(PageWriter, AnEmptyFolderTextIsRefused) {
+  TempDir dir;
+  PageWriter writer;
+  for (const std::string text : {"", "   ", " \t\r\n "}) {
+    try {
+      writer.SavePage(text, "x", 0);
+      ADD_FAILURE() << "no failure for '" << text << "'";
+    } catch (const EStreamError&) {
+      ADD_FAILURE() << "a stream error for '" << text << "'";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Unable to create directory");
+    }
+  }
+}
+
+TEST(PageWriter, AFolderThatCannotBeMadeFailsAtTheFile) {
+  TempDir dir;
+  test::WriteBytes(dir / "file", "in the way");
+  const std::string folder = dir / "file" + os::Separator() + "sub";
+  PageWriter writer;
+  try {
+    writer.SavePage(folder, "x", 7);
+    FAIL() << "no failure";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file " + folder + os::Separator() + "text7.wml");
+  }
+}
+
+#ifndef _WIN32
+// A file size limit makes the write stop short, as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST(PageWriter, AShortWriteLeavesNoPage) {
+  TempDir dir;
+  PageWriter writer;
+  try {
+    const FileSizeLimit limit(1000);
+    writer.SavePage(dir.Path(), std::string(9216, 'x'), 0);
+    FAIL() << "no failure";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), "Stream write error");
+  }
+  EXPECT_TRUE(test::List(dir.Path()).empty());
+}
+#endif
+
+}  // namespace
+}  // namespace folian

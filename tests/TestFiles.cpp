@@ -1,0 +1,69 @@
+#include "TestFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include "Os.h"
+
+namespace fs = std::filesystem;
+
+namespace folian::test {
+namespace {
+
+fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0;; ++attempt) {
+    const fs::path candidate = base / ("folian-test-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter++));
+    if (fs::create_directory(candidate)) {
+      path_ = Utf8(candidate);
+      return;
+    }
+    if (attempt > 100) throw std::runtime_error("cannot create a scratch folder");
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(Fs(path_), fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(Fs(path_), ignored);
+}
+
+std::string TempDir::operator/(const std::string& name) const { return path_ + os::Separator() + name; }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(Fs(path), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(Fs(path), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return fs::exists(Fs(path)); }
+
+std::vector<std::string> List(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Fs(folder))) names.push_back(Utf8(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace folian::test

@@ -1,0 +1,29 @@
+#pragma once
+// Scratch folders and file helpers for the tests. Paths are UTF-8, as in the program.
+#include <string>
+#include <vector>
+
+namespace folian::test {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  // `name` joined to the folder with the platform's separator.
+  std::string operator/(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> List(const std::string& folder);
+
+}  // namespace folian::test
