@@ -1,0 +1,269 @@
+#include "FolianMain.h"
+
+#include <commctrl.h>
+
+#include <string_view>
+
+#include "Application.h"
+#include "EditButton.h"
+#include "Os.h"
+#include "WindowRules.h"
+
+namespace folian::app {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+enum class Kind { Label, Edit, Panel, ProgressBar, Bevel, Button };
+
+constexpr int kNoTab = -1;
+
+struct ControlRow {
+  HWND TForm1::*field;
+  HWND TForm1::*parent;  // null: the window itself
+  Kind kind;
+  int left, top, width, height;
+  int tabOrder;
+  std::string_view text;
+};
+
+// The window's layout at 96 pixels per inch and a text height of 13 pixels. Controls are
+// created in this order; the later of two overlapping panels lies above only by tab order.
+constexpr std::string_view kCaption = "Конвертер книг в WML формат";
+constexpr SIZE kClientSize{335, 219};
+constexpr POINT kDesignedOrigin{192, 107};
+constexpr std::string_view kCredit = "Folian 1.0 — книги для телефонов с WAP";
+constexpr ControlRow kLayout[] = {
+    {&TForm1::Label1, nullptr, Kind::Label, 16, 14, 146, 13, kNoTab, "Имя файла для конвертации"},
+    {&TForm1::FNameEdit, nullptr, Kind::Edit, 15, 30, 306, 21, 0, ""},
+    {&TForm1::Label2, nullptr, Kind::Label, 16, 70, 156, 13, kNoTab, "Каталог для выходных файлов"},
+    {&TForm1::DirOut, nullptr, Kind::Edit, 15, 86, 306, 21, 1, ""},
+    {&TForm1::PInfo, nullptr, Kind::Panel, 15, 128, 306, 36, 5, kCredit},
+    {&TForm1::PWait, nullptr, Kind::Panel, 15, 128, 306, 36, 4, ""},
+    {&TForm1::Label3, &TForm1::PWait, Kind::Label, 8, 12, 43, 13, kNoTab, "Ждите..."},
+    {&TForm1::Progress, &TForm1::PWait, Kind::ProgressBar, 55, 9, 241, 21, 0, ""},
+    {&TForm1::Bevel1, nullptr, Kind::Bevel, 0, 177, 334, 4, kNoTab, ""},
+    {&TForm1::Button1, nullptr, Kind::Button, 44, 189, 121, 25, 2, "Конвертировать"},
+    {&TForm1::Button2, nullptr, Kind::Button, 170, 189, 121, 25, 3, "Выход"},
+};
+constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL
+
+constexpr std::string_view kOpenDialogTitle = "Выберите текстовой файл в формате WIN1251";
+constexpr std::string_view kOpenDialogFilter = "Текстовые файлы (*.txt)|*.txt|Все файлы (*.*)|*.*";
+constexpr std::string_view kOpenDialogDefaultExt = "*.txt";
+constexpr std::string_view kFolderDialogText = "Укажите каталог для WML файлов";
+
+struct ClassAndStyle {
+  const wchar_t* className;
+  DWORD style;
+  DWORD exStyle;
+};
+
+ClassAndStyle ClassFor(Kind kind) {
+  switch (kind) {
+    case Kind::Label: return {L"Static", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
+    case Kind::Edit:
+      return {L"Edit", WS_TABSTOP | WS_CLIPCHILDREN | ES_LEFT | ES_AUTOHSCROLL | ES_OEMCONVERT, WS_EX_CLIENTEDGE};
+    case Kind::Panel: return {L"Static", SS_OWNERDRAW | SS_NOPREFIX | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case Kind::ProgressBar: return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
+    case Kind::Bevel: return {L"Static", SS_OWNERDRAW, 0};
+    case Kind::Button: return {L"Button", WS_TABSTOP | BS_PUSHBUTTON, 0};
+  }
+  return {L"Static", 0, 0};
+}
+
+// A one-pixel frame: `topLeft` above and at the left, `bottomRight` below and at the
+// right; `rect` shrinks by that pixel.
+void Frame3D(HDC dc, RECT& rect, int topLeft, int bottomRight) {
+  const HBRUSH light = GetSysColorBrush(topLeft);
+  const HBRUSH dark = GetSysColorBrush(bottomRight);
+  RECT line{rect.left, rect.top, rect.right, rect.top + 1};
+  FillRect(dc, &line, light);
+  line = {rect.left, rect.top, rect.left + 1, rect.bottom};
+  FillRect(dc, &line, light);
+  line = {rect.left, rect.bottom - 1, rect.right, rect.bottom};
+  FillRect(dc, &line, dark);
+  line = {rect.right - 1, rect.top, rect.right, rect.bottom};
+  FillRect(dc, &line, dark);
+  InflateRect(&rect, -1, -1);
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(os::Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string TextOf(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return os::Narrow(text);
+}
+
+void SetTextOf(HWND hwnd, const std::string& text) { SetWindowTextW(hwnd, os::Widen(text).c_str()); }
+
+}  // namespace
+
+TForm1::TForm1() : folderGlyph_(CreateFolderGlyph()) {
+  openDialog_.title = kOpenDialogTitle;
+  openDialog_.filter = kOpenDialogFilter;
+  openDialog_.defaultExt = kOpenDialogDefaultExt;
+  folderDialog_.text = kFolderDialogText;
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  CreateControls();
+}
+
+TForm1::~TForm1() { DestroyHandle(); }
+
+void TForm1::CreateControls() {
+  // "MS Sans Serif" 8 pt; on a screen of another density the layout follows the text height.
+  const HDC screen = GetDC(nullptr);
+  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+  font_.reset(CreateFontW(-MulDiv(11, pixelsPerInch, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                          L"MS Sans Serif"));
+  int textHeight = 13;
+  if (pixelsPerInch != 96) {
+    const HGDIOBJ old = SelectObject(screen, font_.get());
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(screen, &metrics)) textHeight = metrics.tmHeight;
+    SelectObject(screen, old);
+  }
+  ReleaseDC(nullptr, screen);
+  auto scaled = [textHeight](int value) { return MulDiv(value, textHeight, 13); };
+
+  CreateHandle(L"TForm1", std::string(kCaption), scaled(kDesignedOrigin.x), scaled(kDesignedOrigin.y),
+               SIZE{scaled(kClientSize.cx), scaled(kClientSize.cy)});
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  int id = kFirstControlId;
+  for (const ControlRow& row : kLayout) {
+    const ClassAndStyle cls = ClassFor(row.kind);
+    const DWORD visible = row.field == &TForm1::PWait ? 0 : WS_VISIBLE;
+    const HWND parent = row.parent ? this->*row.parent : Handle();
+    const HWND hwnd = CreateWindowExW(cls.exStyle, cls.className, os::Widen(row.text).c_str(),
+                                      WS_CHILD | visible | cls.style, scaled(row.left), scaled(row.top),
+                                      scaled(row.width), scaled(row.height), parent,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+    if (!hwnd) throw folian::Exception("Cannot create the window's controls");
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    this->*row.field = hwnd;
+  }
+  // Stacking order follows tab order, which is what Tab walks and what puts PWait above PInfo.
+  HWND previous = HWND_TOP;
+  for (int order = 0; order < static_cast<int>(std::size(kLayout)); ++order) {
+    for (const ControlRow& row : kLayout) {
+      if (row.tabOrder != order || row.parent) continue;
+      SetWindowPos(this->*row.field, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      previous = this->*row.field;
+    }
+  }
+  SendMessageW(Progress, PBM_SETRANGE32, 0, 100);
+  SendMessageW(Progress, PBM_SETPOS, 0, 0);
+  AttachEditButton(FNameEdit, folderGlyph_.get(), [this] { FNameEditButtonClick(); });
+  AttachEditButton(DirOut, folderGlyph_.get(), [this] { DirOutButtonClick(); });
+}
+
+void TForm1::Button1Click() { folian::RunConversion(*this); }
+
+void TForm1::Button2Click() { Close(); }
+
+std::string TForm1::FNameEditText() const { return TextOf(FNameEdit); }
+void TForm1::SetFNameEditText(const std::string& text) { SetTextOf(FNameEdit, text); }
+std::string TForm1::DirOutText() const { return TextOf(DirOut); }
+void TForm1::SetDirOutText(const std::string& text) { SetTextOf(DirOut, text); }
+
+std::string TForm1::FNameEditFileName() const { return FileNameFromText(FNameEditText(), FileExists); }
+
+void TForm1::FNameEditButtonClick() {
+  const std::string name = FNameEditFileName();
+  if (IsValidFileName(name)) {
+    const std::string folder(FolderPart(name));
+    if (!folder.empty() && os::DirectoryExists(folder)) openDialog_.initialDir = folder;
+    openDialog_.fileName = name.ends_with('\\') || name.ends_with(':') ? std::string() : name;
+  }
+  if (!openDialog_.Execute(Application->Handle())) return;
+  SetFNameEditText(QuotedIfSpaced(openDialog_.fileName));
+  openDialog_.initialDir = FolderPart(openDialog_.fileName);
+}
+
+void TForm1::DirOutButtonClick() {
+  std::string start = DirOutText();
+  if (start.empty()) start = lastFolder_.empty() ? "\\" : lastFolder_;
+  if (!os::DirectoryExists(start)) start = "\\";
+  std::string chosen;
+  if (!folderDialog_.Execute(Application->Handle(), start, chosen)) return;
+  lastFolder_ = WithoutTrailingBackslash(chosen);
+  SetDirOutText(lastFolder_);
+}
+
+std::string TForm1::FileName() { return FNameEditFileName(); }
+
+std::string TForm1::OutputFolder() { return DirOutText(); }
+
+void TForm1::SetProgressMax(int max) { SendMessageW(Progress, PBM_SETRANGE32, 0, max); }
+
+void TForm1::SetProgressPosition(int position) {
+  // A themed bar glides towards a higher position on timer ticks, which do not come while
+  // a run holds the thread; a step back is drawn at once.
+  const int max = static_cast<int>(SendMessageW(Progress, PBM_GETRANGE, FALSE, 0));
+  if (position < max) SendMessageW(Progress, PBM_SETPOS, position + 1, 0);
+  SendMessageW(Progress, PBM_SETPOS, position, 0);
+}
+
+void TForm1::SetBusyVisible(bool visible) { ShowWindow(PWait, visible ? SW_SHOW : SW_HIDE); }
+
+void TForm1::RepaintProgress() { RedrawWindow(Progress, nullptr, nullptr, RDW_UPDATENOW); }
+
+void TForm1::RepaintBusy() { RedrawWindow(PWait, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+std::string TForm1::Title() { return Application->Title(); }
+
+void TForm1::ShowInformation(const std::string& text, const std::string& caption) {
+  Application->ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
+}
+
+void TForm1::DrawPanel(const DRAWITEMSTRUCT& item) const {
+  RECT rect = item.rcItem;
+  if (item.hwndItem == Bevel1) {
+    Frame3D(item.hDC, rect, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    return;
+  }
+  Frame3D(item.hDC, rect, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
+  Frame3D(item.hDC, rect, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+  FillRect(item.hDC, &rect, GetSysColorBrush(COLOR_BTNFACE));
+  const std::wstring text = os::Widen(TextOf(item.hwndItem));
+  if (text.empty()) return;
+  const HGDIOBJ old = SelectObject(item.hDC, font_.get());
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &rect,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(item.hDC, old);
+}
+
+LRESULT TForm1::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && lParam) {
+        const auto sender = reinterpret_cast<HWND>(lParam);
+        if (sender == Button1) {
+          Button1Click();
+          return 0;
+        }
+        if (sender == Button2) {
+          Button2Click();
+          return 0;
+        }
+      }
+      break;
+    case WM_DRAWITEM:
+      DrawPanel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+  }
+  return TForm::HandleMessage(msg, wParam, lParam);
+}
+
+}  // namespace folian::app

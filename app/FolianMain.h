@@ -1,0 +1,83 @@
+#pragma once
+// The main window: the book file and output folder boxes, the convert and exit buttons,
+// and the busy panel with the progress bar over the credit panel.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ConversionRun.h"
+#include "Dialogs.h"
+#include "Form.h"
+
+namespace folian::app {
+
+class TForm1 : public TForm, public folian::ConversionHost {
+ public:
+  TForm1();
+  ~TForm1() override;
+
+  // The controls, created with the window and destroyed with it.
+  HWND FNameEdit = nullptr;
+  HWND Button1 = nullptr;
+  HWND DirOut = nullptr;
+  HWND Label1 = nullptr;
+  HWND Label2 = nullptr;
+  HWND Button2 = nullptr;
+  HWND Bevel1 = nullptr;
+  HWND PWait = nullptr;
+  HWND Label3 = nullptr;
+  HWND Progress = nullptr;
+  HWND PInfo = nullptr;
+
+  // Runs the conversion of the named book into the named folder.
+  void Button1Click();
+  // Closes the window, which ends the program.
+  void Button2Click();
+
+  // The two boxes' texts (UTF-8), as typed, chosen or restored.
+  std::string FNameEditText() const;
+  void SetFNameEditText(const std::string& text);
+  std::string DirOutText() const;
+  void SetDirOutText(const std::string& text);
+  // The input file's name by the file-name box's rule.
+  std::string FNameEditFileName() const;
+
+  // ConversionHost
+  std::string FileName() override;
+  std::string OutputFolder() override;
+  void SetProgressMax(int max) override;
+  void SetProgressPosition(int position) override;
+  void SetBusyVisible(bool visible) override;
+  void RepaintProgress() override;
+  void RepaintBusy() override;
+  std::string Title() override;
+  void ShowInformation(const std::string& text, const std::string& caption) override;
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  struct GdiDelete {
+    void operator()(HFONT font) const noexcept { DeleteObject(font); }
+  };
+  struct IconDestroy {
+    void operator()(HICON icon) const noexcept { DestroyIcon(icon); }
+  };
+
+  void CreateControls();
+  void FNameEditButtonClick();
+  void DirOutButtonClick();
+  void DrawPanel(const DRAWITEMSTRUCT& item) const;
+
+  std::unique_ptr<std::remove_pointer_t<HFONT>, GdiDelete> font_;
+  std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroy> folderGlyph_;
+  OpenFileDialog openDialog_;
+  FolderDialog folderDialog_;
+  std::string lastFolder_;  // the folder last chosen in the folder dialog
+};
+
+// The main window of the program.
+extern TForm1* Form1;
+
+}  // namespace folian::app

@@ -1,0 +1,146 @@
+#include "Form.h"
+
+#include "Application.h"
+#include "Os.h"
+#include "WindowRules.h"
+
+namespace folian::app {
+
+TForm::~TForm() { DestroyHandle(); }
+
+bool TForm::IsMainWindow() const noexcept { return Application && Application->MainForm() == this; }
+
+void TForm::CreateHandle(const wchar_t* className, const std::string& caption, int left, int top, SIZE clientSize) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (!GetClassInfoExW(instance, className, &wc)) {
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = className;
+    wc.hIcon = Application ? Application->Icon() : nullptr;
+    if (!RegisterClassExW(&wc)) throw folian::Exception("Cannot register the window class");
+  }
+  // A dialog border: fixed size, only the close box in the title bar.
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
+  RECT frame{0, 0, clientSize.cx, clientSize.cy};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const HWND owner = Application ? Application->Handle() : nullptr;
+  handle_ = CreateWindowExW(exStyle, className, os::Widen(caption).c_str(), style, left, top, frame.right - frame.left,
+                            frame.bottom - frame.top, owner, nullptr, instance, this);
+  if (!handle_) throw folian::Exception("Cannot create the window");
+  // Correct for frame metrics that differ from what AdjustWindowRectEx assumed.
+  RECT client{}, outer{};
+  GetClientRect(handle_, &client);
+  GetWindowRect(handle_, &outer);
+  const int width = outer.right - outer.left + clientSize.cx - client.right;
+  const int height = outer.bottom - outer.top + clientSize.cy - client.bottom;
+  SetWindowPos(handle_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::DestroyHandle() noexcept {
+  if (!handle_) return;
+  if (OnDestroy) {
+    auto onDestroy = std::move(OnDestroy);
+    OnDestroy = nullptr;
+    Guarded([&] { onDestroy(); return LRESULT{0}; });
+  }
+  const HWND handle = handle_;
+  handle_ = nullptr;
+  SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+  DestroyWindow(handle);
+}
+
+void TForm::SetWindowState(TWindowState state) {
+  windowState_ = state;
+  if (handle_ && IsWindowVisible(handle_)) ShowInState();
+}
+
+void TForm::Show() {
+  if (OnShow) Guarded([&] { OnShow(); return LRESULT{0}; });
+  if (position_ == TPosition::poDesktopCenter) CentreOnDesktop();
+  position_ = TPosition::poDesigned;
+  ShowInState();
+}
+
+void TForm::Hide() { ShowWindow(handle_, SW_HIDE); }
+
+void TForm::ShowInState() {
+  static constexpr int kShowCommand[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
+  ShowWindow(handle_, kShowCommand[static_cast<int>(windowState_)]);
+}
+
+void TForm::CentreOnDesktop() {
+  RECT frame{};
+  GetWindowRect(handle_, &frame);
+  const int left = CentredOrigin(GetSystemMetrics(SM_CXVIRTUALSCREEN), frame.right - frame.left);
+  const int top = CentredOrigin(GetSystemMetrics(SM_CYVIRTUALSCREEN), frame.bottom - frame.top);
+  SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) Guarded([&] { OnCloseQuery(canClose); return LRESULT{0}; });
+  return canClose;
+}
+
+void TForm::Close() {
+  if (!CloseQuery()) return;
+  if (IsMainWindow()) {
+    Application->Terminate();
+  } else {
+    Hide();
+  }
+}
+
+LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return CloseQuery() ? TRUE : FALSE;
+    case WM_ENDSESSION:
+      if (wParam && IsMainWindow()) Application->Terminate();
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && IsMainWindow()) {
+        Application->Minimize();
+        return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      // Keep the focused control across deactivation, as a dialog does; at the first
+      // activation the focus goes to the first control in tab order.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(handle_, focus)) focused_ = focus;
+      } else if (!HIWORD(wParam)) {
+        if (!focused_ || !IsWindow(focused_)) focused_ = GetNextDlgTabItem(handle_, nullptr, FALSE);
+        if (focused_) SetFocus(focused_);
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      // Enter and Esc reach the window as IDOK and IDCANCEL; it has no default or cancel button.
+      if (lParam == 0 && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) return 0;
+      break;
+  }
+  return DefWindowProcW(handle_, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->handle_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!form) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return Guarded([&] { return form->HandleMessage(msg, wParam, lParam); });
+}
+
+}  // namespace folian::app

@@ -1,0 +1,65 @@
+#pragma once
+// A top-level window of the program, owned by the application's hidden window. It has
+// three events that a settings storage can take over: show, close query and destroy.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace folian::app {
+
+enum class TPosition { poDesigned, poDesktopCenter };
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class TForm {
+ public:
+  TForm() = default;
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  // Before the window is first on screen and before its centring on the desktop.
+  std::function<void()> OnShow;
+  // Every close goes through it; setting `canClose` to false keeps the window open.
+  std::function<void(bool& canClose)> OnCloseQuery;
+  // At the window's destruction, while its handle and controls still exist.
+  std::function<void()> OnDestroy;
+
+  HWND Handle() const noexcept { return handle_; }
+  bool IsMainWindow() const noexcept;
+
+  TPosition Position() const noexcept { return position_; }
+  // Only records the mode; it takes effect at the next Show.
+  void SetPosition(TPosition position) noexcept { position_ = position; }
+  TWindowState WindowState() const noexcept { return windowState_; }
+  // Shows the window in that state at once when it is already on screen.
+  void SetWindowState(TWindowState state);
+
+  // Runs OnShow, centres the window when the position mode asks for it, then shows it.
+  void Show();
+  void Hide();
+  // Asks the close query; when agreed, the main window ends the application and any
+  // other window hides.
+  void Close();
+  bool CloseQuery();
+
+ protected:
+  // Creates the window of class `className` with a client area of the given size.
+  void CreateHandle(const wchar_t* className, const std::string& caption, int left, int top, SIZE clientSize);
+  // Runs OnDestroy once, then destroys the window. A derived form calls it first thing in
+  // its destructor, so that OnDestroy still sees the whole form.
+  void DestroyHandle() noexcept;
+  virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void ShowInState();
+  void CentreOnDesktop();
+
+  HWND handle_ = nullptr;
+  HWND focused_ = nullptr;  // the control that gets the focus when the window is activated
+  TPosition position_ = TPosition::poDesktopCenter;
+  TWindowState windowState_ = TWindowState::wsNormal;
+};
+
+}  // namespace folian::app
