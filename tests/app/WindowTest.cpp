@@ -1,0 +1,381 @@
+// The running window, in this process under Wine: layout, conversion through Button1,
+// the error display, and the two dialogs.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <dlgs.h>
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "ConversionRun.h"
+#include "FolianMain.h"
+#include "Os.h"
+#include "WindowTestSupport.h"
+
+namespace folian::app {
+namespace {
+
+using testing::ClassOf;
+using testing::DialogWatcher;
+using testing::Later;
+using testing::Press;
+using testing::TempFolder;
+using testing::WindowText;
+using testing::WindowTextUtf8;
+
+RECT RectInParent(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// What a message box showed, and the window's state while it was up.
+struct Box {
+  std::string caption;
+  std::string text;
+  bool formEnabled = true;
+  bool busyVisible = false;
+  int progressMax = -1;
+  int progressPosition = -1;
+};
+
+// A book of Windows-1251 lines whose joined text is `length` characters long.
+std::string Book(std::size_t length) {
+  const std::string line = "\xCA\xED\xE8\xE3\xE0 \xEE \xE2\xEE\xE9\xED\xE5 \xE8 \xEC\xE8\xF0\xE5\r\n";
+  std::string book;
+  while (book.size() + line.size() <= length) book += line;
+  book.append(length - book.size(), 'x');
+  return book;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application_ = std::make_unique<TApplication>();
+    application_->Initialize();
+    application_->CreateForm(Form1);
+    form_ = Form1;
+    form_->Show();
+    application_->ProcessMessages();
+  }
+
+  void TearDown() override {
+    application_.reset();
+    Form1 = nullptr;
+  }
+
+  // Presses Button1 and answers every message box with OK, noting what it showed.
+  std::vector<Box> Convert() {
+    std::vector<Box> boxes;
+    DialogWatcher watcher([&](HWND box) {
+      boxes.push_back({WindowTextUtf8(box), WindowTextUtf8(GetDlgItem(box, 0xFFFF)), IsWindowEnabled(form_->Handle()) != 0,
+                       IsWindowVisible(form_->PWait) != 0,
+                       static_cast<int>(SendMessageW(form_->Progress, PBM_GETRANGE, FALSE, 0)),
+                       static_cast<int>(SendMessageW(form_->Progress, PBM_GETPOS, 0, 0))});
+      Press(box, IDOK);
+    });
+    SendMessageW(form_->Button1, BM_CLICK, 0, 0);
+    return boxes;
+  }
+
+  static HWND ButtonOf(HWND edit) { return FindWindowExW(edit, nullptr, L"Button", nullptr); }
+
+  std::unique_ptr<TApplication> application_;
+  TForm1* form_ = nullptr;
+};
+
+TEST_F(WindowTest, LaysOutEveryControlAsDesigned) {
+  struct {
+    HWND TForm1::*control;
+    const wchar_t* className;
+    RECT rect;
+    const char* text;
+  } expected[] = {
+      {&TForm1::Label1, L"Static", {16, 14, 162, 27}, "Имя файла для конвертации"},
+      {&TForm1::FNameEdit, L"Edit", {15, 30, 321, 51}, ""},
+      {&TForm1::Label2, L"Static", {16, 70, 172, 83}, "Каталог для выходных файлов"},
+      {&TForm1::DirOut, L"Edit", {15, 86, 321, 107}, ""},
+      {&TForm1::PInfo, L"Static", {15, 128, 321, 164}, nullptr},
+      {&TForm1::PWait, L"Static", {15, 128, 321, 164}, ""},
+      {&TForm1::Label3, L"Static", {8, 12, 51, 25}, "Ждите..."},
+      {&TForm1::Progress, L"msctls_progress32", {55, 9, 296, 30}, ""},
+      {&TForm1::Bevel1, L"Static", {0, 177, 334, 181}, ""},
+      {&TForm1::Button1, L"Button", {44, 189, 165, 214}, "Конвертировать"},
+      {&TForm1::Button2, L"Button", {170, 189, 291, 214}, "Выход"},
+  };
+  const HWND window = form_->Handle();
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 335);
+  EXPECT_EQ(client.bottom, 219);
+  EXPECT_EQ(WindowTextUtf8(window), "Конвертер книг в WML формат");
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  EXPECT_EQ(GetWindow(window, GW_OWNER), application_->Handle());
+
+  for (const auto& e : expected) {
+    const HWND hwnd = form_->*e.control;
+    ASSERT_TRUE(IsWindow(hwnd));
+    SCOPED_TRACE(WindowTextUtf8(hwnd));
+    EXPECT_EQ(ClassOf(hwnd), e.className);
+    const RECT rect = RectInParent(hwnd);
+    EXPECT_EQ(rect.left, e.rect.left);
+    EXPECT_EQ(rect.top, e.rect.top);
+    EXPECT_EQ(rect.right, e.rect.right);
+    EXPECT_EQ(rect.bottom, e.rect.bottom);
+    if (e.text) {
+      EXPECT_EQ(WindowTextUtf8(hwnd), e.text);
+    }
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+    EXPECT_EQ(font.lfHeight, -11);
+  }
+  EXPECT_EQ(GetParent(form_->Label3), form_->PWait);
+  EXPECT_EQ(GetParent(form_->Progress), form_->PWait);
+  EXPECT_FALSE(WindowText(form_->PInfo).empty());
+  EXPECT_FALSE(IsWindowVisible(form_->PWait));
+  EXPECT_TRUE(IsWindowVisible(form_->PInfo));
+  EXPECT_EQ(SendMessageW(form_->Progress, PBM_GETRANGE, TRUE, 0), 0);
+  EXPECT_EQ(SendMessageW(form_->Progress, PBM_GETRANGE, FALSE, 0), 100);
+  EXPECT_EQ(SendMessageW(form_->Progress, PBM_GETPOS, 0, 0), 0);
+  EXPECT_TRUE(GetWindowLongW(form_->Progress, GWL_STYLE) & PBS_SMOOTH);
+
+  // Both boxes: a 21-pixel button inside the right end, OEM conversion, no dropped files.
+  for (HWND edit : {form_->FNameEdit, form_->DirOut}) {
+    RECT inner{};
+    GetClientRect(edit, &inner);
+    const HWND button = ButtonOf(edit);
+    ASSERT_TRUE(button);
+    const RECT rect = RectInParent(button);
+    EXPECT_EQ(rect.right - rect.left, 21);
+    EXPECT_EQ(rect.right, inner.right);
+    EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_OEMCONVERT);
+    EXPECT_FALSE(GetWindowLongW(edit, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    EXPECT_FALSE(GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP);
+  }
+
+  // Tab walks the two boxes and the two buttons; the busy panel lies over the credit panel.
+  EXPECT_EQ(GetFocus(), form_->FNameEdit);
+  HWND walked[5] = {form_->FNameEdit};
+  for (int i = 1; i < 5; ++i) walked[i] = GetNextDlgTabItem(window, walked[i - 1], FALSE);
+  EXPECT_EQ(walked[1], form_->DirOut);
+  EXPECT_EQ(walked[2], form_->Button1);
+  EXPECT_EQ(walked[3], form_->Button2);
+  EXPECT_EQ(walked[4], form_->FNameEdit);
+  std::vector<HWND> stacking;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) stacking.push_back(child);
+  const std::vector<HWND> tabOrder = {form_->FNameEdit, form_->DirOut, form_->Button1, form_->Button2, form_->PWait, form_->PInfo};
+  std::vector<HWND> ordered;
+  for (HWND hwnd : stacking) {
+    if (std::find(tabOrder.begin(), tabOrder.end(), hwnd) != tabOrder.end()) ordered.push_back(hwnd);
+  }
+  EXPECT_EQ(ordered, tabOrder);
+
+  // Centred on the desktop.
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXVIRTUALSCREEN) - (frame.right - frame.left)) / 2);
+  EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYVIRTUALSCREEN) - (frame.bottom - frame.top)) / 2);
+}
+
+TEST_F(WindowTest, Button1ConvertsTheBookWithTheBusyPanelUpUntilTheCompletionBoxCloses) {
+  TempFolder folder("folian-convert");
+  os::WriteWholeFile(folder.Path() + "book.txt", Book(2 * 9216 + 100));
+  form_->SetFNameEditText(folder.Path() + "book.txt");
+  form_->SetDirOutText(folder.Path() + "out");
+
+  const std::vector<Box> boxes = Convert();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kCompletionText);
+  EXPECT_EQ(boxes[0].caption, application_->Title());
+  EXPECT_EQ(boxes[0].caption, "folian_window_tests");
+  EXPECT_FALSE(boxes[0].formEnabled);
+  EXPECT_TRUE(boxes[0].busyVisible);
+  EXPECT_EQ(boxes[0].progressMax, 3);
+  EXPECT_EQ(boxes[0].progressPosition, 2);
+  EXPECT_FALSE(IsWindowVisible(form_->PWait));
+  EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
+  for (const char* page : {"text0.wml", "text1.wml", "text2.wml"}) {
+    EXPECT_FALSE(os::ReadWholeFile(folder.Path() + "out\\" + page).empty()) << page;
+  }
+  EXPECT_THROW(os::ReadWholeFile(folder.Path() + "out\\text3.wml"), folian::EFOpenError);
+}
+
+TEST_F(WindowTest, AMissingFileIsShownByTheErrorDisplayAndTheWindowStaysUsable) {
+  TempFolder folder("folian-missing");
+  const std::string missing = folder.Path() + "missing.txt";
+  form_->SetFNameEditText(missing);
+  form_->SetDirOutText(folder.Path() + "out");
+
+  std::vector<Box> boxes = Convert();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Cannot open file " + missing + ".");
+  EXPECT_EQ(boxes[0].caption, application_->Title());
+  EXPECT_FALSE(boxes[0].busyVisible);
+  EXPECT_FALSE(boxes[0].formEnabled);
+  EXPECT_FALSE(IsWindowVisible(form_->PWait));
+  EXPECT_FALSE(os::DirectoryExists(folder.Path() + "out"));
+  EXPECT_EQ(form_->FNameEditText(), missing);
+
+  os::WriteWholeFile(missing, Book(10));
+  boxes = Convert();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kCompletionText);
+}
+
+TEST_F(WindowTest, AFailedWriteLeavesTheEarlierPagesAndHidesTheBusyPanel) {
+  TempFolder folder("folian-write");
+  os::WriteWholeFile(folder.Path() + "book.txt", Book(3 * 9216));
+  ASSERT_TRUE(os::CreateSingleDirectory(folder.Path() + "out"));
+  ASSERT_TRUE(os::CreateSingleDirectory(folder.Path() + "out\\text1.wml"));  // in the way of page 1
+  form_->SetFNameEditText(folder.Path() + "book.txt");
+  form_->SetDirOutText(folder.Path() + "out");
+
+  const std::vector<Box> boxes = Convert();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.rfind("Cannot create file ", 0), 0u) << boxes[0].text;
+  EXPECT_TRUE(boxes[0].text.ends_with("text1.wml.")) << boxes[0].text;
+  EXPECT_FALSE(boxes[0].busyVisible);  // hidden on the way out, before the error display
+  EXPECT_FALSE(IsWindowVisible(form_->PWait));
+  EXPECT_FALSE(os::ReadWholeFile(folder.Path() + "out\\text0.wml").empty());
+  EXPECT_THROW(os::ReadWholeFile(folder.Path() + "out\\text2.wml"), folian::EFOpenError);
+}
+
+TEST_F(WindowTest, TheErrorDisplayShowsFailuresOfHandlersButNotTheSilentAbort) {
+  std::vector<std::string> texts;
+  DialogWatcher watcher([&](HWND box) {
+    texts.push_back(WindowTextUtf8(GetDlgItem(box, 0xFFFF)));
+    Press(box, IDOK);
+  });
+  try {
+    throw EAbort();
+  } catch (...) {
+    application_->HandleException();
+  }
+  try {
+    throw folian::Exception("Boom");
+  } catch (...) {
+    application_->HandleException();
+  }
+  EXPECT_EQ(texts, std::vector<std::string>{"Boom."});
+}
+
+TEST_F(WindowTest, TheOpenDialogOpensWithItsSettingsAndACancelChangesNothing) {
+  form_->SetFNameEditText("C:\\no such folder\\book.txt");
+  std::string title;
+  std::vector<std::string> filters;
+  int selectedFilter = -1;
+  bool readOnlyShown = true;
+  DialogWatcher watcher([&](HWND dialog) {
+    Later(100, [&, dialog] {
+      title = WindowTextUtf8(dialog);
+      const HWND types = GetDlgItem(dialog, cmb1);
+      for (int i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
+        std::wstring item(static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+        item.resize(static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
+        filters.push_back(os::Narrow(item));
+      }
+      selectedFilter = static_cast<int>(SendMessageW(types, CB_GETCURSEL, 0, 0));
+      const HWND readOnly = GetDlgItem(dialog, chx1);
+      readOnlyShown = readOnly && IsWindowVisible(readOnly);
+      Press(dialog, IDCANCEL);
+      return true;
+    });
+  });
+  SendMessageW(ButtonOf(form_->FNameEdit), BM_CLICK, 0, 0);
+
+  EXPECT_EQ(watcher.Count(), 1);
+  EXPECT_EQ(title, "Выберите текстовой файл в формате WIN1251");
+  EXPECT_EQ(filters, (std::vector<std::string>{"Текстовые файлы (*.txt)", "Все файлы (*.*)"}));
+  EXPECT_EQ(selectedFilter, 0);
+  EXPECT_FALSE(readOnlyShown);
+  EXPECT_EQ(form_->FNameEditText(), "C:\\no such folder\\book.txt");
+  EXPECT_EQ(GetFocus(), form_->FNameEdit);
+}
+
+TEST_F(WindowTest, AChosenPathWithASpaceIsShownInQuotesAndReadWithout) {
+  TempFolder folder("folian-open");
+  const std::string book = folder.Path() + "war and peace.txt";
+  os::WriteWholeFile(book, Book(10));
+  DialogWatcher watcher([&](HWND dialog) {
+    Later(100, [&, dialog] {
+      SetDlgItemTextW(dialog, cmb13, os::Widen(book).c_str());
+      Press(dialog, IDOK);
+      return true;
+    });
+  });
+  SendMessageW(ButtonOf(form_->FNameEdit), BM_CLICK, 0, 0);
+
+  EXPECT_EQ(form_->FNameEditText(), "\"" + book + "\"");
+  EXPECT_EQ(form_->FileName(), book);
+}
+
+TEST_F(WindowTest, AltDownOpensTheDialogWhileEnterAndEscDoNothing) {
+  form_->SetFNameEditText("book.txt");
+  DialogWatcher watcher([&](HWND dialog) {
+    Later(100, [dialog] {
+      Press(dialog, IDCANCEL);
+      return true;
+    });
+  });
+  SetFocus(form_->FNameEdit);
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+    PostMessageW(form_->FNameEdit, WM_KEYDOWN, key, 1);
+    application_->ProcessMessages();
+  }
+  EXPECT_EQ(watcher.Count(), 0);
+  SendMessageW(form_->FNameEdit, WM_SYSKEYDOWN, VK_DOWN, 1 | (1 << 29));
+  EXPECT_EQ(watcher.Count(), 1);
+  SendMessageW(form_->DirOut, WM_SYSKEYDOWN, VK_DOWN, 1 | (1 << 29));
+  EXPECT_EQ(watcher.Count(), 2);
+  EXPECT_EQ(form_->FNameEditText(), "book.txt");
+  EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+}
+
+TEST_F(WindowTest, TheFolderDialogStartsAtTheBoxsFolderAndSetsTheChoiceWithoutATrailingBackslash) {
+  TempFolder folder("folian-browse");
+  const std::string chosen = folder.Path() + "pages";
+  ASSERT_TRUE(os::CreateSingleDirectory(chosen));
+  std::string text;
+  // Notes the dialog's text, then presses `button`.
+  auto answer = [&](int button) {
+    return DialogWatcher([&, button](HWND dialog) {
+      for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == L"Static" && !WindowText(child).empty()) text = WindowTextUtf8(child);
+      }
+      // The tree fills and selects the start folder on its own; give it a moment.
+      Later(1000, [dialog, button] {
+        Press(dialog, button);
+        return true;
+      });
+    });
+  };
+  form_->SetDirOutText(chosen + "\\");
+  {
+    auto watcher = answer(IDCANCEL);
+    SendMessageW(ButtonOf(form_->DirOut), BM_CLICK, 0, 0);
+    EXPECT_EQ(watcher.Count(), 1);
+  }
+  EXPECT_EQ(text, "Укажите каталог для WML файлов");
+  EXPECT_EQ(form_->DirOutText(), chosen + "\\");
+  {
+    auto watcher = answer(IDOK);
+    SendMessageW(ButtonOf(form_->DirOut), BM_CLICK, 0, 0);
+    EXPECT_EQ(watcher.Count(), 1);
+  }
+  EXPECT_EQ(form_->DirOutText(), chosen);
+}
+
+}  // namespace
+}  // namespace folian::app

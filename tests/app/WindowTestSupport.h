@@ -1,0 +1,56 @@
+#pragma once
+// Helpers for driving the window in the test process under Wine: a watchdog, a watcher
+// for modal boxes and dialogs, deferred actions inside modal loops, temporary folders.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace folian::app::testing {
+
+// Ends the process with exit code 99 after `seconds`, so that a stuck modal box fails
+// the test instead of hanging it.
+void StartWatchdog(unsigned seconds);
+
+// Calls `onOpen` once for every dialog-class window ("#32770": message boxes, the file
+// and folder dialogs) that becomes active on this thread while the watcher lives.
+class DialogWatcher {
+ public:
+  explicit DialogWatcher(std::function<void(HWND)> onOpen);
+  ~DialogWatcher();
+  DialogWatcher(const DialogWatcher&) = delete;
+  DialogWatcher& operator=(const DialogWatcher&) = delete;
+  int Count() const noexcept { return count_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+  std::function<void(HWND)> onOpen_;
+  HHOOK hook_ = nullptr;
+  int count_ = 0;
+};
+
+// Runs `action` on this thread after `milliseconds`, from whatever message loop runs then
+// (modal loops included); returns false from `action` to have it run again.
+void Later(unsigned milliseconds, std::function<bool()> action);
+
+std::wstring WindowText(HWND hwnd);
+std::string WindowTextUtf8(HWND hwnd);
+std::wstring ClassOf(HWND hwnd);
+// Closes a dialog as its button would.
+void Press(HWND dialog, int id);
+
+// A new empty folder under the temporary folder (UTF-8 path with a trailing backslash),
+// removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& name);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace folian::app::testing
