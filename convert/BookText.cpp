@@ -1,6 +1,7 @@
 #include "BookText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace folian {
@@ -8,9 +9,19 @@ namespace {
 
 bool IsLineEnd(char c) noexcept { return c == '\r' || c == '\n'; }
 
-// Position of the next CR or LF at or after `from`, or `text.size()`.
+// Position of the next CR or LF at or after `from`, or `text.size()`. Lines are long
+// next to their ends, so eight bytes are tested at a time for either.
 std::size_t FindLineEnd(std::string_view text, std::size_t from) noexcept {
-  for (std::size_t i = from; i < text.size(); ++i)
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (hasZeroByte(word ^ (kOnes * '\r')) | hasZeroByte(word ^ (kOnes * '\n'))) break;
+  }
+  for (; i < text.size(); ++i)
     if (IsLineEnd(text[i])) return i;
   return text.size();
 }

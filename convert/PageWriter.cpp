@@ -56,39 +56,47 @@ constexpr Escapes MakeEscapes() {
 constexpr Escapes kEscapes = MakeEscapes();
 constexpr std::size_t kLongestEscape = 7;
 
-void AppendNumber(std::string& out, int number) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  out.append(digits, result.ptr);
-}
+constexpr std::size_t kMaxNumberDigits = 11;
 
-// Recodes `text` from Windows-1251 to KOI8-R and escapes it, appending to `out`.
-void AppendPageText(std::string_view text, std::string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + text.size() * kLongestEscape);
-  char* dest = out.data() + start;
+char* PutNumber(char* out, int number) noexcept { return std::to_chars(out, out + kMaxNumberDigits, number).ptr; }
+
+char* Put(char* out, std::string_view text) noexcept { return std::copy(text.begin(), text.end(), out); }
+
+// Recodes `text` from Windows-1251 to KOI8-R and escapes it.
+char* PutPageText(char* out, std::string_view text) noexcept {
   for (const char c : text) {
     const unsigned char k = kWinToKOI[static_cast<unsigned char>(c)];
-    if (!kEscapes.special[k]) {
-      *dest++ = static_cast<char>(k);
+    if (!kEscapes.special[k]) [[likely]] {
+      *out++ = static_cast<char>(k);
     } else {
-      const std::string_view with = kEscapes.replacement[k];
-      dest = std::copy(with.begin(), with.end(), dest);
+      out = Put(out, kEscapes.replacement[k]);
     }
   }
-  out.resize(static_cast<std::size_t>(dest - out.data()));
+  return out;
 }
 
 }  // namespace
 
+std::size_t MaxPageSize(std::size_t textSize) noexcept {
+  return kHead.size() + kAfterCardId.size() + kAfterText.size() + kTail.size() + 2 * kMaxNumberDigits +
+         textSize * kLongestEscape;
+}
+
+std::size_t BuildPage(std::string_view text, int number, char* out) noexcept {
+  char* end = Put(out, kHead);
+  end = PutNumber(end, number);
+  end = Put(end, kAfterCardId);
+  end = PutPageText(end, text);
+  end = Put(end, kAfterText);
+  end = PutNumber(end, number + 1);
+  end = Put(end, kTail);
+  return static_cast<std::size_t>(end - out);
+}
+
 void BuildPage(std::string_view text, int number, std::string& out) {
-  out += kHead;
-  AppendNumber(out, number);
-  out += kAfterCardId;
-  AppendPageText(text, out);
-  out += kAfterText;
-  AppendNumber(out, number + 1);
-  out += kTail;
+  const std::size_t start = out.size();
+  out.resize(start + MaxPageSize(text.size()));
+  out.resize(start + BuildPage(text, number, out.data() + start));
 }
 
 std::string_view TrimBlanks(std::string_view text) noexcept {
@@ -113,8 +121,9 @@ void ForceDirectories(std::string_view folder) {
 std::string PagePath(std::string_view folder, int number) {
   std::string path(folder);
   if (!path.empty() && !os::IsSeparator(path.back())) path += os::Separator();
+  char digits[kMaxNumberDigits];
   path += "text";
-  AppendNumber(path, number);
+  path.append(digits, PutNumber(digits, number));
   path += ".wml";
   return path;
 }
@@ -123,9 +132,13 @@ void PageWriter::SavePage(std::string_view folderText, std::string_view text, in
   const std::string_view folder = TrimBlanks(folderText);
   if (folder.empty()) throw Exception("Unable to create directory");
   ForceDirectories(folder);
-  page_.clear();
-  BuildPage(text, number, page_);
-  os::WriteWholeFile(PagePath(folder, number), page_);
+  const std::size_t needed = MaxPageSize(text.size());
+  if (needed > capacity_) {
+    page_ = std::make_unique_for_overwrite<char[]>(needed);
+    capacity_ = needed;
+  }
+  const std::size_t size = BuildPage(text, number, page_.get());
+  os::WriteWholeFile(PagePath(folder, number), std::string_view(page_.get(), size));
 }
 
 }  // namespace folian

@@ -1,6 +1,7 @@
 #pragma once
 // Writes one page of the book as a WML 1.1 deck of one card, in KOI8-R.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,12 @@ namespace folian {
 // Characters of the joined book text per page.
 inline constexpr std::size_t PageLength = 9216;
 
-// Appends to `out` the eleven CR LF-ended lines of page `number` around `text`
-// (Windows-1251). The text is recoded to KOI8-R and escaped for XML and WML.
+// The eleven CR LF-ended lines of page `number` around `text` (Windows-1251), the text
+// recoded to KOI8-R and escaped for XML and WML, written to `out`, which must hold
+// MaxPageSize(text.size()) bytes. Returns the page's size.
+std::size_t BuildPage(std::string_view text, int number, char* out) noexcept;
+std::size_t MaxPageSize(std::size_t textSize) noexcept;
+// The same, appended to a string.
 void BuildPage(std::string_view text, int number, std::string& out);
 
 // The output directory text with the characters 0-32 trimmed from both ends.
@@ -31,7 +36,8 @@ class PageWriter {
   void SavePage(std::string_view folderText, std::string_view text, int number);
 
  private:
-  std::string page_;  // reused from page to page
+  std::unique_ptr<char[]> page_;  // reused from page to page
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace folian

@@ -19,8 +19,11 @@ folian_wine_prefix() {
     "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1 </dev/null
     "$WINESERVER" -w
   fi
-  # Keep one server running so that every test process starts quickly.
+  # Keep one server running so that every test process starts quickly, and start Wine's
+  # background services once with no pipe to inherit: otherwise they hold the pipe of
+  # the first program run through one, and a reader of that pipe never sees its end.
   "$WINESERVER" -p 2>/dev/null || true
+  "$WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # Starts Xvfb on a free display and exports DISPLAY; FOLIAN_XVFB_PID holds its pid.

@@ -1,0 +1,43 @@
+// Writes a Windows-1251 book of Russian-looking prose: makebook FILE [MiB] [crlf|lf]
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: makebook FILE [MiB] [crlf|lf]\n");
+    return 2;
+  }
+  const std::size_t size = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100) << 20;
+  const char* lineEnd = argc > 3 && std::strcmp(argv[3], "lf") == 0 ? "\n" : "\r\n";
+  // Syllables in Windows-1251 ("ка", "ро", "ле", ...) and the signs a book holds.
+  const char* syllables[] = {"\xEA\xE0", "\xF0\xEE", "\xEB\xE5", "\xF1\xF2\xE2", "\xED\xE8", "\xE4\xE0",
+                             "\xEC\xFB", "\xEF\xEE", "\xE7\xE0", "\xF7\xF2\xEE", "\xE3\xEB\xE0", "\xE1\xF0"};
+  const char* signs[] = {",", ".", " \x97", "!", "?", ":", ";", " \xAB", "\xBB", "\x85"};
+  std::FILE* out = std::fopen(argv[1], "wb");
+  if (!out) return 1;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::string line;
+  std::size_t written = 0;
+  while (written < size) {
+    line.clear();
+    while (line.size() < 60 + next(20)) {
+      std::string word;
+      for (std::uint32_t s = 0, n = 1 + next(4); s < n; ++s) word += syllables[next(12)];
+      if (next(9) == 0) word[0] = static_cast<char>(static_cast<unsigned char>(word[0]) - 0x20);  // a capital
+      line += word;
+      if (next(5) == 0) line += signs[next(10)];
+      line += ' ';
+    }
+    line += next(8) == 0 ? std::string(lineEnd) + lineEnd : std::string(lineEnd);
+    std::fwrite(line.data(), 1, line.size(), out);
+    written += line.size();
+  }
+  return std::fclose(out) == 0 ? 0 : 1;
+}
