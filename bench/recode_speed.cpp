@@ -1,5 +1,5 @@
-// In-memory speed of WinToKOI: recodes a 256 MiB Windows-1251 text several times and
-// prints the best rate, in place and as the copying function.
+// In-memory speed of WinToKOI over a 256 MiB Windows-1251 text: the best of five
+// rounds, in place and as the copying function called page by page.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +26,11 @@ int main() {
   };
   const double inPlace = best([&] { folian::RecodeInPlace(folian::kWinToKOI, text.data(), text.size()); });
   std::size_t sink = 0;
-  const double copying = best([&] { sink += folian::WinToKOI(text).size(); });
-  std::printf("WinToKOI in place: %.2f GB/s\nWinToKOI copying:  %.2f GB/s\n", inPlace, copying);
+  // The copying form as the pages use it: one call per 9216-character page.
+  const double copying = best([&] {
+    for (std::size_t at = 0; at < text.size(); at += 9216) sink += folian::WinToKOI(text.substr(at, 9216)).size();
+  });
+  std::printf("WinToKOI in place:          %.2f GB/s\nWinToKOI per 9216-byte page: %.2f GB/s (with its copy)\n",
+              inPlace, copying);
   return sink == 0;
 }

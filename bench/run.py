@@ -48,8 +48,8 @@ def main(build, work, mib, rounds):
     shutil.rmtree(out, ignore_errors=True)
 
     print('book: %.1f MiB, %d pages' % (book_mib, len(names)))
-    print('folian-convert:  %.3f s  (%.0f MiB/s), peak memory %.1f MiB = book + %.1f MiB'
-          % (conv_s, book_mib / conv_s, conv_kib / 1024, conv_kib / 1024 - book_mib))
+    print('folian-convert:  %.3f s  (%.0f MiB/s), peak memory %.1f MiB (target <= book + 32 = %.0f MiB)'
+          % (conv_s, book_mib / conv_s, conv_kib / 1024, book_mib + 32))
     print('floor:           %.3f s  -> converter / floor = %.2f (target <= 1.3)' % (floor_s, conv_s / floor_s))
     print('python script:   %.3f s  -> script / converter = %.1f, peak memory %.1f MiB'
           % (py_s, py_s / conv_s, py_kib / 1024))

@@ -77,9 +77,10 @@ const ByteMap kKOIToDOS = OneStep(KOIToDOSTable);
 const ByteMap kWinToKOI = TwoSteps(WinToDOSTable, DOSToKOITable);
 const ByteMap kKOIToWin = TwoSteps(KOIToDOSTable, DOSToWinTable);
 
-void RecodeInPlace(const ByteMap& map, char* text, std::size_t size) noexcept {
-  auto* bytes = reinterpret_cast<unsigned char*>(text);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = map[bytes[i]];
+void Recode(const ByteMap& map, const char* from, char* to, std::size_t size) noexcept {
+  const auto* in = reinterpret_cast<const unsigned char*>(from);
+  auto* out = reinterpret_cast<unsigned char*>(to);
+  for (std::size_t i = 0; i < size; ++i) out[i] = map[in[i]];
 }
 
 std::string DOSToKOI(std::string text) { return Recode(kDOSToKOI, std::move(text)); }

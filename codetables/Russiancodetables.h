@@ -20,8 +20,9 @@ extern const ByteMap kWinToKOI;
 extern const ByteMap kKOIToDOS;
 extern const ByteMap kKOIToWin;
 
-// Recodes `size` bytes at `text` in place with `map`.
-void RecodeInPlace(const ByteMap& map, char* text, std::size_t size) noexcept;
+// Recodes `size` bytes from `from` into `to` (which may be `from`) with `map`.
+void Recode(const ByteMap& map, const char* from, char* to, std::size_t size) noexcept;
+inline void RecodeInPlace(const ByteMap& map, char* text, std::size_t size) noexcept { Recode(map, text, text, size); }
 
 // Each returns a recoded copy; the argument is never changed.
 std::string DOSToKOI(std::string text);

@@ -1,5 +1,7 @@
 #include "BookText.h"
 
+#include "ByteScan.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,45 +9,47 @@
 namespace folian {
 namespace {
 
+constexpr std::size_t kPieceSize = 256 * 1024;
+
 bool IsLineEnd(char c) noexcept { return c == '\r' || c == '\n'; }
-
-// Position of the next CR or LF at or after `from`, or `text.size()`. Lines are long
-// next to their ends, so eight bytes are tested at a time for either.
-std::size_t FindLineEnd(std::string_view text, std::size_t from) noexcept {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  std::size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (hasZeroByte(word ^ (kOnes * '\r')) | hasZeroByte(word ^ (kOnes * '\n'))) break;
-  }
-  for (; i < text.size(); ++i)
-    if (IsLineEnd(text[i])) return i;
-  return text.size();
-}
-
-// Skips one CR and then one LF at `pos`, the end of a line.
-std::size_t SkipLineEnd(std::string_view text, std::size_t pos) noexcept {
-  if (pos < text.size() && text[pos] == '\r') ++pos;
-  if (pos < text.size() && text[pos] == '\n') ++pos;
-  return pos;
-}
 
 }  // namespace
 
-BookText::BookText(std::string_view bytes) noexcept
-    : bytes_(bytes.substr(0, std::min(bytes.size(), bytes.find('\0')))) {
-  // Every line keeps its own bytes and gets CR LF in place of whatever ended it.
-  for (std::size_t pos = 0; pos < bytes_.size();) {
-    const std::size_t end = FindLineEnd(bytes_, pos);
-    length_ += end - pos + 2;
-    pos = SkipLineEnd(bytes_, end);
-  }
+std::size_t MemoryReader::Read(char* buffer, std::size_t max) {
+  const std::size_t n = std::min(max, bytes_.size() - pos_);
+  std::memcpy(buffer, bytes_.data() + pos_, n);
+  pos_ += n;
+  return n;
 }
 
-std::size_t BookText::Read(char* out, std::size_t max) noexcept {
+BookText::BookText(ByteReader& reader) : reader_(reader), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
+  // Every CR becomes CR LF, an LF right after a CR adds nothing, any other LF becomes
+  // CR LF, and a last line without an end gets one.
+  std::size_t bytes = 0;
+  scan::LineEnds ends;
+  unsigned char last = '\n';
+  while (const std::size_t n = reader_.Read(piece_.get(), kPieceSize)) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece_.get());
+    const auto* nul = static_cast<const unsigned char*>(std::memchr(p, 0, n));
+    const std::size_t limit = nul ? static_cast<std::size_t>(nul - p) : n;
+    scan::CountLineEnds(p, limit, last, ends);
+    bytes += limit;
+    if (limit > 0) last = p[limit - 1];
+    if (nul) break;
+  }
+  length_ = bytes + ends.crs + ends.lfs - 2 * ends.pairs + (IsLineEnd(static_cast<char>(last)) ? 0 : 2);
+  reader_.Rewind();
+}
+
+bool BookText::FillPiece() {
+  if (ended_) return false;
+  const std::size_t n = reader_.Read(piece_.get(), kPieceSize);
+  unread_ = std::string_view(piece_.get(), n);
+  ended_ = n == 0;
+  return n != 0;
+}
+
+std::size_t BookText::Read(char* out, std::size_t max) {
   std::size_t done = 0;
   while (done < max) {
     if (!pendingEnd_.empty()) {
@@ -53,22 +57,46 @@ std::size_t BookText::Read(char* out, std::size_t max) noexcept {
       pendingEnd_.remove_prefix(1);
       continue;
     }
-    if (pos_ >= bytes_.size()) break;
-    const std::size_t end = FindLineEnd(bytes_, pos_);
-    const std::size_t take = std::min(end - pos_, max - done);
-    std::memcpy(out + done, bytes_.data() + pos_, take);
-    done += take;
-    pos_ += take;
-    if (pos_ == end) {
-      pendingEnd_ = "\r\n";
-      pos_ = SkipLineEnd(bytes_, end);
+    if (unread_.empty() && !FillPiece()) {
+      if (inLine_) {  // the last line had no line end of its own
+        inLine_ = false;
+        pendingEnd_ = "\r\n";
+        continue;
+      }
+      break;
     }
+    const char c = unread_.front();
+    if (lfSwallowed_) {
+      lfSwallowed_ = false;
+      if (c == '\n') {
+        unread_.remove_prefix(1);
+        continue;
+      }
+    }
+    if (c == '\0') {
+      ended_ = true;
+      unread_ = {};
+      continue;
+    }
+    if (IsLineEnd(c)) {
+      unread_.remove_prefix(1);
+      lfSwallowed_ = c == '\r';
+      inLine_ = false;
+      pendingEnd_ = "\r\n";
+      continue;
+    }
+    const std::size_t take = std::min(scan::FindLineStop(unread_.data(), unread_.size()), max - done);
+    std::memcpy(out + done, unread_.data(), take);
+    unread_.remove_prefix(take);
+    done += take;
+    inLine_ = true;
   }
   return done;
 }
 
 std::string JoinLines(std::string_view bytes) {
-  BookText book(bytes);
+  MemoryReader reader(bytes);
+  BookText book(reader);
   std::string text(book.Length(), '\0');
   text.resize(book.Read(text.data(), text.size()));
   return text;

@@ -3,31 +3,52 @@
 //
 // A line runs up to the next CR, LF or NUL byte; after it one CR and then one LF are
 // skipped. So CR LF, a lone CR and a lone LF each end one line, LF CR ends two, and a
-// NUL byte ends the text. The joined text is produced on demand from the file's bytes,
-// so a book is held in memory once.
+// NUL byte ends the text. The joined text is produced on demand while the bytes are
+// read in pieces, so a book of any size takes little memory: one pass finds its length
+// (the page count must be known before the first page), a second produces the text.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "ByteReader.h"
+
 namespace folian {
+
+class MemoryReader final : public ByteReader {
+ public:
+  explicit MemoryReader(std::string_view bytes) noexcept : bytes_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t max) override;
+  void Rewind() override { pos_ = 0; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
 
 class BookText {
  public:
-  // `bytes` must outlive the BookText.
-  explicit BookText(std::string_view bytes) noexcept;
+  // Reads the whole book once to find its length; `reader` must outlive the BookText.
+  explicit BookText(ByteReader& reader);
 
   // The length of the whole joined text.
   std::size_t Length() const noexcept { return length_; }
 
-  // Copies the next at most `max` characters of the joined text to `out`; returns how
-  // many were copied, 0 at the end.
-  std::size_t Read(char* out, std::size_t max) noexcept;
+  // Copies the next at most `max` characters of the joined text to `out`; fewer only at
+  // the end of the text, 0 after it.
+  std::size_t Read(char* out, std::size_t max);
 
  private:
-  std::string_view bytes_;  // up to the first NUL
-  std::size_t pos_ = 0;     // next unread byte of `bytes_`
+  bool FillPiece();
+
+  ByteReader& reader_;
   std::size_t length_ = 0;
-  std::string_view pendingEnd_;  // what is still to be delivered of a line's CR LF
+  std::unique_ptr<char[]> piece_;     // the bytes read last
+  std::string_view unread_;           // what of them is still to be used
+  bool lfSwallowed_ = false;          // an LF right here ends the line that a CR ended
+  bool inLine_ = false;               // a line has begun and not ended
+  std::string_view pendingEnd_;       // what is still to be delivered of a line's CR LF
+  bool ended_ = false;                // the NUL byte or the end has been met
 };
 
 // The whole joined text at once.

@@ -25,8 +25,8 @@ class BusyHider {
 
 int RunConversion(ConversionHost& host) {
   const BusyHider hider(host);
-  const std::string bytes = os::ReadWholeFile(host.FileName());
-  BookText book(bytes);
+  os::InputFile file(host.FileName());
+  BookText book(file);
   const int pages = static_cast<int>((book.Length() + PageLength - 1) / PageLength);
 
   host.SetProgressMax(pages);

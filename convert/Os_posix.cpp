@@ -20,6 +20,7 @@ class Fd {
   ~Fd() { Close(); }
   explicit operator bool() const noexcept { return fd_ >= 0; }
   int get() const noexcept { return fd_; }
+  int Release() noexcept { return std::exchange(fd_, -1); }
   // Closes now; false when the system reports a failure (a late write error among them).
   bool Close() noexcept {
     const int fd = std::exchange(fd_, -1);
@@ -43,26 +44,25 @@ bool IsSeparator(char c) noexcept { return c == '/'; }
 bool IsDriveColon(std::string_view, std::size_t) noexcept { return false; }
 char Separator() noexcept { return '/'; }
 
-std::string ReadWholeFile(const std::string& path) {
+InputFile::InputFile(const std::string& path) : path_(path), handle_(-1) {
   Fd fd = Open(path, O_RDONLY);
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) throw EFOpenError(path);
-  std::string bytes;
-  // Read to the end whatever the size said, so a file that grows or a pipe reads whole.
-  std::size_t capacity = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
+  handle_ = fd.Release();
+}
+
+InputFile::~InputFile() { ::close(static_cast<int>(handle_)); }
+
+std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
   for (;;) {
-    if (bytes.size() == capacity) capacity *= 2;
-    const std::size_t done = bytes.size();
-    bytes.resize(capacity);
-    const ssize_t got = ::read(fd.get(), bytes.data() + done, capacity - done);
-    if (got < 0 && errno == EINTR) {
-      bytes.resize(done);
-      continue;
-    }
-    if (got < 0) throw EFOpenError(path);
-    bytes.resize(done + static_cast<std::size_t>(got));
-    if (got == 0) return bytes;
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer, max);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw EFOpenError(path_);
   }
+}
+
+void InputFile::SeekStart() {
+  if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) throw EFOpenError(path_);
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -72,9 +72,9 @@ bool DirectoryExists(const std::string& path) {
 
 bool CreateSingleDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
+bool TryWriteWholeFile(const std::string& path, std::string_view bytes) {
   Fd fd = Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!fd) throw EFCreateError(path);
+  if (!fd) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
@@ -86,6 +86,7 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
     ::unlink(path.c_str());  // no truncated page is left behind
     throw EWriteError();
   }
+  return true;
 }
 
 }  // namespace folian::os

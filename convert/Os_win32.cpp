@@ -44,23 +44,28 @@ std::string Narrow(std::wstring_view utf16) {
   return narrow;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  // Shared for reading only: no one writes the book while it is read, and a book that
-  // another program has open for writing cannot be opened.
-  const Handle file = path.empty() ? nullptr : OpenHandle(Widen(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-  LARGE_INTEGER size{};
-  if (!file || !::GetFileSizeEx(file.get(), &size)) throw EFOpenError(path);
-  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) throw EFOpenError(path);
-    if (got == 0) break;
-    done += got;
-  }
-  bytes.resize(done);
-  return bytes;
+InputFile::InputFile(const std::string& path) : path_(path), handle_(0) {
+  // Shared for reading only: no one writes the book while it is converted, and a book
+  // that another program has open for writing cannot be opened.
+  Handle file = path.empty() ? nullptr : OpenHandle(Widen(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw EFOpenError(path);
+  handle_ = reinterpret_cast<std::intptr_t>(file.release());
+}
+
+InputFile::~InputFile() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
+  DWORD got = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(max, 1u << 30));
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &got, nullptr)) throw EFOpenError(path_);
+  return got;
+}
+
+void InputFile::SeekStart() {
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), zero, nullptr, FILE_BEGIN)) throw EFOpenError(path_);
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -73,15 +78,15 @@ bool CreateSingleDirectory(const std::string& path) {
   return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
+bool TryWriteWholeFile(const std::string& path, std::string_view bytes) {
   const std::wstring wide = Widen(path);
   {
     // No sharing while the page is written: no one reads a half-written page.
     const Handle file = OpenHandle(wide, GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (!file) throw EFCreateError(path);
+    if (!file) return false;
     DWORD put = 0;
     if (::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size())
-      return;
+      return true;
   }
   ::DeleteFileW(wide.c_str());  // no truncated page is left behind
   throw EWriteError();

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
+#include "ByteScan.h"
 #include "Exceptions.h"
 #include "Os.h"
 #include "Russiancodetables.h"
@@ -62,15 +65,32 @@ char* PutNumber(char* out, int number) noexcept { return std::to_chars(out, out 
 
 char* Put(char* out, std::string_view text) noexcept { return std::copy(text.begin(), text.end(), out); }
 
-// Recodes `text` from Windows-1251 to KOI8-R and escapes it.
+char* PutEscaped(char* out, unsigned char k) noexcept {
+  if (!kEscapes.special[k]) {
+    *out = static_cast<char>(k);
+    return out + 1;
+  }
+  return Put(out, kEscapes.replacement[k]);
+}
+
+// Recodes `text` from Windows-1251 to KOI8-R and escapes it: recoded in blocks that
+// stay in the cache, then copied sixteen bytes at a time where none needs an escape.
 char* PutPageText(char* out, std::string_view text) noexcept {
-  for (const char c : text) {
-    const unsigned char k = kWinToKOI[static_cast<unsigned char>(c)];
-    if (!kEscapes.special[k]) [[likely]] {
-      *out++ = static_cast<char>(k);
-    } else {
-      out = Put(out, kEscapes.replacement[k]);
+  constexpr std::size_t kBlock = 4096;
+  unsigned char recoded[kBlock];
+  for (std::size_t from = 0; from < text.size(); from += kBlock) {
+    const std::size_t n = std::min(kBlock, text.size() - from);
+    Recode(kWinToKOI, text.data() + from, reinterpret_cast<char*>(recoded), n);
+    std::size_t i = 0;
+    for (; i + scan::kWidth <= n; i += scan::kWidth) {
+      if (!scan::MayNeedEscape(scan::Load(recoded + i))) {
+        std::memcpy(out, recoded + i, scan::kWidth);
+        out += scan::kWidth;
+      } else {
+        for (std::size_t j = i; j < i + scan::kWidth; ++j) out = PutEscaped(out, recoded[j]);
+      }
     }
+    for (; i < n; ++i) out = PutEscaped(out, recoded[i]);
   }
   return out;
 }
@@ -131,14 +151,19 @@ std::string PagePath(std::string_view folder, int number) {
 void PageWriter::SavePage(std::string_view folderText, std::string_view text, int number) {
   const std::string_view folder = TrimBlanks(folderText);
   if (folder.empty()) throw Exception("Unable to create directory");
-  ForceDirectories(folder);
   const std::size_t needed = MaxPageSize(text.size());
   if (needed > capacity_) {
     page_ = std::make_unique_for_overwrite<char[]>(needed);
     capacity_ = needed;
   }
   const std::size_t size = BuildPage(text, number, page_.get());
-  os::WriteWholeFile(PagePath(folder, number), std::string_view(page_.get(), size));
+  const std::string_view page(page_.get(), size);
+  const std::string path = PagePath(folder, number);
+  // A page goes straight into a folder that is there; only when it cannot be created
+  // are the folder's missing levels made (again, if the folder went away meanwhile).
+  if (os::TryWriteWholeFile(path, page)) return;
+  ForceDirectories(folder);
+  os::WriteWholeFile(path, page);
 }
 
 }  // namespace folian

@@ -32,7 +32,8 @@ class PageWriter {
  public:
   // Writes page `number` into the folder that `folderText` names (as typed; it is
   // trimmed here). Throws Exception "Unable to create directory" for an empty folder
-  // text, else the file errors of os::WriteWholeFile.
+  // text, else the file errors of os::WriteWholeFile. Missing levels of the folder are
+  // created for every page that needs them.
   void SavePage(std::string_view folderText, std::string_view text, int number);
 
  private:

@@ -31,7 +31,8 @@ TEST(BookText, LinesAreJoinedWithCrLfAfterEach) {
       {"\xEF\xBB\xBFtext", "\xEF\xBB\xBFtext\r\n"},  // no byte order mark handling
   };
   for (const auto& c : cases) {
-    const BookText book(c.bytes);
+    MemoryReader reader(c.bytes);
+    const BookText book(reader);
     EXPECT_EQ(JoinLines(c.bytes), c.joined) << testing::PrintToString(c.bytes);
     EXPECT_EQ(book.Length(), c.joined.size()) << testing::PrintToString(c.bytes);
   }
@@ -41,7 +42,8 @@ TEST(BookText, ReadingInPiecesGivesTheSameText) {
   const std::string bytes = "first line\r\nsecond\rthird\n\n\rfourth line without end";
   const std::string whole = JoinLines(bytes);
   for (std::size_t piece = 1; piece <= whole.size() + 1; ++piece) {
-    BookText book(bytes);
+    MemoryReader reader(bytes);
+    BookText book(reader);
     std::string text, buffer(piece, '\0');
     while (const std::size_t got = book.Read(buffer.data(), piece)) {
       ASSERT_LE(got, piece);

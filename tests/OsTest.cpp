@@ -39,6 +39,34 @@ TEST(Os, AFolderOrNothingCannotBeRead) {
     EXPECT_THROW(os::ReadWholeFile(path), EFOpenError) << path;
 }
 
+TEST(Os, AnInputFileReadsAgainAfterRewind) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", AllBytes());
+  os::InputFile file(dir / "book.txt");
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string bytes;
+    char buffer[100];
+    while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+    EXPECT_EQ(bytes, AllBytes());
+    file.Rewind();
+  }
+}
+
+#ifndef _WIN32
+TEST(Os, ABookThatShrinksBetweenPassesFails) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", AllBytes());
+  os::InputFile file(dir / "book.txt");
+  char buffer[4096];
+  while (file.Read(buffer, sizeof buffer)) {
+  }
+  file.Rewind();
+  test::WriteBytes(dir / "book.txt", "short");  // the same file, truncated by another program
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u);
+  EXPECT_THROW(file.Read(buffer, sizeof buffer), EFOpenError);
+}
+#endif
+
 TEST(Os, DirectoriesAreTestedAndCreated) {
   TempDir dir;
   test::WriteBytes(dir / "file", "x");

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Small pages too, so that short inputs reach the page boundaries.
   const std::size_t pageLength = size > 0 && data[0] < 16 ? 1 + data[0] : folian::PageLength;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  folian::BookText book(bytes);
+  folian::MemoryReader reader(bytes);
+  folian::BookText book(reader);
   const std::string joined = folian::JoinLines(bytes);
   Check(joined.size() == book.Length());
 

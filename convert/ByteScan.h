@@ -1,0 +1,79 @@
+#pragma once
+// Scans over book bytes sixteen at a time, for the hot loops of the conversion. Built
+// on the compiler's portable vector types, so the same code serves every target.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace folian::scan {
+
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kWidth = 16;
+
+inline Bytes16 Load(const void* p) noexcept {
+  Bytes16 v;
+  std::memcpy(&v, p, kWidth);
+  return v;
+}
+
+// Whether any lane of a comparison result is set.
+using Mask16 = signed char __attribute__((vector_size(16)));  // what a comparison gives
+inline bool Any(Mask16 mask) noexcept {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, kWidth);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Position of the first CR, LF or NUL in p[0..n), or n.
+inline std::size_t FindLineStop(const char* p, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + kWidth <= n; i += kWidth) {
+    const Bytes16 v = Load(p + i);
+    if (Any((v == '\r') | (v == '\n') | (v == 0))) break;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return i;
+  return n;
+}
+
+// Whether any of sixteen KOI8-R bytes needs an escape in a page: a control byte, "&",
+// "$", "<" or ">".
+inline bool MayNeedEscape(Bytes16 v) noexcept {
+  return Any((v < 0x20) | (v == '&') | (v == '$') | (v == '<') | (v == '>'));
+}
+
+// Line ends in p[0..n): how many CR and LF bytes, and how many LF right after a CR.
+// `before` is the byte before p[0].
+struct LineEnds {
+  std::size_t crs = 0, lfs = 0, pairs = 0;
+};
+inline void CountLineEnds(const unsigned char* p, std::size_t n, unsigned char before, LineEnds& count) noexcept {
+  if (n == 0) return;
+  count.crs += p[0] == '\r';
+  count.lfs += p[0] == '\n';
+  count.pairs += p[0] == '\n' && before == '\r';
+  std::size_t i = 1;
+  while (i + kWidth <= n) {
+    // Lane counters, folded into the totals before they can reach 256.
+    Bytes16 crs{}, lfs{}, pairs{};
+    for (int round = 0; round < 255 && i + kWidth <= n; ++round, i += kWidth) {
+      const Bytes16 v = Load(p + i);
+      const Bytes16 isLf = Bytes16(v == '\n');
+      crs -= Bytes16(v == '\r');
+      lfs -= isLf;
+      pairs -= isLf & Bytes16(Load(p + i - 1) == '\r');
+    }
+    for (std::size_t lane = 0; lane < kWidth; ++lane) {
+      count.crs += crs[lane];
+      count.lfs += lfs[lane];
+      count.pairs += pairs[lane];
+    }
+  }
+  for (; i < n; ++i) {
+    count.crs += p[i] == '\r';
+    count.lfs += p[i] == '\n';
+    count.pairs += p[i] == '\n' && p[i - 1] == '\r';
+  }
+}
+
+}  // namespace folian::scan
