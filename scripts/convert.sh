@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the command-line converter and converts a book:
+#   scripts/convert.sh [BOOK] [OUTDIR]
+# BOOK defaults to the sample book samples/folian-guide.txt, OUTDIR to out/.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+book=${1:-$root/samples/folian-guide.txt}
+out=${2:-$root/out}
+need=()
+for tool in cmake ninja g++; do command -v "$tool" >/dev/null || need+=("$tool"); done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends cmake ninja-build g++
+fi
+cmake -S "$root" -B "$root/build/convert" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIAN_TESTS=OFF -DFOLIAN_BENCH=OFF >/dev/null
+cmake --build "$root/build/convert" --target folian-convert >/dev/null
+"$root/build/convert/cli/folian-convert" "$book" "$out"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what building and testing Folian needs on Debian 12, when it is missing.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ clang libclang-rt-14-dev googletest python3
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
+  wine64 xvfb imagemagick locales
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The window runs under a Russian locale (code page 1251, OEM 866), as on a Russian Windows.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test:
+# native, under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer for a short
+# while, the i686 Windows build with its imports checked, and the x86_64 Windows build
+# with the core's and the window's tests under Wine on a private Xvfb.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Installing what is missing"
+bash scripts/install-deps.sh
+
+step "Native build and tests"
+cmake --preset native
+cmake --build --preset native
+ctest --preset native -j2
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset native-asan
+cmake --build --preset native-asan
+ctest --preset native-asan -j2
+
+step "Fuzzing pages for ${FOLIAN_FUZZ_SECONDS:-30} s"
+cmake --preset fuzz -DFOLIAN_FUZZ_SECONDS="${FOLIAN_FUZZ_SECONDS:-30}"
+cmake --build --preset fuzz
+ctest --test-dir build/fuzz --output-on-failure
+
+step "Windows i686: the program users get"
+cmake --preset win32
+cmake --build --preset win32
+bash scripts/check-imports.sh build/win32/app/Folian.exe build/win32/cli/folian-convert.exe
+
+step "Windows x86_64 under Wine"
+cmake --preset win64
+cmake --build --preset win64
+bash scripts/check-imports.sh build/win64/app/Folian.exe build/win64/cli/folian-convert.exe
+# shellcheck source=wine-env.sh
+. scripts/wine-env.sh
+export LC_ALL=ru_RU.UTF-8
+folian_xvfb
+trap folian_wine_stop EXIT
+folian_wine_prefix
+ctest --preset win64
+bash scripts/screenshot-window.sh
+echo "All tests passed."
