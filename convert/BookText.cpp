@@ -1,10 +1,9 @@
 #include "BookText.h"
 
-#include "ByteScan.h"
-
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
+
+#include "ByteScan.h"
 
 namespace folian {
 namespace {
