@@ -3,6 +3,7 @@
 #include <string>
 
 #include "BookText.h"
+#include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
 
@@ -23,24 +24,30 @@ class BusyHider {
 
 }  // namespace
 
-int RunConversion(ConversionHost& host) {
+int RunConversion(ConversionHost& host) { return RunConversion(host, ConversionOptions{}); }
+
+int RunConversion(ConversionHost& host, const ConversionOptions& options) {
+  const std::size_t pageLength = options.pageLength;
+  if (pageLength == 0) throw Exception("The page length must be at least 1");
   const BusyHider hider(host);
   os::InputFile file(host.FileName());
-  BookText book(file);
-  const int pages = static_cast<int>((book.Length() + PageLength - 1) / PageLength);
+  // The first pass over the book (for its length) also meets any failure of decoding.
+  const std::unique_ptr<ByteReader> decoded = options.decode ? options.decode(file) : nullptr;
+  BookText book(decoded ? *decoded : static_cast<ByteReader&>(file));
+  const int pages = static_cast<int>((book.Length() + pageLength - 1) / pageLength);
 
   host.SetProgressMax(pages);
   host.SetBusyVisible(true);
   host.RepaintProgress();
 
   PageWriter writer;
-  std::string page(PageLength, '\0');
+  std::string page(pageLength, '\0');
   for (int i = 0; i < pages; ++i) {
-    page.resize(book.Read(page.data(), PageLength));
+    page.resize(book.Read(page.data(), pageLength));
     host.SetProgressPosition(i);
     host.RepaintBusy();
     writer.SavePage(host.OutputFolder(), page, i);
-    page.resize(PageLength);
+    page.resize(pageLength);
   }
 
   host.ShowInformation(std::string(kCompletionText), host.Title());

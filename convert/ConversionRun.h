@@ -2,8 +2,14 @@
 // The conversion run: the book named by the host is cut into pages and written as WML
 // files. The run reaches whoever drives it (the window, the command line) only
 // through ConversionHost, calling it in the order of the run's steps.
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "ByteReader.h"
+#include "PageWriter.h"
 
 namespace folian {
 
@@ -27,9 +33,20 @@ class ConversionHost {
   virtual void ShowInformation(const std::string& text, const std::string& caption) = 0;
 };
 
+// What a run may do differently from the window's; the defaults are the window's run.
+struct ConversionOptions {
+  // Characters of the joined book text per page; at least 1.
+  std::size_t pageLength = PageLength;
+  // Wraps the opened book file in a reader that brings it to Windows-1251 (see
+  // Encodings.h); when empty, or when it returns null, the file's bytes are the text.
+  // A failure it throws ends the run before anything is shown or written.
+  std::function<std::unique_ptr<ByteReader>(ByteReader& file)> decode;
+};
+
 // Runs one conversion. Returns the number of pages written; throws the failure that
 // stopped the run (pages written before it stay). The busy display is hidden on every
 // way out.
 int RunConversion(ConversionHost& host);
+int RunConversion(ConversionHost& host, const ConversionOptions& options);
 
 }  // namespace folian

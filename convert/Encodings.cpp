@@ -1,0 +1,213 @@
+#include "Encodings.h"
+
+#include <array>
+#include <cstring>
+
+#include "ByteScan.h"
+
+namespace folian {
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+// The characters of Windows-1251 bytes 0x80-0xFF; 0 for the unassigned 0x98.
+constexpr std::array<char16_t, 128> kWin1251Upper = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0: А-я follow in order
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+// Windows-1251 bytes of the code points U+0080-U+07FF (two-byte sequences) and
+// U+2000-U+21FF (where its three-byte punctuation lies); "?" for the rest.
+struct ReverseMaps {
+  std::array<unsigned char, 0x800> twoBytes{};
+  std::array<unsigned char, 0x200> punctuation{};
+};
+
+constexpr ReverseMaps MakeReverseMaps() {
+  ReverseMaps maps;
+  maps.twoBytes.fill('?');
+  maps.punctuation.fill('?');
+  for (unsigned i = 0; i < 128; ++i) {
+    const char16_t c = kWin1251Upper[i];
+    if (c >= 0x80 && c < 0x800) maps.twoBytes[c] = static_cast<unsigned char>(0x80 + i);
+    if (c >= 0x2000 && c < 0x2200) maps.punctuation[c - 0x2000] = static_cast<unsigned char>(0x80 + i);
+  }
+  return maps;
+}
+constexpr ReverseMaps kReverse = MakeReverseMaps();
+
+constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
+// The range that the second byte of a sequence must lie in, by its lead byte (the
+// well-formed sequences of the Unicode standard); {0, 0} for a byte that cannot lead.
+struct SecondRange {
+  unsigned char low, high;
+};
+constexpr SecondRange SecondByteRange(unsigned char lead) noexcept {
+  if (lead >= 0xC2 && lead <= 0xDF) return {0x80, 0xBF};
+  if (lead == 0xE0) return {0xA0, 0xBF};  // no overlong forms
+  if (lead == 0xED) return {0x80, 0x9F};  // no surrogates
+  if (lead >= 0xE1 && lead <= 0xEF) return {0x80, 0xBF};
+  if (lead == 0xF0) return {0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return {0x80, 0xBF};
+  if (lead == 0xF4) return {0x80, 0x8F};  // nothing above U+10FFFF
+  return {0, 0};
+}
+
+constexpr std::size_t SequenceLength(unsigned char lead) noexcept { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+}  // namespace
+
+std::string_view EncodingName(Encoding encoding) noexcept {
+  switch (encoding) {
+    case Encoding::CP866: return "CP866";
+    case Encoding::KOI8R: return "KOI8-R";
+    case Encoding::UTF8: return "UTF-8";
+    case Encoding::Windows1251: break;
+  }
+  return "Windows-1251";
+}
+
+std::size_t RecodingReader::Read(char* buffer, std::size_t max) {
+  const std::size_t n = source_.Read(buffer, max);
+  RecodeInPlace(map_, buffer, n);
+  return n;
+}
+
+UTF8Reader::UTF8Reader(ByteReader& source)
+    : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
+
+void UTF8Reader::Rewind() {
+  source_.Rewind();
+  begin_ = end_ = 0;
+  bufferOffset_ = 0;
+  textEnded_ = false;
+}
+
+bool UTF8Reader::Refill() {
+  // A character cut by the end of the last piece moves to the front and is completed.
+  const std::size_t kept = end_ - begin_;
+  std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+  bufferOffset_ += begin_;
+  begin_ = 0;
+  end_ = kept;
+  const std::size_t n = source_.Read(reinterpret_cast<char*>(buffer_.get()) + kept, kBufferSize - kept);
+  end_ += n;
+  return n != 0;
+}
+
+std::size_t UTF8Reader::Read(char* buffer, std::size_t max) {
+  auto* out = reinterpret_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < max && !textEnded_) {
+    done += Decode(out + done, max - done);
+    if (done == max || textEnded_) break;
+    // What is left in the buffer is less than the next character needs.
+    if (!Refill()) {
+      if (begin_ != end_) throw EMalformedUTF8(bufferOffset_ + begin_);
+      break;
+    }
+  }
+  return done;
+}
+
+// Decodes from the buffer until `max` characters are out, the NUL byte is delivered, or
+// the next character is not wholly in the buffer.
+std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
+  const unsigned char* const start = buffer_.get();
+  const unsigned char* p = start + begin_;
+  const unsigned char* const end = start + end_;
+  unsigned char* o = out;
+  unsigned char* const outEnd = out + max;
+  auto offset = [&](const unsigned char* at) { return bufferOffset_ + static_cast<std::uint64_t>(at - start); };
+
+  while (o < outEnd && p < end) {
+    // Plain ASCII without NUL, sixteen bytes at a time: bytes 0x01-0x7F, so byte - 1 < 0x7F.
+    while (end - p >= static_cast<std::ptrdiff_t>(scan::kWidth) && outEnd - o >= static_cast<std::ptrdiff_t>(scan::kWidth) &&
+           !scan::Any(scan::Load(p) - 1 >= 0x7F)) {
+      std::memcpy(o, p, scan::kWidth);
+      o += scan::kWidth;
+      p += scan::kWidth;
+    }
+    if (p == end || o == outEnd) break;
+
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      *o++ = lead;
+      ++p;
+      if (lead == 0) {
+        textEnded_ = true;
+        break;
+      }
+      continue;
+    }
+    const SecondRange range = SecondByteRange(lead);
+    if (range.high == 0) throw EMalformedUTF8(offset(p));
+    const std::size_t length = SequenceLength(lead);
+    const std::size_t available = static_cast<std::size_t>(end - p);
+    // Check what is there of the sequence even when it is cut, so that the error's
+    // offset does not depend on where the pieces of the file end.
+    if (available >= 2 && (p[1] < range.low || p[1] > range.high)) throw EMalformedUTF8(offset(p));
+    for (std::size_t i = 2; i < length && i < available; ++i)
+      if (!IsContinuation(p[i])) throw EMalformedUTF8(offset(p));
+    if (available < length) break;
+
+    sawMultiByte_ = true;
+    if (length == 2) {
+      *o++ = kReverse.twoBytes[((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+    } else if (length == 3) {
+      const unsigned code = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      if (code == 0xFEFF && offset(p) == 0) {
+        sawBom_ = true;  // the byte order mark is not text
+      } else {
+        *o++ = code >= 0x2000 && code < 0x2200 ? kReverse.punctuation[code - 0x2000] : '?';
+      }
+    } else {
+      *o++ = '?';  // beyond the Basic Multilingual Plane: nothing of Windows-1251
+    }
+    p += length;
+  }
+  begin_ = static_cast<std::size_t>(p - start);
+  return static_cast<std::size_t>(o - out);
+}
+
+Encoding DetectEncoding(ByteReader& book) {
+  UTF8Reader probe(book);
+  Encoding choice = Encoding::Windows1251;
+  try {
+    auto scratch = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    while (probe.Read(scratch.get(), kBufferSize) != 0 && !probe.SawByteOrderMark()) {
+    }
+    if (probe.SawByteOrderMark() || probe.SawMultiByteCharacter()) choice = Encoding::UTF8;
+  } catch (const EMalformedUTF8&) {
+    if (probe.SawByteOrderMark()) choice = Encoding::UTF8;
+  }
+  book.Rewind();
+  return choice;
+}
+
+std::unique_ptr<ByteReader> MakeDecodingReader(Encoding encoding, ByteReader& source) {
+  switch (encoding) {
+    case Encoding::CP866: return std::make_unique<RecodingReader>(source, kDOSToWin);
+    case Encoding::KOI8R: return std::make_unique<RecodingReader>(source, kKOIToWin);
+    case Encoding::UTF8: return std::make_unique<UTF8Reader>(source);
+    case Encoding::Windows1251: break;
+  }
+  return nullptr;
+}
+
+}  // namespace folian

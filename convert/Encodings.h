@@ -1,0 +1,83 @@
+#pragma once
+// Books in other encodings, brought to Windows-1251 while they are read, so that every
+// book takes the one path of the conversion run. Each reader streams: it holds a
+// piece of the book at a time, never the whole of it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ByteReader.h"
+#include "Exceptions.h"
+#include "Russiancodetables.h"
+
+namespace folian {
+
+enum class Encoding { Windows1251, CP866, KOI8R, UTF8 };
+
+// How the encoding is named to the user: "Windows-1251", "CP866", "KOI8-R", "UTF-8".
+std::string_view EncodingName(Encoding encoding) noexcept;
+
+// A book that is not well-formed UTF-8; the offset counts bytes of the file from 0
+// and points at the first byte of the sequence that breaks the rules.
+class EMalformedUTF8 : public Exception {
+ public:
+  explicit EMalformedUTF8(std::uint64_t offset)
+      : Exception("Malformed UTF-8 at byte offset " + std::to_string(offset)), offset_(offset) {}
+  std::uint64_t Offset() const noexcept { return offset_; }
+
+ private:
+  std::uint64_t offset_;
+};
+
+// Recodes every byte of `source` with a 256-entry map (kDOSToWin, kKOIToWin).
+class RecodingReader final : public ByteReader {
+ public:
+  RecodingReader(ByteReader& source, const ByteMap& map) noexcept : source_(source), map_(map) {}
+  std::size_t Read(char* buffer, std::size_t max) override;
+  void Rewind() override { source_.Rewind(); }
+
+ private:
+  ByteReader& source_;
+  const ByteMap& map_;
+};
+
+// Decodes strict UTF-8 to Windows-1251: one byte per character, "?" for a character
+// that Windows-1251 lacks, a byte order mark at the very start dropped. Overlong forms,
+// surrogates, code points above U+10FFFF, stray continuation bytes and a sequence cut
+// off by the end of the file throw EMalformedUTF8. A NUL byte ends the book's text, so
+// decoding stops after it and the bytes behind it are never looked at.
+class UTF8Reader final : public ByteReader {
+ public:
+  explicit UTF8Reader(ByteReader& source);
+  std::size_t Read(char* buffer, std::size_t max) override;
+  void Rewind() override;
+
+  // What the bytes decoded so far held.
+  bool SawByteOrderMark() const noexcept { return sawBom_; }
+  bool SawMultiByteCharacter() const noexcept { return sawMultiByte_; }
+
+ private:
+  std::size_t Decode(unsigned char* out, std::size_t max);
+  bool Refill();
+
+  ByteReader& source_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the bytes not yet decoded are buffer_[begin_, end_)
+  std::uint64_t bufferOffset_ = 0;   // the file offset of buffer_[0]
+  bool textEnded_ = false;           // the NUL byte has been delivered
+  bool sawBom_ = false;
+  bool sawMultiByte_ = false;
+};
+
+// The `auto` choice: UTF-8 when the book starts with a UTF-8 byte order mark, or is
+// well-formed UTF-8 (up to a NUL byte, as the book's text is) with at least one
+// multi-byte character; otherwise Windows-1251. Reads the book through once, a piece at
+// a time, and rewinds it.
+Encoding DetectEncoding(ByteReader& book);
+
+// A reader that brings `source` to Windows-1251; null for Windows-1251 itself.
+std::unique_ptr<ByteReader> MakeDecodingReader(Encoding encoding, ByteReader& source);
+
+}  // namespace folian

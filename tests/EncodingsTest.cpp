@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "BookText.h"
+#include "ConversionRun.h"
+#include "Encodings.h"
+#include "TestFiles.h"
+
+namespace folian {
+namespace {
+
+using namespace std::string_literals;
+
+// One short text ("Съешь же ещё этих мягких французских булок, да выпей чаю.", then
+// "ЁЛКА: 1-2-3!"), encoded by an independent converter, in each encoding.
+const std::string kUTF8Text =
+    "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 \xD1\x8D\xD1\x82\xD0\xB8"
+    "\xD1\x85 \xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85 \xD1\x84\xD1\x80\xD0\xB0\xD0\xBD\xD1\x86\xD1\x83"
+    "\xD0\xB7\xD1\x81\xD0\xBA\xD0\xB8\xD1\x85 \xD0\xB1\xD1\x83\xD0\xBB\xD0\xBE\xD0\xBA, \xD0\xB4\xD0\xB0 \xD0\xB2"
+    "\xD1\x8B\xD0\xBF\xD0\xB5\xD0\xB9 \xD1\x87\xD0\xB0\xD1\x8E.\n\xD0\x81\xD0\x9B\xD0\x9A\xD0\x90: 1-2-3!\r\n";
+const std::string kWinText =
+    "\xD1\xFA\xE5\xF8\xFC \xE6\xE5 \xE5\xF9\xB8 \xFD\xF2\xE8\xF5 \xEC\xFF\xE3\xEA\xE8\xF5 \xF4\xF0\xE0\xED\xF6\xF3"
+    "\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 \xE2\xFB\xEF\xE5\xE9 \xF7\xE0\xFE.\n\xA8\xCB\xCA\xC0: 1-2-3!\r\n";
+const std::string kDOSText =
+    "\x91\xEA\xA5\xE8\xEC \xA6\xA5 \xA5\xE9\xF1 \xED\xE2\xA8\xE5 \xAC\xEF\xA3\xAA\xA8\xE5 \xE4\xE0\xA0\xAD\xE6\xE3"
+    "\xA7\xE1\xAA\xA8\xE5 \xA1\xE3\xAB\xAE\xAA, \xA4\xA0 \xA2\xEB\xAF\xA5\xA9 \xE7\xA0\xEE.\n\xF0\x8B\x8A\x80: 1-2-3!\r\n";
+const std::string kKOIText =
+    "\xF3\xDF\xC5\xDB\xD8 \xD6\xC5 \xC5\xDD\xA3 \xDC\xD4\xC9\xC8 \xCD\xD1\xC7\xCB\xC9\xC8 \xC6\xD2\xC1\xCE\xC3\xD5"
+    "\xDA\xD3\xCB\xC9\xC8 \xC2\xD5\xCC\xCF\xCB, \xC4\xC1 \xD7\xD9\xD0\xC5\xCA \xDE\xC1\xC0.\n\xB3\xEC\xEB\xE1: 1-2-3!\r\n";
+
+// Hands out at most `piece` bytes per read, so that characters are cut between reads.
+class PieceReader final : public ByteReader {
+ public:
+  PieceReader(std::string_view bytes, std::size_t piece) : inner_(bytes), piece_(piece) {}
+  std::size_t Read(char* buffer, std::size_t max) override { return inner_.Read(buffer, std::min(max, piece_)); }
+  void Rewind() override { inner_.Rewind(); }
+
+ private:
+  MemoryReader inner_;
+  std::size_t piece_;
+};
+
+// All that `reader` gives, read `chunk` bytes at a time.
+std::string ReadAll(ByteReader& reader, std::size_t chunk = 4096) {
+  std::string all, buffer(chunk, '\0');
+  while (const std::size_t n = reader.Read(buffer.data(), chunk)) all.append(buffer, 0, n);
+  return all;
+}
+
+std::string Decode(Encoding encoding, std::string_view bytes, std::size_t piece = 1 << 20) {
+  PieceReader source(bytes, piece);
+  const auto reader = MakeDecodingReader(encoding, source);
+  return reader ? ReadAll(*reader) : ReadAll(source);
+}
+
+TEST(Encodings, TheSameTextInEachEncodingComesToTheSameWindows1251) {
+  EXPECT_EQ(Decode(Encoding::Windows1251, kWinText), kWinText);
+  EXPECT_EQ(Decode(Encoding::CP866, kDOSText), kWinText);
+  EXPECT_EQ(Decode(Encoding::KOI8R, kKOIText), kWinText);
+  EXPECT_EQ(Decode(Encoding::UTF8, kUTF8Text), kWinText);
+  EXPECT_EQ(Decode(Encoding::UTF8, "\xEF\xBB\xBF" + kUTF8Text), kWinText) << "the byte order mark is dropped";
+  for (std::size_t piece = 1; piece <= 4; ++piece)
+    EXPECT_EQ(Decode(Encoding::UTF8, "\xEF\xBB\xBF" + kUTF8Text, piece), kWinText) << "pieces of " << piece;
+}
+
+TEST(Encodings, UTF8DecodesEveryWindows1251CharacterAndMarksTheOthers) {
+  // Bytes 80-FF but the unassigned 98, and their characters in UTF-8.
+  std::string win;
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (b != 0x98) win += static_cast<char>(b);
+  const std::string utf8 =
+      "\xD0\x82\xD0\x83\xE2\x80\x9A\xD1\x93\xE2\x80\x9E\xE2\x80\xA6\xE2\x80\xA0\xE2\x80\xA1\xE2\x82\xAC\xE2\x80\xB0"
+      "\xD0\x89\xE2\x80\xB9\xD0\x8A\xD0\x8C\xD0\x8B\xD0\x8F\xD1\x92\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9C\xE2\x80\x9D"
+      "\xE2\x80\xA2\xE2\x80\x93\xE2\x80\x94\xE2\x84\xA2\xD1\x99\xE2\x80\xBA\xD1\x9A\xD1\x9C\xD1\x9B\xD1\x9F\xC2\xA0"
+      "\xD0\x8E\xD1\x9E\xD0\x88\xC2\xA4\xD2\x90\xC2\xA6\xC2\xA7\xD0\x81\xC2\xA9\xD0\x84\xC2\xAB\xC2\xAC\xC2\xAD\xC2\xAE"
+      "\xD0\x87\xC2\xB0\xC2\xB1\xD0\x86\xD1\x96\xD2\x91\xC2\xB5\xC2\xB6\xC2\xB7\xD1\x91\xE2\x84\x96\xD1\x94\xC2\xBB"
+      "\xD1\x98\xD0\x85\xD1\x95\xD1\x97\xD0\x90\xD0\x91\xD0\x92\xD0\x93\xD0\x94\xD0\x95\xD0\x96\xD0\x97\xD0\x98\xD0\x99"
+      "\xD0\x9A\xD0\x9B\xD0\x9C\xD0\x9D\xD0\x9E\xD0\x9F\xD0\xA0\xD0\xA1\xD0\xA2\xD0\xA3\xD0\xA4\xD0\xA5\xD0\xA6\xD0\xA7"
+      "\xD0\xA8\xD0\xA9\xD0\xAA\xD0\xAB\xD0\xAC\xD0\xAD\xD0\xAE\xD0\xAF\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4\xD0\xB5"
+      "\xD0\xB6\xD0\xB7\xD0\xB8\xD0\xB9\xD0\xBA\xD0\xBB\xD0\xBC\xD0\xBD\xD0\xBE\xD0\xBF\xD1\x80\xD1\x81\xD1\x82\xD1\x83"
+      "\xD1\x84\xD1\x85\xD1\x86\xD1\x87\xD1\x88\xD1\x89\xD1\x8A\xD1\x8B\xD1\x8C\xD1\x8D\xD1\x8E\xD1\x8F";
+  EXPECT_EQ(Decode(Encoding::UTF8, utf8), win);
+
+  struct {
+    std::string utf8, win;
+  } cases[] = {
+      {"", ""},
+      {"a\x7F\t", "a\x7F\t"},
+      {"\xC2\x80\xC2\x98", "??"},                   // C1 controls, 98 among them
+      {"\xC3\xA9t\xC3\xA9", "?t?"},                 // é
+      {"\xE4\xB8\xAD", "?"},                        // a CJK character
+      {"\xF0\x9F\x98\x80!", "?!"},                  // beyond the BMP
+      {"\xE2\x80\x8B\xE2\x82\xAB", "??"},           // in the punctuation block, not in Windows-1251
+      {"a\xEF\xBB\xBF", "a?"},                      // U+FEFF later on is a character
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", "?"},            // only the first is the mark
+      {"ab\0\xFF\xC0"s, "ab\0"s},                   // nothing after the NUL is looked at
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(Encoding::UTF8, c.utf8), c.win) << testing::PrintToString(c.utf8);
+}
+
+TEST(Encodings, MalformedUTF8NamesTheOffsetWhereverThePiecesEnd) {
+  const std::string ascii(300000, 'a');  // longer than the decoder's own buffer
+  struct {
+    std::string bytes;
+    std::uint64_t offset;
+  } cases[] = {
+      {"\x80", 0},                          // a continuation byte with no lead
+      {"ab\xC0\x80", 2},                    // overlong NUL
+      {"\xC1\xBF", 0},                      // overlong
+      {"\xE0\x9F\xBF", 0},                  // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", 0},              // overlong four-byte form
+      {"\xED\xA0\x80", 0},                  // a surrogate
+      {"\xF4\x90\x80\x80", 0},              // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0},
+      {"\xFF", 0},
+      {"\xD0\x96\xD0\x41", 2},              // the second byte is not a continuation
+      {"\xE2\x82x", 0},                     // the third byte is not
+      {"\xF0\x9F\x98x", 0},                 // the fourth byte is not
+      {"abc\xD0", 3},                       // cut off by the end of the file
+      {"\xE2\x82", 0},
+      {"\xEF\xBB", 0},                      // half a byte order mark
+      {ascii + "\xE2\x82\xAC\xFE", 300003},
+      {ascii + "\xE2\x82", 300000},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
+      try {
+        Decode(Encoding::UTF8, c.bytes, piece);
+        ADD_FAILURE() << "no failure for " << testing::PrintToString(c.bytes.substr(c.bytes.size() > 8 ? c.bytes.size() - 8 : 0));
+      } catch (const EMalformedUTF8& e) {
+        EXPECT_EQ(e.Offset(), c.offset) << "pieces of " << piece;
+        EXPECT_EQ(e.Message(), "Malformed UTF-8 at byte offset " + std::to_string(c.offset));
+      }
+    }
+  }
+}
+
+// UTF-8 as the standard defines it: the encodings of the scalar values.
+std::string Encode(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST(Encodings, UTF8TakesEveryScalarValueAndRefusesEveryOtherStart) {
+  // Every scalar value but NUL (which ends the text) is one character.
+  std::string all;
+  std::vector<bool> wellFormedStart(0x10000);  // lead and second byte of some encoding
+  std::size_t count = 0;
+  for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string e = Encode(c);
+    all += e;
+    ++count;
+    if (e.size() > 1) wellFormedStart[static_cast<unsigned char>(e[0]) * 0x100 + static_cast<unsigned char>(e[1])] = true;
+  }
+  const std::string decoded = Decode(Encoding::UTF8, all);
+  ASSERT_EQ(decoded.size(), count);
+  EXPECT_EQ(decoded.substr(0, 0x7F), all.substr(0, 0x7F));
+
+  // Any other lead and second byte fail at the lead, however the sequence goes on.
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int second = 0; second <= 0xFF; ++second) {
+      const std::string bytes = {'.', static_cast<char>(lead), static_cast<char>(second), '\x80', '\x80', '\x80'};
+      std::uint64_t failedAt = ~0ull;
+      try {
+        Decode(Encoding::UTF8, bytes);
+      } catch (const EMalformedUTF8& e) {
+        failedAt = e.Offset();
+      }
+      if (wellFormedStart[static_cast<std::size_t>(lead * 0x100 + second)]) {
+        EXPECT_GT(failedAt, 1u) << std::hex << lead << " " << second;
+      } else {
+        ASSERT_EQ(failedAt, 1u) << std::hex << lead << " " << second;
+      }
+    }
+  }
+}
+
+TEST(Encodings, AutoTakesUTF8OnlyForAMarkOrValidMultiByteText) {
+  const std::string longAscii(600000, 'x');  // more than one piece of the scan
+  struct {
+    std::string bytes;
+    Encoding chosen;
+  } cases[] = {
+      {"", Encoding::Windows1251},
+      {"plain ASCII\r\n", Encoding::Windows1251},
+      {kWinText, Encoding::Windows1251},
+      {kDOSText, Encoding::Windows1251},
+      {kUTF8Text, Encoding::UTF8},
+      {"\xEF\xBB\xBF", Encoding::UTF8},
+      {"\xEF\xBB\xBFplain ASCII", Encoding::UTF8},
+      {"\xEF\xBB\xBF\xFF malformed after the mark", Encoding::UTF8},
+      {kUTF8Text + "\xFF", Encoding::Windows1251},          // one bad byte at the end
+      {kUTF8Text + "\xD0", Encoding::Windows1251},          // cut off at the end
+      {longAscii + "\xD0\x96", Encoding::UTF8},             // the only letter far in
+      {kUTF8Text + longAscii + "\xC0\x80", Encoding::Windows1251},
+      {"ASCII\0\xD0\x96"s, Encoding::Windows1251},          // after the NUL is not the book
+      {"\xD0\x96\0\xFF"s, Encoding::UTF8},
+  };
+  for (const auto& c : cases) {
+    MemoryReader reader(c.bytes);
+    EXPECT_EQ(DetectEncoding(reader), c.chosen) << testing::PrintToString(c.bytes.substr(0, 40));
+    EXPECT_EQ(ReadAll(reader), c.bytes) << "the book is read again from its start";
+  }
+}
+
+// A host that keeps nothing but the calls' names.
+class SilentHost : public ConversionHost {
+ public:
+  SilentHost(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
+  std::string FileName() override { return file_; }
+  std::string OutputFolder() override { return folder_; }
+  void SetProgressMax(int max) override { calls.push_back("Max " + std::to_string(max)); }
+  void SetProgressPosition(int) override {}
+  void SetBusyVisible(bool visible) override { calls.push_back(visible ? "Show" : "Hide"); }
+  void RepaintProgress() override {}
+  void RepaintBusy() override {}
+  std::string Title() override { return "Folian"; }
+  void ShowInformation(const std::string&, const std::string&) override { calls.push_back("Information"); }
+  std::vector<std::string> calls;
+
+ private:
+  std::string file_, folder_;
+};
+
+ConversionOptions From(Encoding encoding, std::size_t pageLength = PageLength) {
+  ConversionOptions options;
+  options.pageLength = pageLength;
+  options.decode = [encoding](ByteReader& file) { return MakeDecodingReader(encoding, file); };
+  return options;
+}
+
+TEST(Encodings, EachEncodingGivesTheWindowsPagesOfTheSameText) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "win.txt", kWinText);
+  SilentHost window(dir / "win.txt", dir / "window");
+  ASSERT_EQ(RunConversion(window), 1);
+  const std::string page = test::ReadBytes(dir / "window/text0.wml");
+  // The page holds the text in KOI8-R, as an independent converter gives it.
+  std::string koi = kKOIText;
+  koi.replace(koi.find('\n'), 1, "\r\n");
+  EXPECT_NE(page.find("<p>" + koi + "<br/>"), std::string::npos) << page;
+
+  const struct {
+    Encoding encoding;
+    std::string bytes;
+  } books[] = {{Encoding::Windows1251, kWinText},
+               {Encoding::CP866, kDOSText},
+               {Encoding::KOI8R, kKOIText},
+               {Encoding::UTF8, kUTF8Text},
+               {Encoding::UTF8, "\xEF\xBB\xBF" + kUTF8Text}};
+  int n = 0;
+  for (const auto& book : books) {
+    const std::string name = "book" + std::to_string(++n);
+    test::WriteBytes(dir / (name + ".txt"), book.bytes);
+    SilentHost host(dir / (name + ".txt"), dir / name);
+    ASSERT_EQ(RunConversion(host, From(book.encoding)), 1);
+    EXPECT_EQ(test::ReadBytes(dir / (name + "/text0.wml")), page) << EncodingName(book.encoding);
+  }
+}
+
+TEST(Encodings, MalformedUTF8StopsTheRunBeforeAnythingIsShownOrWritten) {
+  test::TempDir dir;
+  // Well past the first page, so that a run that wrote as it read would have written.
+  test::WriteBytes(dir / "book.txt", std::string(3 * PageLength, 'a') + "\xD0\x96\xE2\x28\xA1");
+  SilentHost host(dir / "book.txt", dir / "out");
+  try {
+    RunConversion(host, From(Encoding::UTF8));
+    ADD_FAILURE() << "no failure";
+  } catch (const EMalformedUTF8& e) {
+    EXPECT_EQ(e.Message(), "Malformed UTF-8 at byte offset " + std::to_string(3 * PageLength + 2));
+  }
+  EXPECT_EQ(host.calls, std::vector<std::string>{"Hide"}) << "nothing shown";
+  EXPECT_FALSE(test::Exists(dir / "out"));
+}
+
+TEST(Encodings, PageLengthCutsTheJoinedText) {
+  test::TempDir dir;
+  // 190 characters and CR LF: 192 of joined text.
+  test::WriteBytes(dir / "book.txt", std::string(190, 'z') + "\n");
+  const struct {
+    std::size_t length;
+    std::vector<std::size_t> pageTexts;
+  } cases[] = {
+      {64, {64, 64, 64}},
+      {65, {65, 65, 62}},
+      {191, {191, 1}},
+      {192, {192}},
+      {1 << 20, {192}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir / ("out" + std::to_string(c.length));
+    SilentHost host(dir / "book.txt", out);
+    ASSERT_EQ(RunConversion(host, From(Encoding::Windows1251, c.length)), static_cast<int>(c.pageTexts.size()));
+    ASSERT_EQ(test::List(out).size(), c.pageTexts.size());
+    std::string joined;
+    for (std::size_t i = 0; i < c.pageTexts.size(); ++i) {
+      const std::string page = test::ReadBytes(out + "/text" + std::to_string(i) + ".wml");
+      const std::size_t from = page.find("<p>") + 3, to = page.find("<br/>\r\n<a href");
+      EXPECT_EQ(to - from, c.pageTexts[i]) << "length " << c.length << ", page " << i;
+      joined += page.substr(from, to - from);
+    }
+    EXPECT_EQ(joined, std::string(190, 'z') + "\r\n");
+  }
+  SilentHost host(dir / "book.txt", dir / "none");
+  EXPECT_THROW(RunConversion(host, From(Encoding::Windows1251, 0)), Exception);
+}
+
+}  // namespace
+}  // namespace folian
