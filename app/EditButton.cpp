@@ -53,9 +53,29 @@ void Click(HWND edit, EditButtonState& state) {
   SetFocus(edit);
 }
 
-LRESULT CALLBACK ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR edit) {
-  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetFocus(reinterpret_cast<HWND>(edit));
-  if (msg == WM_NCDESTROY) RemoveWindowSubclass(button, ButtonProc, kButtonSubclass);
+LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+
+constexpr wchar_t kStateProperty[] = L"FolianEditButton";
+
+EditButtonState* StateOf(HWND edit) { return static_cast<EditButtonState*>(GetPropW(edit, kStateProperty)); }
+
+LRESULT CALLBACK ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  const auto edit = reinterpret_cast<HWND>(data);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetFocus(edit);
+      break;
+    case kReflectedCommand:
+      if (HIWORD(wParam) != BN_CLICKED) break;
+      return Guarded([&]() -> LRESULT {
+        if (EditButtonState* state = StateOf(edit)) Click(edit, *state);
+        return 1;
+      }, 1);
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(button, ButtonProc, kButtonSubclass);
+      break;
+  }
   return DefSubclassProc(button, msg, wParam, lParam);
 }
 
@@ -65,12 +85,6 @@ LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UIN
     switch (msg) {
       case WM_SYSKEYDOWN:
         if (wParam == VK_DOWN && (lParam & (1 << 29))) {
-          Click(edit, *state);
-          return 0;
-        }
-        break;
-      case WM_COMMAND:
-        if (reinterpret_cast<HWND>(lParam) == state->button && HIWORD(wParam) == BN_CLICKED) {
           Click(edit, *state);
           return 0;
         }
@@ -89,6 +103,7 @@ LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UIN
       }
       case WM_NCDESTROY:
         RemoveWindowSubclass(edit, EditProc, kEditSubclass);
+        RemovePropW(edit, kStateProperty);
         delete state;
         return DefSubclassProc(edit, msg, wParam, lParam);
     }
@@ -99,21 +114,33 @@ LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UIN
 }  // namespace
 
 void AttachEditButton(HWND edit, HICON glyph, std::function<void()> onClick) {
+  // The button covers the right end of the box's client area.
   RECT client{};
   GetClientRect(edit, &client);
+  POINT origin{client.right - kEditButtonWidth, 0};
+  const HWND parent = GetParent(edit);
+  MapWindowPoints(edit, parent, &origin, 1);
   auto* state = new EditButtonState{nullptr, std::move(onClick), false};
-  state->button = CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON,
-                                  client.right - kEditButtonWidth, 0, kEditButtonWidth, client.bottom, edit, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+  state->button = CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, origin.x,
+                                  origin.y, kEditButtonWidth, client.bottom, parent, nullptr, GetModuleHandleW(nullptr),
+                                  nullptr);
   if (!state->button || !SetWindowSubclass(edit, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(state))) {
     if (state->button) DestroyWindow(state->button);
     delete state;
     throw folian::Exception("Cannot create the edit box's button");
   }
+  SetPropW(edit, kStateProperty, state);
+  const HWND above = GetWindow(edit, GW_HWNDPREV);
+  SetWindowPos(state->button, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowSubclass(state->button, ButtonProc, kButtonSubclass, reinterpret_cast<DWORD_PTR>(edit));
   SendMessageW(state->button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph));
   // Typed text stops short of the button.
   SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kEditButtonWidth + 2));
+}
+
+HWND EditButtonOf(HWND edit) {
+  const EditButtonState* state = StateOf(edit);
+  return state ? state->button : nullptr;
 }
 
 HICON CreateFolderGlyph() {

@@ -64,7 +64,7 @@ ClassAndStyle ClassFor(Kind kind) {
   switch (kind) {
     case Kind::Label: return {L"Static", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
     case Kind::Edit:
-      return {L"Edit", WS_TABSTOP | WS_CLIPCHILDREN | ES_LEFT | ES_AUTOHSCROLL | ES_OEMCONVERT, WS_EX_CLIENTEDGE};
+      return {L"Edit", WS_TABSTOP | WS_CLIPSIBLINGS | ES_LEFT | ES_AUTOHSCROLL | ES_OEMCONVERT, WS_EX_CLIENTEDGE};
     case Kind::Panel: return {L"Static", SS_OWNERDRAW | SS_NOPREFIX | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
     case Kind::ProgressBar: return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
     case Kind::Bevel: return {L"Static", SS_OWNERDRAW, 0};
@@ -229,6 +229,7 @@ void TForm1::DrawPanel(const DRAWITEMSTRUCT& item) const {
   RECT rect = item.rcItem;
   if (item.hwndItem == Bevel1) {
     Frame3D(item.hDC, rect, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    FillRect(item.hDC, &rect, GetSysColorBrush(COLOR_BTNFACE));
     return;
   }
   Frame3D(item.hDC, rect, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "EditButton.h"
 #include "Os.h"
 #include "WindowRules.h"
 
@@ -20,7 +21,6 @@ void TForm::CreateHandle(const wchar_t* className, const std::string& caption, i
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     wc.lpszClassName = className;
-    wc.hIcon = Application ? Application->Icon() : nullptr;
     if (!RegisterClassExW(&wc)) throw folian::Exception("Cannot register the window class");
   }
   // A dialog border: fixed size, only the close box in the title bar.
@@ -125,6 +125,8 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_COMMAND:
+      // A control's own notifications go back to it first, as the edit boxes' buttons want.
+      if (lParam && SendMessageW(reinterpret_cast<HWND>(lParam), kReflectedCommand, wParam, lParam)) return 0;
       // Enter and Esc reach the window as IDOK and IDCANCEL; it has no default or cancel button.
       if (lParam == 0 && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) return 0;
       break;

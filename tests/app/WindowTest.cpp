@@ -14,6 +14,7 @@
 
 #include "Application.h"
 #include "ConversionRun.h"
+#include "EditButton.h"
 #include "FolianMain.h"
 #include "Os.h"
 #include "WindowTestSupport.h"
@@ -85,7 +86,7 @@ class WindowTest : public ::testing::Test {
     return boxes;
   }
 
-  static HWND ButtonOf(HWND edit) { return FindWindowExW(edit, nullptr, L"Button", nullptr); }
+  static HWND ButtonOf(HWND edit) { return EditButtonOf(edit); }
 
   std::unique_ptr<TApplication> application_;
   TForm1* form_ = nullptr;
@@ -154,9 +155,14 @@ TEST_F(WindowTest, LaysOutEveryControlAsDesigned) {
     GetClientRect(edit, &inner);
     const HWND button = ButtonOf(edit);
     ASSERT_TRUE(button);
-    const RECT rect = RectInParent(button);
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    MapWindowPoints(nullptr, edit, reinterpret_cast<POINT*>(&rect), 2);
     EXPECT_EQ(rect.right - rect.left, 21);
     EXPECT_EQ(rect.right, inner.right);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.bottom, inner.bottom);
+    EXPECT_TRUE(IsWindowVisible(button));
     EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_OEMCONVERT);
     EXPECT_FALSE(GetWindowLongW(edit, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     EXPECT_FALSE(GetWindowLongW(button, GWL_STYLE) & WS_TABSTOP);
@@ -354,8 +360,8 @@ TEST_F(WindowTest, TheFolderDialogStartsAtTheBoxsFolderAndSetsTheChoiceWithoutAT
       for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (ClassOf(child) == L"Static" && !WindowText(child).empty()) text = WindowTextUtf8(child);
       }
-      // The tree fills and selects the start folder on its own; give it a moment.
-      Later(1000, [dialog, button] {
+      // The tree fills and selects the start folder on its own; give it time.
+      Later(1500, [dialog, button] {
         Press(dialog, button);
         return true;
       });
