@@ -80,10 +80,17 @@ TEST(CommandLine, ExitCodesAndMessages) {
     int code;
     std::string err;  // the start of what stderr says
   } cases[] = {
-      {{}, 2, "folian-convert: expected BOOK and OUTDIR\nUsage: folian-convert BOOK OUTDIR\n"},
+      {{}, 2, "folian-convert: expected BOOK and OUTDIR\nUsage: folian-convert [OPTION]... BOOK OUTDIR\n"},
       {{dir / "book.txt"}, 2, "folian-convert: expected BOOK and OUTDIR\n"},
-      {{"a", "b", "c"}, 2, "folian-convert: expected BOOK and OUTDIR\n"},
       {{"--frobnicate", "a", "b"}, 2, "folian-convert: unknown option --frobnicate\n"},
+      {{"--from", "latin1", "a", "b"}, 2, "folian-convert: unknown encoding latin1 (cp1251, cp866, koi8-r, utf-8 or auto)\n"},
+      {{"a", "b", "--from"}, 2, "folian-convert: --from needs an encoding\n"},
+      {{"--page-length", "63", "a", "b"}, 2, "folian-convert: --page-length takes a whole number from 64 to 1048576, not 63\n"},
+      {{"--page-length=1048577", "a", "b"}, 2, "folian-convert: --page-length takes a whole number from 64 to 1048576, not 1048577\n"},
+      {{"--page-length=", "a", "b"}, 2, "folian-convert: --page-length takes a whole number from 64 to 1048576, not \n"},
+      {{"--page-length", "+100", "a", "b"}, 2, "folian-convert: --page-length takes a whole number from 64 to 1048576, not +100\n"},
+      {{"--page-length", "99x", "a", "b"}, 2, "folian-convert: --page-length takes a whole number from 64 to 1048576, not 99x\n"},
+      {{"a", "b", "--page-length"}, 2, "folian-convert: --page-length needs a number\n"},
       {{dir / "missing.txt", dir / "out"}, 1, "folian-convert: Cannot open file " + dir / "missing.txt" + "\n"},
       {{dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
       {{dir / "book.txt", dir / "file/out"}, 1,
@@ -102,13 +109,117 @@ TEST(CommandLine, HelpAndVersion) {
   TempDir dir;
   const Result help = Convert(dir, {"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: folian-convert BOOK OUTDIR\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: folian-convert [OPTION]... BOOK OUTDIR\n", 0), 0u);
   const Result version = Convert(dir, {"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("folian-convert 1.", 0), 0u);
   const Result dashes = Convert(dir, {"--", "--help", dir / "out"});
   EXPECT_EQ(dashes.code, 1) << "after -- every argument is a name";
   EXPECT_EQ(dashes.err, "folian-convert: Cannot open file --help\n");
+}
+
+// "Ёлка, ёж!" in each encoding, as an independent converter gives it.
+const struct {
+  const char* from;
+  std::string bytes;
+} kSameText[] = {
+    {"cp1251", "\xA8\xEB\xEA\xE0, \xB8\xE6!"},
+    {"cp866", "\xF0\xAB\xAA\xA0, \xF1\xA6!"},
+    {"koi8-r", "\xB3\xCC\xCB\xC1, \xA3\xD6!"},
+    {"utf-8", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0, \xD1\x91\xD0\xB6!"},
+    {"UTF8", "\xEF\xBB\xBF\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0, \xD1\x91\xD0\xB6!"},
+};
+
+TEST(CommandLine, EachEncodingGivesThePagesOfTheSameText) {
+  TempDir dir;
+  test::WriteBytes(dir / "win.txt", kSameText[0].bytes);
+  ASSERT_EQ(Convert(dir, {dir / "win.txt", dir / "default"}).code, 0);
+  const std::string page = test::ReadBytes(dir / "default/text0.wml");
+  EXPECT_NE(page.find("<p>\xB3\xCC\xCB\xC1, \xA3\xD6!\r\n<br/>"), std::string::npos) << "KOI8-R in the page";
+
+  for (const auto& book : kSameText) {
+    const std::string name = std::string(book.from);
+    test::WriteBytes(dir / (name + ".txt"), book.bytes);
+    const Result result = Convert(dir, {"--from", book.from, dir / (name + ".txt"), dir / name});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(test::ReadBytes(dir / (name + "/text0.wml")), page) << name;
+  }
+}
+
+TEST(CommandLine, AutoSaysWhatItChose) {
+  TempDir dir;
+  struct {
+    std::string bytes;
+    const char* chosen;
+  } cases[] = {
+      {kSameText[0].bytes, "Windows-1251"},
+      {kSameText[3].bytes, "UTF-8"},
+      {kSameText[4].bytes, "UTF-8"},
+      {"ASCII only", "Windows-1251"},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(dir / "book.txt", c.bytes);
+    const Result result = Convert(dir, {"--from=auto", dir / "book.txt", dir / "out"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.err, "folian-convert: reading " + dir / "book.txt" + " as " + c.chosen + "\n");
+  }
+}
+
+TEST(CommandLine, MalformedUTF8FailsWithItsOffsetAndWritesNothing) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(20000, 'a') + "\n\xD0\x96\xD0");
+  const Result result = Convert(dir, {"--from", "utf-8", dir / "book.txt", dir / "out"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err, "folian-convert: Malformed UTF-8 at byte offset 20003\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(test::Exists(dir / "out"));
+}
+
+TEST(CommandLine, PageLengthAtItsLimits) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(126, 'x'));  // 128 characters joined
+  for (const auto& [length, pages] : {std::pair{"64", 2}, std::pair{"65", 2}, std::pair{"127", 2},
+                                      std::pair{"128", 1}, std::pair{"1048576", 1}}) {
+    const std::string out = dir / (std::string("out") + length);
+    const Result result = Convert(dir, {"--page-length", length, dir / "book.txt", out});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(test::List(out).size(), static_cast<std::size_t>(pages)) << length;
+  }
+  EXPECT_NE(test::ReadBytes(dir / "out127/text1.wml").find("<p>\n<br/>"), std::string::npos)
+      << "the last page holds the LF of the line end";
+}
+
+TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
+  TempDir dir;
+  test::WriteBytes(dir / "first.txt", "one");
+  test::WriteBytes(dir / "a.b.txt", "two");
+  test::WriteBytes(dir / "..txt", "three");
+  test::WriteBytes(dir / "noext", "four");
+  test::WriteBytes(dir / "bad.txt", "\xFF\xFE");  // not UTF-8
+  ASSERT_EQ(std::system(("mkdir " + Quote(dir / "again")).c_str()), 0);
+  test::WriteBytes(dir / "again/first.txt", "five");
+  const std::string out = dir / "out";
+
+  const Result result = Convert(dir, {"--from", "utf-8", dir / "first.txt", dir / "a.b.txt", dir / "..txt",
+                                      dir / "missing.txt", dir / "bad.txt", dir / "noext", dir / "again/first.txt",
+                                      out + "/"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, dir / "first.txt" + ": 1 page written to " + out + "/first\n" +
+                            dir / "a.b.txt" + ": 1 page written to " + out + "/a.b\n" +
+                            dir / "..txt" + ": 1 page written to " + out + "/book\n" +
+                            dir / "noext" + ": 1 page written to " + out + "/noext\n" +
+                            dir / "again/first.txt" + ": 1 page written to " + out + "/first-2\n");
+  EXPECT_EQ(result.err, "folian-convert: " + dir / "missing.txt" + ": Cannot open file " + dir / "missing.txt" +
+                            "\nfolian-convert: " + dir / "bad.txt" + ": Malformed UTF-8 at byte offset 0\n" +
+                            "folian-convert: 2 of 7 books failed\n");
+  EXPECT_EQ(test::List(out), (std::vector<std::string>{"a.b", "book", "first", "first-2", "noext"}));
+  EXPECT_NE(test::ReadBytes(out + "/first-2/text0.wml").find("<p>five\r\n"), std::string::npos);
+
+  const Result good = Convert(dir, {dir / "first.txt", dir / "noext", dir / "out2"});
+  EXPECT_EQ(good.code, 0) << good.err;
+  EXPECT_EQ(good.out, dir / "first.txt" + ": 1 page written to " + dir / "out2/first\n" + dir / "noext" +
+                          ": 1 page written to " + dir / "out2/noext\nКонвертация завершена\n");
 }
 
 }  // namespace
