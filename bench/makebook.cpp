@@ -1,17 +1,43 @@
-// Writes a Windows-1251 book of Russian-looking prose: makebook FILE [MiB] [crlf|lf]
+// Writes a book of Russian-looking prose in Windows-1251 or UTF-8:
+// makebook FILE [MiB] [crlf|lf] [cp1251|utf-8]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+// The Windows-1251 bytes that the book uses, in UTF-8: А-я and the signs — « » ….
+std::string ToUTF8(const std::string& win) {
+  std::string out;
+  for (const char ch : win) {
+    const auto b = static_cast<unsigned char>(ch);
+    unsigned code = b;
+    if (b >= 0xC0) code = 0x410 + (b - 0xC0);
+    else if (b == 0x97) code = 0x2014;
+    else if (b == 0x85) code = 0x2026;
+    else if (b == 0xAB || b == 0xBB) code = b;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: makebook FILE [MiB] [crlf|lf]\n");
+    std::fprintf(stderr, "usage: makebook FILE [MiB] [crlf|lf] [cp1251|utf-8]\n");
     return 2;
   }
   const std::size_t size = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100) << 20;
   const char* lineEnd = argc > 3 && std::strcmp(argv[3], "lf") == 0 ? "\n" : "\r\n";
+  const bool utf8 = argc > 4 && std::strcmp(argv[4], "utf-8") == 0;
   // Syllables in Windows-1251 ("ка", "ро", "ле", ...) and the signs a book holds.
   const char* syllables[] = {"\xEA\xE0", "\xF0\xEE", "\xEB\xE5", "\xF1\xF2\xE2", "\xED\xE8", "\xE4\xE0",
                              "\xEC\xFB", "\xEF\xEE", "\xE7\xE0", "\xF7\xF2\xEE", "\xE3\xEB\xE0", "\xE1\xF0"};
@@ -36,6 +62,7 @@ int main(int argc, char** argv) {
       line += ' ';
     }
     line += next(8) == 0 ? std::string(lineEnd) + lineEnd : std::string(lineEnd);
+    if (utf8) line = ToUTF8(line);
     std::fwrite(line.data(), 1, line.size(), out);
     written += line.size();
   }

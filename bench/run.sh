@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: bench/run.sh [MiB] (default 100). Builds the native release, makes a
 # Windows-1251 book of that size and prints the converter's time against the floor and
-# a straightforward Python script, its peak memory, and WinToKOI's speed in memory.
+# a straightforward Python script, its peak memory, and WinToKOI's speed in memory; then
+# the same for a UTF-8 book of that size (--from utf-8 and --from auto against the floor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset native -S "$root" >/dev/null
