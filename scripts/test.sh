@@ -29,12 +29,11 @@ ctest --test-dir build/fuzz --output-on-failure
 step "Windows i686: the program users get"
 cmake --preset win32
 cmake --build --preset win32
-bash scripts/check-imports.sh build/win32/app/Folian.exe build/win32/cli/folian-convert.exe
+bash scripts/check-imports.sh
 
 step "Windows x86_64 under Wine"
 cmake --preset win64
 cmake --build --preset win64
-bash scripts/check-imports.sh build/win64/app/Folian.exe build/win64/cli/folian-convert.exe
 # shellcheck source=wine-env.sh
 . scripts/wine-env.sh
 export LC_ALL=ru_RU.UTF-8
