@@ -1,9 +1,15 @@
 #include "Encodings.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "ByteScan.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace folian {
 namespace {
@@ -70,6 +76,133 @@ constexpr SecondRange SecondByteRange(unsigned char lead) noexcept {
 
 constexpr std::size_t SequenceLength(unsigned char lead) noexcept { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The sixteen-byte blocks of UTF-8 that a Russian book is mostly made of: ASCII but NUL,
+// and the letters А-я (D0 90-BF and D1 80-8F, which are Windows-1251 C0-FF). With
+// SSSE3 (every x86 processor of the last fifteen years) such blocks are decoded whole,
+// the bytes that give a character gathered by one byte shuffle (PSHUFB); elsewhere
+// every character goes one at a time.
+using scan::Bytes16;
+#define FOLIAN_SSSE3 __attribute__((target("ssse3"), always_inline)) inline
+
+// The top bit of every lane (PMOVMSKB).
+FOLIAN_SSSE3 unsigned MoveMask(Bytes16 v) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+}
+
+// Lane i of the result is lane `lanes[i]` of `v` (PSHUFB).
+FOLIAN_SSSE3 Bytes16 Shuffle(Bytes16 v, Bytes16 lanes) noexcept {
+  return reinterpret_cast<Bytes16>(_mm_shuffle_epi8(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(lanes)));
+}
+
+// Which lanes of a block are what, and what each decodes to.
+struct Block {
+  Bytes16 values;   // the Windows-1251 byte of a character's first lane
+  unsigned good;    // lanes of the kinds above
+  unsigned second;  // second lanes of letters, which give no byte of their own
+  unsigned lead;    // first lanes of letters
+};
+
+// The block at p; reads p[-1] to p[16].
+FOLIAN_SSSE3 Block Classify(const unsigned char* p) noexcept {
+  const Bytes16 v = scan::Load(p);
+  const Bytes16 next = scan::Load(p + 1);
+  const Bytes16 prev = scan::Load(p - 1);
+  const Bytes16 ascii = Bytes16(v - 1 < 0x7F);
+  const Bytes16 d0 = Bytes16(v == 0xD0) & Bytes16(next - 0x90 < 0x30);
+  const Bytes16 d1 = Bytes16(v == 0xD1) & Bytes16(next - 0x80 < 0x10);
+  // Lane 0 is never a second lane: the block starts at a character.
+  const Bytes16 notFirst = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const Bytes16 second = notFirst & ((Bytes16(prev == 0xD0) & Bytes16(v - 0x90 < 0x30)) |
+                                     (Bytes16(prev == 0xD1) & Bytes16(v - 0x80 < 0x10)));
+  Block b;
+  b.values = (ascii & v) | (d0 & (next + 0x30)) | (d1 & (next + 0x70));
+  b.lead = MoveMask(d0 | d1);
+  b.second = MoveMask(second);
+  b.good = MoveMask(ascii | d0 | d1 | second);
+  return b;
+}
+
+// For each byte of keep bits: the lane numbers of its set bits in order, for the low
+// and for the high half of a block, and how many there are.
+struct CompressTable {
+  std::array<std::array<unsigned char, 16>, 256> low{}, high{};
+  std::array<unsigned char, 256> count{};
+};
+constexpr CompressTable MakeCompressTable() {
+  CompressTable t;
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned n = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (bits & (1u << i)) {
+        t.low[bits][n] = static_cast<unsigned char>(i);
+        t.high[bits][n] = static_cast<unsigned char>(8 + i);
+        ++n;
+      }
+    }
+    t.count[bits] = static_cast<unsigned char>(n);
+  }
+  return t;
+}
+alignas(16) constexpr CompressTable kCompress = MakeCompressTable();
+
+// Puts the kept lanes of `values` side by side at `o`; writes 16 bytes, returns the count.
+FOLIAN_SSSE3 std::size_t Compress(Bytes16 values, unsigned keep, unsigned char* o) noexcept {
+  const unsigned low = keep & 0xFF, high = keep >> 8;
+  const std::size_t lowCount = kCompress.count[low];
+  const Bytes16 packedLow = Shuffle(values, scan::Load(kCompress.low[low].data()));
+  const Bytes16 packedHigh = Shuffle(values, scan::Load(kCompress.high[high].data()));
+  std::memcpy(o, &packedLow, 8);
+  std::memcpy(o + lowCount, &packedHigh, 8);
+  return lowCount + kCompress.count[high];
+}
+
+// Decodes such blocks from `in` to `out` while they come, and stops before the first
+// character of another kind, or when fewer than 17 bytes are left or fewer than 16
+// places. A letter cut by the block's end is left for the next block. Needs in[-1] to
+// be readable. Returns whether it decoded a letter.
+__attribute__((target("ssse3"))) bool DecodeBlocksSSSE3(const unsigned char*& in, const unsigned char* end,
+                                                          unsigned char*& out, unsigned char* outEnd) noexcept {
+  const unsigned char* p = in;
+  unsigned char* o = out;
+  unsigned letters = 0;
+  while (end - p >= 17 && outEnd - o >= 16) {
+    const Block b = Classify(p);
+    if (b.good == 0xFFFF && (b.lead | b.second) == 0) {  // plain ASCII
+      std::memcpy(o, p, 16);
+      o += 16;
+      p += 16;
+      continue;
+    }
+    // The block up to its first lane of another kind; a letter whose first lane lies
+    // before that lane has its second lane there too, except at the block's end.
+    unsigned lanes = static_cast<unsigned>(std::countr_zero((~b.good & 0xFFFFu) | 0x10000u));
+    if (lanes == 16 && (b.lead >> 15) != 0) lanes = 15;
+    if (lanes == 0) break;
+    const unsigned taken = (1u << lanes) - 1;
+    letters |= b.lead & taken;
+    o += Compress(b.values, ~b.second & taken, o);
+    p += lanes;
+    if (lanes < 15) break;  // the character there goes one at a time
+  }
+  in = p;
+  out = o;
+  return letters != 0;
+}
+
+const bool kHaveSSSE3 = __builtin_cpu_supports("ssse3");
+#undef FOLIAN_SSSE3
+#endif
+
+// What the blocks can take of the buffer; see DecodeBlocksSSSE3. Needs p[-1] to be readable.
+bool DecodeBlocks([[maybe_unused]] const unsigned char*& p, [[maybe_unused]] const unsigned char* end,
+                  [[maybe_unused]] unsigned char*& o, [[maybe_unused]] unsigned char* outEnd) noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  if (kHaveSSSE3) return DecodeBlocksSSSE3(p, end, o, outEnd);
+#endif
+  return false;
+}
+
 }  // namespace
 
 std::string_view EncodingName(Encoding encoding) noexcept {
@@ -126,7 +259,9 @@ std::size_t UTF8Reader::Read(char* buffer, std::size_t max) {
 }
 
 // Decodes from the buffer until `max` characters are out, the NUL byte is delivered, or
-// the next character is not wholly in the buffer.
+// the next character is not wholly in the buffer. Runs of ASCII and of the letters А-я
+// go sixteen bytes at a time (DecodeBlocks); each character that those cannot take goes
+// on its own here, with every rule checked.
 std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
   const unsigned char* const start = buffer_.get();
   const unsigned char* p = start + begin_;
@@ -136,15 +271,10 @@ std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
   auto offset = [&](const unsigned char* at) { return bufferOffset_ + static_cast<std::uint64_t>(at - start); };
 
   while (o < outEnd && p < end) {
-    // Plain ASCII without NUL, sixteen bytes at a time: bytes 0x01-0x7F, so byte - 1 < 0x7F.
-    while (end - p >= static_cast<std::ptrdiff_t>(scan::kWidth) && outEnd - o >= static_cast<std::ptrdiff_t>(scan::kWidth) &&
-           !scan::Any(scan::Load(p) - 1 >= 0x7F)) {
-      std::memcpy(o, p, scan::kWidth);
-      o += scan::kWidth;
-      p += scan::kWidth;
-    }
-    if (p == end || o == outEnd) break;
+    if (p > start) sawMultiByte_ |= DecodeBlocks(p, end, o, outEnd);
+    if (o == outEnd || p == end) break;
 
+    // Then one character with every rule checked: what stopped the blocks.
     const unsigned char lead = *p;
     if (lead < 0x80) {
       *o++ = lead;

@@ -138,6 +138,63 @@ TEST(Encodings, MalformedUTF8NamesTheOffsetWhereverThePiecesEnd) {
   }
 }
 
+// A long mixed text of Russian letters (the common ones, which are decoded sixteen
+// bytes at a time, and the rarer ones), signs, blanks and line ends, in UTF-8 and in
+// Windows-1251, and in it byte offsets where a bad byte can go between characters.
+struct MixedText {
+  std::string utf8, win;
+  std::vector<std::size_t> boundaries;
+};
+
+MixedText MakeMixedText(std::size_t characters) {
+  const struct {
+    const char* utf8;
+    const char* win;
+  } pieces[] = {
+      {"\xD0\xB0", "\xE0"}, {"\xD1\x8F", "\xFF"}, {"\xD0\x90", "\xC0"}, {"\xD0\xBF", "\xEF"},
+      {"\xD1\x80", "\xF0"}, {"\xD0\xAF", "\xDF"}, {"\xD0\xBA", "\xEA"}, {"\xD1\x82", "\xF2"},
+      {" ", " "},             {"x", "x"},             {"\r\n", "\r\n"},     {"\xD0\x81", "\xA8"},
+      {"\xD1\x91", "\xB8"}, {"\xC2\xAB", "\xAB"}, {"\xE2\x80\x94", "\x97"}, {"\xD3\x98", "?"},
+  };
+  MixedText text;
+  std::uint32_t seed = 7;
+  for (std::size_t i = 0; i < characters; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::uint32_t r = (seed >> 8) % 64;
+    const auto& piece = pieces[r < 48 ? r % 8 : r < 60 ? 8 + r % 4 : 12 + r % 4];  // mostly common letters
+    text.boundaries.push_back(text.utf8.size());
+    text.utf8 += piece.utf8;
+    text.win += piece.win;
+  }
+  return text;
+}
+
+TEST(Encodings, LongMixedTextDecodesAtEveryAlignment) {
+  const MixedText text = MakeMixedText(20000);
+  for (std::size_t shift = 0; shift <= 17; ++shift) {
+    const std::string before(shift, '-');
+    for (const std::size_t piece : {std::size_t{5}, std::size_t{1} << 20})
+      ASSERT_EQ(Decode(Encoding::UTF8, before + text.utf8, piece), before + text.win) << shift << " " << piece;
+  }
+}
+
+TEST(Encodings, ABadByteAmongTheLettersIsFoundWhereItIs) {
+  const MixedText text = MakeMixedText(400);
+  const std::string bad[] = {"\xFF", "\xB0", "\xD0" "a", "\xD0\xD0\xB0", "\xD1\xC0", "\xC0\x80", "\xE2\x80" "a"};
+  for (std::size_t i = 0; i < text.boundaries.size(); i += 3) {
+    const std::size_t at = text.boundaries[i];
+    for (const std::string& b : bad) {
+      const std::string bytes = text.utf8.substr(0, at) + b + text.utf8.substr(at);
+      try {
+        Decode(Encoding::UTF8, bytes);
+        ADD_FAILURE() << "no failure for " << testing::PrintToString(b) << " at " << at;
+      } catch (const EMalformedUTF8& e) {
+        ASSERT_EQ(e.Offset(), at) << testing::PrintToString(b);
+      }
+    }
+  }
+}
+
 // UTF-8 as the standard defines it: the encodings of the scalar values.
 std::string Encode(char32_t c) {
   std::string s;
