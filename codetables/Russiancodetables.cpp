@@ -80,7 +80,16 @@ const ByteMap kKOIToWin = TwoSteps(KOIToDOSTable, DOSToWinTable);
 void Recode(const ByteMap& map, const char* from, char* to, std::size_t size) noexcept {
   const auto* in = reinterpret_cast<const unsigned char*>(from);
   auto* out = reinterpret_cast<unsigned char*>(to);
-  for (std::size_t i = 0; i < size; ++i) out[i] = map[in[i]];
+  std::size_t i = 0;
+  // Four bytes a round, all read before any is written, as `to` may be `from`.
+  for (; i + 4 <= size; i += 4) {
+    const unsigned char a = map[in[i]], b = map[in[i + 1]], c = map[in[i + 2]], d = map[in[i + 3]];
+    out[i] = a;
+    out[i + 1] = b;
+    out[i + 2] = c;
+    out[i + 3] = d;
+  }
+  for (; i < size; ++i) out[i] = map[in[i]];
 }
 
 std::string DOSToKOI(std::string text) { return Recode(kDOSToKOI, std::move(text)); }

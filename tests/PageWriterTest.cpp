@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "Exceptions.h"
@@ -89,6 +90,21 @@ TEST(PageWriter, WritesIntoATrimmedFolderAndCreatesEveryLevel) {
   writer.SavePage("  " + folder + os::Separator() + " \t", "x", 3);
   EXPECT_EQ(test::List(folder), std::vector<std::string>{"text3.wml"});
   EXPECT_EQ(test::ReadBytes(folder + os::Separator() + "text3.wml"), Page("x", 3));
+}
+
+TEST(PageWriter, ARelativeFolderGetsEveryMissingLevel) {
+  TempDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  PageWriter writer;
+  try {
+    writer.SavePage(std::string("new") + os::Separator() + "deeper", "x", 0);
+  } catch (...) {
+    std::filesystem::current_path(previous);
+    throw;
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(test::List(dir / "new" + os::Separator() + "deeper"), std::vector<std::string>{"text0.wml"});
 }
 
 TEST(PageWriter, ReplacesALongerPageWhole) {
