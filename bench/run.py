@@ -9,12 +9,12 @@ import sys
 import time
 
 
-def measure(command, folder):
+def measure(command, folder, quiet=False):
     """Runs `command` into a fresh `folder`; returns (seconds, peak resident KiB)."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL if quiet else None)
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -22,8 +22,8 @@ def measure(command, folder):
     return seconds, usage.ru_maxrss
 
 
-def best(command, folder, rounds):
-    runs = [measure(command, folder) for _ in range(rounds)]
+def best(command, folder, rounds, quiet=False):
+    runs = [measure(command, folder, quiet) for _ in range(rounds)]
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
@@ -68,13 +68,14 @@ def main(build, work, mib, rounds):
     book_mib = os.path.getsize(book) / 2**20
     pages, conv_s, conv_kib, floor_s, out = pages_and_floor(
         build, work, [convert, '--from', 'utf-8', book], rounds)
-    auto_s, _ = best([convert, '--from', 'auto', book, out], out, rounds)
+    auto_s, _ = best([convert, '--from', 'auto', book, out], out, rounds, quiet=True)
     shutil.rmtree(out, ignore_errors=True)
     print('UTF-8 book: %.1f MiB, %d pages' % (book_mib, pages))
     print('folian-convert --from utf-8: %.3f s  (%.0f MiB/s), peak memory %.1f MiB'
           % (conv_s, book_mib / conv_s, conv_kib / 1024))
     print('floor:           %.3f s  -> converter / floor = %.2f (target <= 1.5)' % (floor_s, conv_s / floor_s))
     print('folian-convert --from auto:  %.3f s  -> auto / floor = %.2f' % (auto_s, auto_s / floor_s))
+    subprocess.run([os.path.join(build, 'bench', 'folian_decode_speed'), book], check=True)
     subprocess.run([os.path.join(build, 'bench', 'folian_recode_speed')], check=True)
 
 

@@ -97,29 +97,28 @@ FOLIAN_SSSE3 Bytes16 Shuffle(Bytes16 v, Bytes16 lanes) noexcept {
 
 // Which lanes of a block are what, and what each decodes to.
 struct Block {
-  Bytes16 values;   // the Windows-1251 byte of a character's first lane
-  unsigned good;    // lanes of the kinds above
-  unsigned second;  // second lanes of letters, which give no byte of their own
-  unsigned lead;    // first lanes of letters
+  Bytes16 values;  // the Windows-1251 byte of a character's first lane
+  unsigned good;   // lanes of the kinds above
+  unsigned lead;   // first lanes of letters; the lane after each is its second
 };
 
-// The block at p; reads p[-1] to p[16].
+// The block at p; reads p[0] to p[16]. A letter is D0 90-BF or D1 80-8F: with 40 added
+// to the second byte after D1, both are a lead byte and a byte t from 90 to CF, and the
+// letter is Windows-1251 t + 30.
 FOLIAN_SSSE3 Block Classify(const unsigned char* p) noexcept {
+  using Signed16 = signed char __attribute__((vector_size(16)));
   const Bytes16 v = scan::Load(p);
   const Bytes16 next = scan::Load(p + 1);
-  const Bytes16 prev = scan::Load(p - 1);
-  const Bytes16 ascii = Bytes16(v - 1 < 0x7F);
-  const Bytes16 d0 = Bytes16(v == 0xD0) & Bytes16(next - 0x90 < 0x30);
-  const Bytes16 d1 = Bytes16(v == 0xD1) & Bytes16(next - 0x80 < 0x10);
-  // Lane 0 is never a second lane: the block starts at a character.
-  const Bytes16 notFirst = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const Bytes16 second = notFirst & ((Bytes16(prev == 0xD0) & Bytes16(v - 0x90 < 0x30)) |
-                                     (Bytes16(prev == 0xD1) & Bytes16(v - 0x80 < 0x10)));
+  const Bytes16 ascii = Bytes16(Signed16(v) > 0);
+  const Bytes16 d0 = Bytes16(v == 0xD0);
+  const Bytes16 d1 = Bytes16(v == 0xD1);
+  const Bytes16 t = next + (d1 & 0x40);
+  const Bytes16 lead = (d0 | d1) & Bytes16(Signed16(t - 0x10) < -64);  // t - 90 below 40
+  const Bytes16 second = reinterpret_cast<Bytes16>(_mm_slli_si128(reinterpret_cast<__m128i>(lead), 1));
   Block b;
-  b.values = (ascii & v) | (d0 & (next + 0x30)) | (d1 & (next + 0x70));
-  b.lead = MoveMask(d0 | d1);
-  b.second = MoveMask(second);
-  b.good = MoveMask(ascii | d0 | d1 | second);
+  b.values = (ascii & v) | (~ascii & (t + 0x30));
+  b.lead = MoveMask(lead);
+  b.good = MoveMask(ascii | lead | second);
   return b;
 }
 
@@ -159,32 +158,38 @@ FOLIAN_SSSE3 std::size_t Compress(Bytes16 values, unsigned keep, unsigned char* 
 
 // Decodes such blocks from `in` to `out` while they come, and stops before the first
 // character of another kind, or when fewer than 17 bytes are left or fewer than 16
-// places. A letter cut by the block's end is left for the next block. Needs in[-1] to
-// be readable. Returns whether it decoded a letter.
+// places. A letter cut by a block's end is decoded with that block (its second byte is
+// read as p[16]) and its second byte skipped with the next, so that every block starts
+// 16 bytes after the last one, whatever it held. Returns whether it decoded a letter.
 __attribute__((target("ssse3"))) bool DecodeBlocksSSSE3(const unsigned char*& in, const unsigned char* end,
                                                           unsigned char*& out, unsigned char* outEnd) noexcept {
   const unsigned char* p = in;
   unsigned char* o = out;
   unsigned letters = 0;
+  unsigned carry = 0;  // 1 when lane 0 is the second byte of the last block's last letter
   while (end - p >= 17 && outEnd - o >= 16) {
     const Block b = Classify(p);
-    if (b.good == 0xFFFF && (b.lead | b.second) == 0) {  // plain ASCII
-      std::memcpy(o, p, 16);
-      o += 16;
+    const unsigned second = ((b.lead << 1) | carry) & 0xFFFF;
+    const unsigned good = b.good | carry;
+    if (good == 0xFFFF) {
+      o += Compress(b.values, ~second & 0xFFFF, o);
+      letters |= b.lead;
+      carry = b.lead >> 15;
       p += 16;
       continue;
     }
-    // The block up to its first lane of another kind; a letter whose first lane lies
-    // before that lane has its second lane there too, except at the block's end.
-    unsigned lanes = static_cast<unsigned>(std::countr_zero((~b.good & 0xFFFFu) | 0x10000u));
-    if (lanes == 16 && (b.lead >> 15) != 0) lanes = 15;
-    if (lanes == 0) break;
+    // The block up to its first lane of another kind (no letter is cut there: the
+    // lane after a letter's first is its second, a good one); that character goes one
+    // at a time.
+    const unsigned lanes = static_cast<unsigned>(std::countr_zero(~good & 0xFFFF));
     const unsigned taken = (1u << lanes) - 1;
+    o += Compress(b.values, ~second & taken, o);
     letters |= b.lead & taken;
-    o += Compress(b.values, ~b.second & taken, o);
     p += lanes;
-    if (lanes < 15) break;  // the character there goes one at a time
+    carry = 0;
+    break;
   }
+  p += carry;
   in = p;
   out = o;
   return letters != 0;
@@ -194,7 +199,7 @@ const bool kHaveSSSE3 = __builtin_cpu_supports("ssse3");
 #undef FOLIAN_SSSE3
 #endif
 
-// What the blocks can take of the buffer; see DecodeBlocksSSSE3. Needs p[-1] to be readable.
+// What the blocks can take of the buffer; see DecodeBlocksSSSE3.
 bool DecodeBlocks([[maybe_unused]] const unsigned char*& p, [[maybe_unused]] const unsigned char* end,
                   [[maybe_unused]] unsigned char*& o, [[maybe_unused]] unsigned char* outEnd) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -271,7 +276,7 @@ std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
   auto offset = [&](const unsigned char* at) { return bufferOffset_ + static_cast<std::uint64_t>(at - start); };
 
   while (o < outEnd && p < end) {
-    if (p > start) sawMultiByte_ |= DecodeBlocks(p, end, o, outEnd);
+    sawMultiByte_ |= DecodeBlocks(p, end, o, outEnd);
     if (o == outEnd || p == end) break;
 
     // Then one character with every rule checked: what stopped the blocks.
