@@ -102,9 +102,9 @@ struct Block {
   unsigned lead;   // first lanes of letters; the lane after each is its second
 };
 
-// The block at p; reads p[0] to p[16]. A letter is D0 90-BF or D1 80-8F: with 40 added
-// to the second byte after D1, both are a lead byte and a byte t from 90 to CF, and the
-// letter is Windows-1251 t + 30.
+// The block at p; reads p[0] to p[16]. A letter is D0 90-BF or D1 80-8F: a lead byte
+// and a continuation byte (80-BF) that, with 40 added after D1, is a byte t from 90 to
+// CF; the letter is Windows-1251 t + 30.
 FOLIAN_SSSE3 Block Classify(const unsigned char* p) noexcept {
   using Signed16 = signed char __attribute__((vector_size(16)));
   const Bytes16 v = scan::Load(p);
@@ -113,7 +113,8 @@ FOLIAN_SSSE3 Block Classify(const unsigned char* p) noexcept {
   const Bytes16 d0 = Bytes16(v == 0xD0);
   const Bytes16 d1 = Bytes16(v == 0xD1);
   const Bytes16 t = next + (d1 & 0x40);
-  const Bytes16 lead = (d0 | d1) & Bytes16(Signed16(t - 0x10) < -64);  // t - 90 below 40
+  const Bytes16 continuation = Bytes16(Signed16(next) < -64);  // 80-BF
+  const Bytes16 lead = (d0 | d1) & continuation & Bytes16(Signed16(t - 0x10) < -64);  // t - 90 below 40
   const Bytes16 second = reinterpret_cast<Bytes16>(_mm_slli_si128(reinterpret_cast<__m128i>(lead), 1));
   Block b;
   b.values = (ascii & v) | (~ascii & (t + 0x30));

@@ -180,7 +180,8 @@ TEST(Encodings, LongMixedTextDecodesAtEveryAlignment) {
 
 TEST(Encodings, ABadByteAmongTheLettersIsFoundWhereItIs) {
   const MixedText text = MakeMixedText(400);
-  const std::string bad[] = {"\xFF", "\xB0", "\xD0" "a", "\xD0\xD0\xB0", "\xD1\xC0", "\xC0\x80", "\xE2\x80" "a"};
+  const std::string bad[] = {"\xFF",     "\xB0",     "\xD0" "a", "\xD0\xD0\xB0", "\xD0\xC1", "\xD0\xCF",
+                             "\xD1\xC0", "\xD1" "P", "\xD1" "x", "\xC0\x80",     "\xE2\x80" "a"};
   for (std::size_t i = 0; i < text.boundaries.size(); i += 3) {
     const std::size_t at = text.boundaries[i];
     for (const std::string& b : bad) {
