@@ -196,6 +196,35 @@ TEST(Encodings, ABadByteAmongTheLettersIsFoundWhereItIs) {
   }
 }
 
+// What decoding gives: the text, or "error at N".
+std::string Outcome(std::string_view bytes, std::size_t piece) {
+  try {
+    return Decode(Encoding::UTF8, bytes, piece);
+  } catch (const EMalformedUTF8& e) {
+    return "error at " + std::to_string(e.Offset());
+  }
+}
+
+TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {
+  // Read a byte at a time, the decoder never holds a whole block and checks each
+  // character on its own; so both ways must agree on text with stray bytes anywhere.
+  const MixedText text = MakeMixedText(3000);
+  const unsigned char strays[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xC1, 0xC2,
+                                  0xCF, 0xD0, 0xD1, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  std::uint32_t seed = 11;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t from = next(static_cast<std::uint32_t>(text.utf8.size() - 200));
+    std::string bytes = text.utf8.substr(from, 20 + next(150));
+    for (std::uint32_t n = next(3); n > 0; --n)
+      bytes.insert(next(static_cast<std::uint32_t>(bytes.size() + 1)), 1, static_cast<char>(strays[next(sizeof strays)]));
+    ASSERT_EQ(Outcome(bytes, std::size_t{1} << 20), Outcome(bytes, 1)) << testing::PrintToString(bytes);
+  }
+}
+
 // UTF-8 as the standard defines it: the encodings of the scalar values.
 std::string Encode(char32_t c) {
   std::string s;
