@@ -112,9 +112,45 @@ TForm1::TForm1() : folderGlyph_(CreateFolderGlyph()) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   CreateControls();
+  CreateFormStorage();
 }
 
+// OnDestroy runs here, while the controls and FormStorage1 still exist.
 TForm1::~TForm1() { DestroyHandle(); }
+
+void TForm1::CreateFormStorage() {
+  using settings::TPosition;
+  settings::FormBindings bindings{
+      "TForm1",
+      [] { return Application ? Application->Handle() : nullptr; },
+      [this] { return IsMainWindow() || !Application || !Application->MainForm(); },
+      [this] {
+        return Position() == app::TPosition::poDesktopCenter ? TPosition::poDesktopCenter : TPosition::poDesigned;
+      },
+      [this](TPosition p) {
+        SetPosition(p == TPosition::poDesktopCenter ? app::TPosition::poDesktopCenter : app::TPosition::poDesigned);
+      },
+      [this](settings::TWindowState state) { SetWindowState(state); },
+      [](const std::string& message) {
+        if (Application) Application->ShowException(folian::Exception(message));
+      },
+      settings::PublishedTexts({
+          {"FNameEdit", "Text", [this] { return FNameEditText(); },
+           [this](const std::string& text) { SetFNameEditText(text); }},
+          {"DirOut", "Text", [this] { return DirOutText(); }, [this](const std::string& text) { SetDirOutText(text); }},
+      })};
+  storageWindow_ = std::make_unique<settings::HwndFormWindow>(Handle(), std::move(bindings));
+  FormStorage1 = std::make_unique<settings::TFormStorage>(*storageWindow_, settingsStore_);
+  FormStorage1->IniFileName = "\\Software\\Quenbry\\Folian\\1.0";
+  FormStorage1->StoredProps = {"FNameEdit.Text", "DirOut.Text"};
+  FormStorage1->Loaded();
+  // The window has no handlers of its own for these three events.
+  OnShow = [this] { FormStorage1->FormShow(); };
+  OnCloseQuery = [this](bool& canClose) {
+    if (canClose) FormStorage1->FormCloseQuery();
+  };
+  OnDestroy = [this] { FormStorage1->FormDestroy(); };
+}
 
 void TForm1::CreateControls() {
   // "MS Sans Serif" 8 pt; on a screen of another density the layout follows the text height.

@@ -9,10 +9,17 @@
 #include "ConversionRun.h"
 #include "Dialogs.h"
 #include "Form.h"
+#include "FormStorage.h"
+#include "HwndFormWindow.h"
+#include "RegistryStore.h"
 
 namespace folian::app {
 
 class TForm1 : public TForm, public folian::ConversionHost {
+  // What FormStorage1 works through; declared before it, so they go after it.
+  settings::RegistryStore settingsStore_;
+  std::unique_ptr<settings::HwndFormWindow> storageWindow_;
+
  public:
   TForm1();
   ~TForm1() override;
@@ -25,6 +32,8 @@ class TForm1 : public TForm, public folian::ConversionHost {
   HWND Label2 = nullptr;
   HWND Button2 = nullptr;
   HWND Bevel1 = nullptr;
+  // Keeps the two boxes' texts and the window's placement in the registry.
+  std::unique_ptr<settings::TFormStorage> FormStorage1;
   HWND PWait = nullptr;
   HWND Label3 = nullptr;
   HWND Progress = nullptr;
@@ -66,6 +75,7 @@ class TForm1 : public TForm, public folian::ConversionHost {
   };
 
   void CreateControls();
+  void CreateFormStorage();
   void FNameEditButtonClick();
   void DirOutButtonClick();
   void DrawPanel(const DRAWITEMSTRUCT& item) const;

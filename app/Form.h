@@ -6,10 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "FormWindow.h"
+
 namespace folian::app {
 
+// The two start-position modes this form uses; the settings storage maps its wider set onto them.
 enum class TPosition { poDesigned, poDesktopCenter };
-enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+// The same states as the settings storage sets.
+using settings::TWindowState;
 
 class TForm {
  public:
