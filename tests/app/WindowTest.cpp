@@ -17,6 +17,7 @@
 #include "EditButton.h"
 #include "FolianMain.h"
 #include "Os.h"
+#include "RegistrySandbox.h"
 #include "WindowTestSupport.h"
 
 namespace folian::app {
@@ -88,6 +89,8 @@ class WindowTest : public ::testing::Test {
 
   static HWND ButtonOf(HWND edit) { return EditButtonOf(edit); }
 
+  // The window's stored settings go to a throwaway key, not to the user's own.
+  settings::testing::RegistrySandbox sandbox_;
   std::unique_ptr<TApplication> application_;
   TForm1* form_ = nullptr;
 };
