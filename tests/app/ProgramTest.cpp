@@ -1,9 +1,14 @@
-// Folian.exe itself, started as a program under Wine: its title and every way of closing.
+// Folian.exe itself, started as a program under Wine: its title, every way of closing, and
+// its stored settings in the prefix's own HKEY_CURRENT_USER from one start to the next.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "Os.h"
 #include "WindowTestSupport.h"
@@ -15,6 +20,10 @@ using testing::ClassOf;
 using testing::TempFolder;
 using testing::WindowText;
 
+constexpr wchar_t kProgramKey[] = L"Software\\Quenbry\\Folian";
+constexpr wchar_t kAppKey[] = L"Software\\Quenbry\\Folian\\1.0";
+constexpr wchar_t kSectionKey[] = L"Software\\Quenbry\\Folian\\1.0\\TForm1";
+
 std::wstring ProgramPath() {
   std::wstring path = L"Z:" + os::Widen(FOLIAN_EXE);  // Wine's drive Z: is the Linux root
   for (wchar_t& c : path) {
@@ -23,9 +32,9 @@ std::wstring ProgramPath() {
   return path;
 }
 
-class Program {
+class Process {
  public:
-  explicit Program(const std::wstring& path) {
+  explicit Process(const std::wstring& path) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring commandLine = L"\"" + path + L"\"";
@@ -33,14 +42,14 @@ class Program {
       ADD_FAILURE() << "cannot start the program: " << GetLastError();
     }
   }
-  ~Program() {
+  ~Process() {
     if (!info_.hProcess) return;
     if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
     CloseHandle(info_.hThread);
     CloseHandle(info_.hProcess);
   }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
 
   // The program's top-level window of `className` once it is visible, or null after 20 s.
   HWND WaitForWindow(const wchar_t* className, bool visible = true) const {
@@ -82,7 +91,137 @@ class Program {
   PROCESS_INFORMATION info_{};
 };
 
-TEST(Program, EveryWayOfClosingEndsTheProgramWithExitCodeZero) {
+// A value of the section key: its type and its text without the terminating zero.
+struct StoredValue {
+  DWORD type = REG_NONE;
+  std::wstring text;
+  bool operator==(const StoredValue&) const = default;
+};
+using StoredValues = std::map<std::wstring, StoredValue>;
+
+StoredValues SectionValues() {
+  StoredValues values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSectionKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    StoredValue value;
+    std::vector<wchar_t> data(1024);
+    DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &value.type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    value.text.assign(data.data(), wcsnlen(data.data(), size / sizeof(wchar_t)));
+    values[name] = value;
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+// How many values and sub-keys the application key holds; -1 each when it is missing.
+std::pair<long, long> AppKeyContents() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kAppKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {-1, -1};
+  DWORD subKeys = 0, values = 0;
+  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                   nullptr);
+  RegCloseKey(key);
+  return {static_cast<long>(values), static_cast<long>(subKeys)};
+}
+
+// The two edit boxes of the program's window, the file name's above the folder's.
+struct Boxes {
+  HWND fileName = nullptr;
+  HWND folder = nullptr;
+};
+Boxes BoxesOf(HWND form) {
+  std::vector<HWND> edits;
+  for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) == L"Edit") edits.push_back(child);
+  }
+  if (edits.size() != 2) return {};
+  auto top = [](HWND hwnd) {
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    return rect.top;
+  };
+  std::sort(edits.begin(), edits.end(), [&](HWND a, HWND b) { return top(a) < top(b); });
+  return {edits[0], edits[1]};
+}
+
+// A control's text in another process: only WM_GETTEXT reaches it there.
+std::wstring ControlText(HWND hwnd) {
+  std::wstring text(static_cast<std::size_t>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+void SetControlText(HWND hwnd, const std::wstring& text) {
+  SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+RECT FrameOf(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  return rect;
+}
+
+void PressExit(HWND form) { PostMessageW(FindWindowExW(form, nullptr, L"Button", L"Выход"), BM_CLICK, 0, 0); }
+
+std::wstring Numbers(long a, long b, long c, long d) {
+  return std::to_wstring(a) + L"," + std::to_wstring(b) + L"," + std::to_wstring(c) + L"," + std::to_wstring(d);
+}
+
+// The eleven values a save writes, for the window's placement at the time of the save.
+StoredValues ElevenValues(const WINDOWPLACEMENT& wp, const std::wstring& showCmd, const std::wstring& fileName,
+                          const std::wstring& folder) {
+  const std::wstring suffix = L"(" + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L"x" +
+                              std::to_wstring(GetSystemMetrics(SM_CYSCREEN)) + L")";
+  const HDC screen = GetDC(nullptr);
+  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  const std::wstring minMax = Numbers(wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y);
+  const RECT& r = wp.rcNormalPosition;
+  const std::wstring normal = Numbers(r.left, r.top, r.right, r.bottom);
+  return {{L"FormVersion", {REG_SZ, L"0"}},
+          {L"Flags", {REG_SZ, std::to_wstring(wp.flags)}},
+          {L"ShowCmd", {REG_SZ, showCmd}},
+          {L"PixelsPerInch", {REG_SZ, std::to_wstring(pixelsPerInch)}},
+          {L"MinMaxPos" + suffix, {REG_SZ, minMax}},
+          {L"MinMaxPos", {REG_SZ, minMax}},
+          {L"NormPos" + suffix, {REG_SZ, normal}},
+          {L"NormPos", {REG_SZ, normal}},
+          {L"Visible", {REG_SZ, L"0"}},
+          {L"FNameEdit_Text", {REG_SZ, fileName}},
+          {L"DirOut_Text", {REG_SZ, folder}}};
+}
+
+WINDOWPLACEMENT PlacementOf(HWND hwnd) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  GetWindowPlacement(hwnd, &wp);
+  return wp;
+}
+
+void PrintTo(const StoredValue& value, std::ostream* out) {
+  *out << "{type " << value.type << ", \"" << os::Narrow(value.text) << "\"}";
+}
+
+// Every program test starts without stored settings and leaves none behind, so that the
+// tests do not depend on one another.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override { RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey); }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Quenbry");  // only when nothing else is in it
+  }
+};
+
+TEST_F(Program, EveryWayOfClosingEndsTheProgramWithExitCodeZero) {
   struct {
     const char* way;
     void (*close)(HWND form, HWND application);
@@ -96,7 +235,7 @@ TEST(Program, EveryWayOfClosingEndsTheProgramWithExitCodeZero) {
   };
   for (const auto& w : ways) {
     SCOPED_TRACE(w.way);
-    Program program(ProgramPath());
+    Process program(ProgramPath());
     const HWND form = program.WaitForWindow(L"TForm1");
     ASSERT_TRUE(form);
     w.close(form, program.WaitForWindow(L"TApplication", false));
@@ -104,12 +243,12 @@ TEST(Program, EveryWayOfClosingEndsTheProgramWithExitCodeZero) {
   }
 }
 
-TEST(Program, TakesItsTitleFromTheExecutablesName) {
+TEST_F(Program, TakesItsTitleFromTheExecutablesName) {
   TempFolder folder("folian-title");
   const std::wstring copy = os::Widen(folder.Path()) + L"MyBooks.EXE";
   ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), copy.c_str(), FALSE));
   {
-    Program program(copy);
+    Process program(copy);
     const HWND form = program.WaitForWindow(L"TForm1");
     ASSERT_TRUE(form);
     const HWND application = program.WaitForWindow(L"TApplication", false);
@@ -118,6 +257,86 @@ TEST(Program, TakesItsTitleFromTheExecutablesName) {
     PostMessageW(form, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.ExitCode(), 0);
   }
+}
+
+TEST_F(Program, AFirstStartWithoutStoredSettingsIsCentredWithEmptyBoxesAndTheCloseWritesElevenStrings) {
+  Process program(ProgramPath());
+  const HWND form = program.WaitForWindow(L"TForm1");
+  ASSERT_TRUE(form);
+  const Boxes boxes = BoxesOf(form);
+  ASSERT_TRUE(boxes.fileName && boxes.folder);
+  EXPECT_EQ(ControlText(boxes.fileName), L"");
+  EXPECT_EQ(ControlText(boxes.folder), L"");
+  const RECT frame = FrameOf(form);
+  EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXVIRTUALSCREEN) - (frame.right - frame.left)) / 2);
+  EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYVIRTUALSCREEN) - (frame.bottom - frame.top)) / 2);
+  EXPECT_EQ(AppKeyContents(), (std::pair<long, long>{0, 0}));  // created, left empty
+
+  const WINDOWPLACEMENT placement = PlacementOf(form);
+  PressExit(form);
+  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_EQ(SectionValues(), ElevenValues(placement, L"1", L"", L""));
+  EXPECT_EQ(AppKeyContents(), (std::pair<long, long>{0, 1}));
+}
+
+TEST_F(Program, TheBoxesAndThePositionComeBackAtTheNextStart) {
+  const std::wstring fileName = L"C:\\Книги\\Война и мир.txt";
+  const std::wstring folder = L"C:\\WAP\\Книги";
+  RECT moved{};
+  {
+    Process program(ProgramPath());
+    const HWND form = program.WaitForWindow(L"TForm1");
+    ASSERT_TRUE(form);
+    const Boxes boxes = BoxesOf(form);
+    ASSERT_TRUE(boxes.fileName && boxes.folder);
+    SetControlText(boxes.fileName, L"  " + fileName + L" \t");
+    SetControlText(boxes.folder, L" " + folder + L" ");
+    SetWindowPos(form, nullptr, 100, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    moved = FrameOf(form);
+    ASSERT_EQ(moved.left, 100);
+    const WINDOWPLACEMENT placement = PlacementOf(form);
+    PressExit(form);
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(SectionValues(), ElevenValues(placement, L"1", fileName, folder));
+  }
+  Process program(ProgramPath());
+  const HWND form = program.WaitForWindow(L"TForm1");
+  ASSERT_TRUE(form);
+  const Boxes boxes = BoxesOf(form);
+  ASSERT_TRUE(boxes.fileName && boxes.folder);
+  EXPECT_EQ(ControlText(boxes.fileName), fileName);
+  EXPECT_EQ(ControlText(boxes.folder), folder);
+  const RECT frame = FrameOf(form);
+  EXPECT_EQ(frame.left, moved.left);
+  EXPECT_EQ(frame.top, moved.top);
+  EXPECT_EQ(frame.right, moved.right);
+  EXPECT_EQ(frame.bottom, moved.bottom);
+  PressExit(form);
+  EXPECT_EQ(program.ExitCode(), 0);
+}
+
+TEST_F(Program, ClosedFromTheTaskbarWhileMinimizedItStartsMinimizedNextTime) {
+  auto waitUntilIconic = [](HWND hwnd) {
+    for (int i = 0; i < 200 && !IsIconic(hwnd); ++i) Sleep(50);
+    return IsIconic(hwnd) != FALSE;
+  };
+  {
+    Process program(ProgramPath());
+    const HWND form = program.WaitForWindow(L"TForm1");
+    ASSERT_TRUE(form);
+    const HWND application = program.WaitForWindow(L"TApplication", false);
+    PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(waitUntilIconic(application));
+    PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(program.ExitCode(), 0);
+  }
+  EXPECT_EQ(SectionValues()[L"ShowCmd"].text, L"2");
+  Process program(ProgramPath());
+  const HWND application = program.WaitForWindow(L"TApplication", false);
+  ASSERT_TRUE(application);
+  EXPECT_TRUE(waitUntilIconic(application));
+  PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(program.ExitCode(), 0);
 }
 
 }  // namespace
