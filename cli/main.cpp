@@ -72,7 +72,8 @@ std::optional<std::size_t> ParsePageLength(std::string_view text) {
 // The subfolder of a book in a batch: its file name without the extension, made a
 // single harmless folder name. Separators, drive colons and the characters that
 // Windows refuses become "_", dots and blanks at the ends go (so "." and ".." cannot
-// arise, and Windows would drop trailing ones anyway), and an empty name is "book".
+// arise, and Windows would drop trailing ones anyway), an empty name is "book", and a
+// Windows device name gets a "_".
 std::string BookFolderName(std::string_view bookPath) {
   std::size_t start = bookPath.size();
   while (start > 0 && !os::IsSeparator(bookPath[start - 1]) && !os::IsDriveColon(bookPath, start - 1)) --start;
@@ -85,7 +86,13 @@ std::string BookFolderName(std::string_view bookPath) {
   }
   const std::size_t first = safe.find_first_not_of(". ");
   if (first == std::string::npos) return "book";
-  return safe.substr(first, safe.find_last_not_of(". ") - first + 1);
+  safe = safe.substr(first, safe.find_last_not_of(". ") - first + 1);
+  // Windows takes these names (with any extension) for devices, not folders.
+  const std::string device = Lower(safe.substr(0, safe.find('.')));
+  const bool numbered = device.size() == 4 && (device.starts_with("com") || device.starts_with("lpt")) &&
+                        device[3] >= '1' && device[3] <= '9';
+  if (numbered || device == "con" || device == "prn" || device == "aux" || device == "nul") safe += '_';
+  return safe;
 }
 
 // The one progress line on stderr, drawn only when stderr is a terminal: pages done of

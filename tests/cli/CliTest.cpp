@@ -196,6 +196,7 @@ TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
   test::WriteBytes(dir / "a.b.txt", "two");
   test::WriteBytes(dir / "..txt", "three");
   test::WriteBytes(dir / "noext", "four");
+  test::WriteBytes(dir / "Con.txt", "six");
   test::WriteBytes(dir / "bad.txt", "\xFF\xFE");  // not UTF-8
   ASSERT_EQ(std::system(("mkdir " + Quote(dir / "again")).c_str()), 0);
   test::WriteBytes(dir / "again/first.txt", "five");
@@ -203,17 +204,18 @@ TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
 
   const Result result = Convert(dir, {"--from", "utf-8", dir / "first.txt", dir / "a.b.txt", dir / "..txt",
                                       dir / "missing.txt", dir / "bad.txt", dir / "noext", dir / "again/first.txt",
-                                      out + "/"});
+                                      dir / "Con.txt", out + "/"});
   EXPECT_EQ(result.code, 1);
   EXPECT_EQ(result.out, dir / "first.txt" + ": 1 page written to " + out + "/first\n" +
                             dir / "a.b.txt" + ": 1 page written to " + out + "/a.b\n" +
                             dir / "..txt" + ": 1 page written to " + out + "/book\n" +
                             dir / "noext" + ": 1 page written to " + out + "/noext\n" +
-                            dir / "again/first.txt" + ": 1 page written to " + out + "/first-2\n");
+                            dir / "again/first.txt" + ": 1 page written to " + out + "/first-2\n" +
+                            dir / "Con.txt" + ": 1 page written to " + out + "/Con_\n");
   EXPECT_EQ(result.err, "folian-convert: " + dir / "missing.txt" + ": Cannot open file " + dir / "missing.txt" +
                             "\nfolian-convert: " + dir / "bad.txt" + ": Malformed UTF-8 at byte offset 0\n" +
-                            "folian-convert: 2 of 7 books failed\n");
-  EXPECT_EQ(test::List(out), (std::vector<std::string>{"a.b", "book", "first", "first-2", "noext"}));
+                            "folian-convert: 2 of 8 books failed\n");
+  EXPECT_EQ(test::List(out), (std::vector<std::string>{"Con_", "a.b", "book", "first", "first-2", "noext"}));
   EXPECT_NE(test::ReadBytes(out + "/first-2/text0.wml").find("<p>five\r\n"), std::string::npos);
 
   const Result good = Convert(dir, {dir / "first.txt", dir / "noext", dir / "out2"});
