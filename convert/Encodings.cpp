@@ -1,6 +1,5 @@
 #include "Encodings.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
