@@ -122,10 +122,11 @@ class ProgressLine {
     if (books_ > 1) line += "book " + std::to_string(book_ + 1) + "/" + std::to_string(books_) + ", ";
     line += std::to_string(position_) + "/" + std::to_string(max_) + " pages";
     Write(Stream::Err, line);
+    lineWidth_ = line.size() - 1;
   }
-  // Takes the line away.
+  // Takes the line away; blanks rather than an escape sequence, which old consoles print.
   void Clear() {
-    if (drawn_ >= 0) Write(Stream::Err, "\r\x1b[K");
+    if (drawn_ >= 0) Write(Stream::Err, "\r" + std::string(lineWidth_, ' ') + "\r");
     drawn_ = -1;
   }
   // Leaves the line as it stands and goes on below it.
@@ -145,6 +146,7 @@ class ProgressLine {
   int book_ = 0;
   int max_ = 0;
   int position_ = 0;
+  std::size_t lineWidth_ = 0;  // characters of the line drawn last
   long long drawn_ = -1;  // what the line shows now; -1 when none is drawn
 };
 

@@ -195,7 +195,7 @@ __attribute__((target("ssse3"))) bool DecodeBlocksSSSE3(const unsigned char*& in
   return letters != 0;
 }
 
-const bool kHaveSSSE3 = __builtin_cpu_supports("ssse3");
+const bool kHaveSSSE3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 #undef FOLIAN_SSSE3
 #endif
 

@@ -1,14 +1,17 @@
-// libFuzzer target over loading, paging, recoding and escaping: any bytes as a book.
+// libFuzzer target over loading, UTF-8 decoding, paging, recoding and escaping: any
+// bytes as a book.
 // Every page must come out as the eleven lines of a deck whose text holds no bare "&",
 // no "<", no lone "$" and no control byte but TAB, CR and LF.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "BookText.h"
+#include "Encodings.h"
 #include "PageWriter.h"
 
 namespace {
@@ -39,28 +42,35 @@ void CheckPageText(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Small pages too, so that short inputs reach the page boundaries.
-  const std::size_t pageLength = size > 0 && data[0] < 16 ? 1 + data[0] : folian::PageLength;
+  // The first byte picks small pages, so that short inputs reach the page boundaries,
+  // and whether the book is read as UTF-8.
+  const unsigned char mode = size > 0 ? data[0] : 0;
+  const std::size_t pageLength = (mode & 0x7F) < 16 ? 1 + (mode & 0x7F) : folian::PageLength;
+  const bool utf8 = (mode & 0x80) != 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  folian::MemoryReader reader(bytes);
-  folian::BookText book(reader);
-  const std::string joined = folian::JoinLines(bytes);
-  Check(joined.size() == book.Length());
-
-  std::string chunk(pageLength, '\0'), page, rejoined;
-  for (int number = 0;; ++number) {
-    chunk.resize(book.Read(chunk.data(), pageLength));
-    if (chunk.empty()) break;
-    rejoined += chunk;
-    page.clear();
-    folian::BuildPage(chunk, number, page);
-    const std::size_t from = page.find("<p>") + 3;
-    const std::size_t to = page.rfind("<br/>\r\n<a href=\"text");
-    Check(from != std::string::npos + 3 && to != std::string::npos && from <= to);
-    CheckPageText(std::string_view(page).substr(from, to - from));
-    Check(page.ends_with(".wml\">Next<br/>\r\n</a><br/>\r\n</p>\r\n</card></wml>\r\n"));
-    chunk.resize(pageLength);
+  folian::MemoryReader raw(bytes);
+  const std::unique_ptr<folian::ByteReader> decoder =
+      utf8 ? folian::MakeDecodingReader(folian::Encoding::UTF8, raw) : nullptr;
+  try {
+    folian::BookText book(decoder ? *decoder : raw);
+    std::string chunk(pageLength, '\0'), page, rejoined;
+    for (int number = 0;; ++number) {
+      chunk.resize(book.Read(chunk.data(), pageLength));
+      if (chunk.empty()) break;
+      rejoined += chunk;
+      page.clear();
+      folian::BuildPage(chunk, number, page);
+      const std::size_t from = page.find("<p>") + 3;
+      const std::size_t to = page.rfind("<br/>\r\n<a href=\"text");
+      Check(from != std::string::npos + 3 && to != std::string::npos && from <= to);
+      CheckPageText(std::string_view(page).substr(from, to - from));
+      Check(page.ends_with(".wml\">Next<br/>\r\n</a><br/>\r\n</p>\r\n</card></wml>\r\n"));
+      chunk.resize(pageLength);
+    }
+    Check(rejoined.size() == book.Length());
+    if (!utf8) Check(rejoined == folian::JoinLines(bytes));
+  } catch (const folian::EMalformedUTF8&) {
+    Check(utf8);
   }
-  Check(rejoined == joined);
   return 0;
 }
