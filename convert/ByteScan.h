@@ -36,10 +36,11 @@ inline std::size_t FindLineStop(const char* p, std::size_t n) noexcept {
   return n;
 }
 
-// Whether any of sixteen KOI8-R bytes needs an escape in a page: a control byte, "&",
-// "$", "<" or ">".
+// Whether any of sixteen KOI8-R bytes needs an escape in a page: a control byte other
+// than TAB, LF and CR (which pass as they are), "&", "$", "<" or ">".
 inline bool MayNeedEscape(Bytes16 v) noexcept {
-  return Any((v < 0x20) | (v == '&') | (v == '$') | (v == '<') | (v == '>'));
+  const Mask16 control = (v < 0x20) & (v != '\t') & (v != '\n') & (v != '\r');
+  return Any(control | (v == '&') | (v == '$') | (v == '<') | (v == '>'));
 }
 
 // Line ends in p[0..n): how many CR and LF bytes, and how many LF right after a CR.
