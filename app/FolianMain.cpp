@@ -152,11 +152,35 @@ void TForm1::CreateFormStorage() {
   OnDestroy = [this] { FormStorage1->FormDestroy(); };
 }
 
+namespace {
+
+// A label's size follows its text: where a substitute font draws the text wider or
+// taller than the layout's room for it, the label grows to show it whole.
+void GrowToText(HWND label, HFONT font) {
+  wchar_t text[128];
+  const int length = GetWindowTextW(label, text, static_cast<int>(std::size(text)));
+  const HDC dc = GetDC(label);
+  const HGDIOBJ old = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text, length, &extent);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  RECT rect{};
+  GetClientRect(label, &rect);
+  if (extent.cx > rect.right || extent.cy > rect.bottom)
+    SetWindowPos(label, nullptr, 0, 0, std::max<int>(extent.cx, rect.right), std::max<int>(extent.cy, rect.bottom),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 void TForm1::CreateControls() {
   // "MS Sans Serif" 8 pt; on a screen of another density the layout follows the text height.
+  // Asked for with the Cyrillic character set, so that a system whose own code page lacks
+  // Cyrillic substitutes a font that has it instead of drawing the texts as bars.
   const HDC screen = GetDC(nullptr);
   const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-  font_.reset(CreateFontW(-MulDiv(11, pixelsPerInch, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  font_.reset(CreateFontW(-MulDiv(11, pixelsPerInch, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                           L"MS Sans Serif"));
   int textHeight = 13;
@@ -185,6 +209,7 @@ void TForm1::CreateControls() {
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
     if (!hwnd) throw folian::Exception("Cannot create the window's controls");
     SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    if (row.kind == Kind::Label) GrowToText(hwnd, font_.get());
     this->*row.field = hwnd;
   }
   // Stacking order follows tab order, which is what Tab walks and what puts PWait above PInfo.
