@@ -213,12 +213,16 @@ std::string FailureText(const std::exception& e) {
   return e.what();
 }
 
+std::string PagesWritten(int pages, const std::string& folder) {
+  return std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written to " + folder + "\n";
+}
+
 int ConvertOne(const Options& options) {
   ProgressLine progress(1);
   const std::string& book = options.books.front();
   try {
     const int pages = ConvertBook(options, book, options.outdir, progress, false);
-    Write(Stream::Out, std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written to " + options.outdir + "\n");
+    Write(Stream::Out, PagesWritten(pages, options.outdir));
     return 0;
   } catch (const std::exception& e) {
     progress.Say(Stream::Err, "folian-convert: " + FailureText(e) + "\n");
@@ -240,14 +244,12 @@ int ConvertBatch(const Options& options) {
     std::string name = base;
     for (int n = 2; taken.count(Lower(name)); ++n) name = base + "-" + std::to_string(n);
     taken.insert(Lower(name));
-    std::string folder;
-    if (!outdir.empty()) folder = outdir + (os::IsSeparator(outdir.back()) ? "" : std::string(1, os::Separator())) + name;
+    const std::string folder = outdir.empty() ? std::string() : JoinPath(outdir, name);
 
     progress.StartBook(i);
     try {
       const int pages = ConvertBook(options, book, folder, progress, true);
-      progress.Say(Stream::Out, book + ": " + std::to_string(pages) + (pages == 1 ? " page" : " pages") +
-                                    " written to " + folder + "\n");
+      progress.Say(Stream::Out, book + ": " + PagesWritten(pages, folder));
     } catch (const std::exception& e) {
       ++failed;
       progress.Say(Stream::Err, "folian-convert: " + book + ": " + FailureText(e) + "\n");

@@ -43,11 +43,10 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   PageWriter writer;
   std::string page(pageLength, '\0');
   for (int i = 0; i < pages; ++i) {
-    page.resize(book.Read(page.data(), pageLength));
+    const std::size_t length = book.Read(page.data(), pageLength);
     host.SetProgressPosition(i);
     host.RepaintBusy();
-    writer.SavePage(host.OutputFolder(), page, i);
-    page.resize(pageLength);
+    writer.SavePage(host.OutputFolder(), std::string_view(page.data(), length), i);
   }
 
   host.ShowInformation(std::string(kCompletionText), host.Title());

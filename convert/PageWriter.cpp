@@ -138,14 +138,16 @@ void ForceDirectories(std::string_view folder) {
   os::CreateSingleDirectory(path);
 }
 
-std::string PagePath(std::string_view folder, int number) {
+std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (!path.empty() && !os::IsSeparator(path.back())) path += os::Separator();
-  char digits[kMaxNumberDigits];
-  path += "text";
-  path.append(digits, PutNumber(digits, number));
-  path += ".wml";
+  path += name;
   return path;
+}
+
+std::string PagePath(std::string_view folder, int number) {
+  char digits[kMaxNumberDigits];
+  return JoinPath(folder, "text" + std::string(digits, PutNumber(digits, number)) + ".wml");
 }
 
 void PageWriter::SavePage(std::string_view folderText, std::string_view text, int number) {

@@ -25,6 +25,9 @@ std::string_view TrimBlanks(std::string_view text) noexcept;
 // A level that cannot be created is not reported here: writing the page fails instead.
 void ForceDirectories(std::string_view folder);
 
+// `name` in `folder`: joined with the platform's separator unless the folder ends with one.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
 // The path of page `number` in `folder` (trimmed).
 std::string PagePath(std::string_view folder, int number);
 
