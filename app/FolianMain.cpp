@@ -251,9 +251,10 @@ void TForm1::FNameEditButtonClick() {
 }
 
 void TForm1::DirOutButtonClick() {
-  std::string start = DirOutText();
-  if (start.empty()) start = lastFolder_.empty() ? "\\" : lastFolder_;
-  if (!os::DirectoryExists(start)) start = "\\";
+  // The dialog opens at the box's folder, else the one chosen last, else the root.
+  const std::string typed = DirOutText();
+  const std::string& candidate = typed.empty() ? lastFolder_ : typed;
+  const std::string start = os::DirectoryExists(candidate) ? candidate : std::string(1, '\\');
   std::string chosen;
   if (!folderDialog_.Execute(Application->Handle(), start, chosen)) return;
   lastFolder_ = WithoutTrailingBackslash(chosen);

@@ -126,7 +126,11 @@ class ProgressLine {
   }
   // Takes the line away; blanks rather than an escape sequence, which old consoles print.
   void Clear() {
-    if (drawn_ >= 0) Write(Stream::Err, "\r" + std::string(lineWidth_, ' ') + "\r");
+    if (drawn_ >= 0) {
+      std::string blanks(lineWidth_ + 2, ' ');
+      blanks.front() = blanks.back() = '\r';
+      Write(Stream::Err, blanks);
+    }
     drawn_ = -1;
   }
   // Leaves the line as it stands and goes on below it.

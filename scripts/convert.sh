@@ -14,6 +14,13 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends cmake ninja-build g++
 fi
-cmake -S "$root" -B "$root/build/convert" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIAN_TESTS=OFF -DFOLIAN_BENCH=OFF >/dev/null
-cmake --build "$root/build/convert" --target folian-convert >/dev/null
+# A plain Release build, as a user makes it; quiet when it works, the whole log when not.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S "$root" -B "$root/build/convert" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFOLIAN_TESTS=OFF -DFOLIAN_BENCH=OFF &&
+       cmake --build "$root/build/convert" --target folian-convert; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "convert.sh: building folian-convert failed (the log is above)" >&2
+  exit 1
+fi
 "$root/build/convert/cli/folian-convert" "$book" "$out"

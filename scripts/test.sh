@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every configuration and runs every test:
+# Installs what is missing, builds every configuration and runs every test: what a user
+# runs (the README's first command in a fresh copy, a plain Release build), then
 # native, under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer for a short
 # while, the i686 Windows build with its imports checked, and the x86_64 Windows build
 # with the core's and the window's tests under Wine on a private Xvfb.
@@ -10,6 +11,9 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "Installing what is missing"
 bash scripts/install-deps.sh
+
+step "As a user builds it: the README's first command in a fresh copy, a plain Release build"
+bash scripts/check-user-build.sh
 
 step "Native build and tests"
 cmake --preset native

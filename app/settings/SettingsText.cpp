@@ -53,7 +53,12 @@ int PositionNumber(std::string_view text, std::size_t index, int fallback) {
 }
 
 std::string ScreenSuffix(int width, int height) {
-  return "(" + std::to_string(width) + "x" + std::to_string(height) + ")";
+  std::string suffix = "(";
+  suffix += std::to_string(width);
+  suffix += 'x';
+  suffix += std::to_string(height);
+  suffix += ')';
+  return suffix;
 }
 
 std::string JoinNumbers(int a, int b, int c, int d) {
