@@ -1,0 +1,27 @@
+# folian_test(NAME SOURCES file... [LIBS lib...] [OWN_MAIN] [SERIAL] [TIMEOUT seconds])
+# One GoogleTest executable of the project: built with the project's warnings, linked
+# with GoogleTest and GoogleMock (and their main() unless OWN_MAIN), each test found
+# when the tests run (so a cross build needs Wine only then). SERIAL runs its tests one
+# at a time, for those that drive windows.
+function(folian_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_MAIN;SERIAL" "TIMEOUT" "SOURCES;LIBS")
+  add_executable(${name} ${arg_SOURCES})
+  if(arg_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock_main)
+  endif()
+  folian_warnings(${name})
+  set(properties "")
+  if(arg_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
