@@ -24,7 +24,7 @@ std::size_t MemoryReader::Read(char* buffer, std::size_t max) {
 BookText::BookText(ByteReader& reader) : reader_(reader), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
   // Every CR becomes CR LF, an LF right after a CR adds nothing, any other LF becomes
   // CR LF, and a last line without an end gets one.
-  std::size_t bytes = 0;
+  std::uint64_t bytes = 0;
   scan::LineEnds ends;
   unsigned char last = '\n';
   while (const std::size_t n = reader_.Read(piece_.get(), kPieceSize)) {
@@ -96,7 +96,7 @@ std::size_t BookText::Read(char* out, std::size_t max) {
 std::string JoinLines(std::string_view bytes) {
   MemoryReader reader(bytes);
   BookText book(reader);
-  std::string text(book.Length(), '\0');
+  std::string text(static_cast<std::size_t>(book.Length()), '\0');
   text.resize(book.Read(text.data(), text.size()));
   return text;
 }

@@ -7,6 +7,7 @@
 // read in pieces, so a book of any size takes little memory: one pass finds its length
 // (the page count must be known before the first page), a second produces the text.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ class BookText {
   explicit BookText(ByteReader& reader);
 
   // The length of the whole joined text.
-  std::size_t Length() const noexcept { return length_; }
+  std::uint64_t Length() const noexcept { return length_; }
 
   // Copies the next at most `max` characters of the joined text to `out`; fewer only at
   // the end of the text, 0 after it.
@@ -42,7 +43,7 @@ class BookText {
   bool FillPiece();
 
   ByteReader& reader_;
-  std::size_t length_ = 0;
+  std::uint64_t length_ = 0;
   std::unique_ptr<char[]> piece_;     // the bytes read last
   std::string_view unread_;           // what of them is still to be used
   bool lfSwallowed_ = false;          // an LF right here ends the line that a CR ended

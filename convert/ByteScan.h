@@ -46,7 +46,7 @@ inline bool MayNeedEscape(Bytes16 v) noexcept {
 // Line ends in p[0..n): how many CR and LF bytes, and how many LF right after a CR.
 // `before` is the byte before p[0].
 struct LineEnds {
-  std::size_t crs = 0, lfs = 0, pairs = 0;
+  std::uint64_t crs = 0, lfs = 0, pairs = 0;  // a book may pass 4 GiB where size_t is 32 bits
 };
 inline void CountLineEnds(const unsigned char* p, std::size_t n, unsigned char before, LineEnds& count) noexcept {
   if (n == 0) return;

@@ -3,6 +3,7 @@
 // files. The run reaches whoever drives it (the window, the command line) only
 // through ConversionHost, calling it in the order of the run's steps.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,11 +42,22 @@ struct ConversionOptions {
   // Encodings.h); when empty, or when it returns null, the file's bytes are the text.
   // A failure it throws ends the run before anything is shown or written.
   std::function<std::unique_ptr<ByteReader>(ByteReader& file)> decode;
+  // Whether the file name "-" stands for standard input, as on a command line.
+  bool dashIsStandardInput = false;
 };
 
+// How messages name a book read from standard input.
+inline constexpr std::string_view kStandardInputName = "standard input";
+
+// The number of pages for a joined text of `length` characters; throws Exception,
+// naming `book`, when it is more than a page number can be (2147483647).
+int PageCount(std::uint64_t length, std::size_t pageLength, const std::string& book);
+
 // Runs one conversion. Returns the number of pages written; throws the failure that
-// stopped the run (pages written before it stay). The busy display is hidden on every
-// way out.
+// stopped the run (pages written before it stay, each of them whole). The busy display
+// is hidden on every way out. A run whose pages would replace the book itself (by its
+// own name, a hard link or a symbolic link) is refused before a page is written into
+// that folder: EBookWouldBeOverwritten.
 int RunConversion(ConversionHost& host);
 int RunConversion(ConversionHost& host, const ConversionOptions& options);
 

@@ -8,12 +8,18 @@ namespace folian {
 
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
+  explicit Exception(std::string message, std::string detail = {})
+      : message_(std::move(message)), detail_(std::move(detail)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const noexcept { return message_; }
+  // Where known, what the message leaves out: the file and the system's reason
+  // ("out/text3.wml: No space left on device"). The command line shows it after the
+  // message; the window shows the message alone.
+  const std::string& Detail() const noexcept { return detail_; }
 
  private:
   std::string message_;
+  std::string detail_;
 };
 
 class EStreamError : public Exception {
@@ -23,17 +29,43 @@ class EStreamError : public Exception {
 
 class EFOpenError : public EStreamError {
  public:
-  explicit EFOpenError(const std::string& fileName) : EStreamError("Cannot open file " + fileName) {}
+  explicit EFOpenError(const std::string& fileName, std::string reason = {})
+      : EStreamError("Cannot open file " + fileName, std::move(reason)) {}
 };
 
 class EFCreateError : public EStreamError {
  public:
-  explicit EFCreateError(const std::string& fileName) : EStreamError("Cannot create file " + fileName) {}
+  explicit EFCreateError(const std::string& fileName, std::string reason = {})
+      : EStreamError("Cannot create file " + fileName, std::move(reason)) {}
 };
 
 class EWriteError : public EStreamError {
  public:
-  EWriteError() : EStreamError("Stream write error") {}
+  explicit EWriteError(std::string detail = {}) : EStreamError("Stream write error", std::move(detail)) {}
+};
+
+// A book that the run refuses to read: a FIFO, a device or a socket, which could
+// block the run for ever or never end.
+class ENotRegularBook : public EStreamError {
+ public:
+  ENotRegularBook(const std::string& fileName, const std::string& kind)
+      : EStreamError("The book " + fileName + " is " + kind + ", not a regular file") {}
+};
+
+// Something other than a page file stands where a page is to be written; it is left
+// as it is, and nothing is written through it.
+class EPageInTheWay : public EStreamError {
+ public:
+  EPageInTheWay(const std::string& pagePath, const std::string& kind)
+      : EStreamError("Cannot write the page " + pagePath + ": " + kind + " stands in its place") {}
+};
+
+// The book itself stands where a page is to be written.
+class EBookWouldBeOverwritten : public Exception {
+ public:
+  EBookWouldBeOverwritten(const std::string& fileName, const std::string& folder)
+      : Exception("The book " + fileName + " is among the pages to be written to " + folder +
+                  "; it would be overwritten") {}
 };
 
 }  // namespace folian

@@ -1,8 +1,11 @@
 #pragma once
 // The file work of the conversion, over the host OS. Paths and texts are UTF-8.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ByteReader.h"
 
@@ -14,14 +17,46 @@ bool IsSeparator(char c) noexcept;
 bool IsDriveColon(std::string_view path, std::size_t i) noexcept;
 // The separator put between a folder and a file name.
 char Separator() noexcept;
+// Whether the file system takes "Text1.WML" for "text1.wml" (Windows).
+bool NamesIgnoreCase() noexcept;
+// The length of the part of `path` that names a root, which is never created: "/",
+// "C:", "C:\", "\\server\share\"; 0 for a relative path.
+std::size_t RootLength(std::string_view path) noexcept;
 
-// A book file, open for reading and shared for reading only until it is closed: it
-// cannot be opened while another program writes it, nor written while it is open.
-// Every failure, and a file that comes out shorter when read again, throws EFOpenError
-// with the file's name.
+// The system's reason for the failure `code` (errno on POSIX, GetLastError() on
+// Windows), as one line without a final period.
+std::string ErrorText(int code);
+
+// A file's identity: device and inode on POSIX, volume serial number and file index on
+// Windows. Two names with one identity name one file.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The identity of the file that `path` names, following links; nullopt when there is
+// none that can be looked at.
+std::optional<FileId> IdentifyFile(const std::string& path);
+
+// The names in `folder` (without "." and ".."); empty when it cannot be read.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Removes the file `path`; false when it could not be removed.
+bool RemoveFile(const std::string& path);
+
+// A book, open for reading and shared for reading only until it is closed: it cannot
+// be opened while another program writes it, nor written while it is open. A FIFO, a
+// device or a socket is refused at once (ENotRegularBook), without waiting for a writer.
+// Standard input is read where it stands when it is a file; anything else there (a
+// pipe, a terminal) is read to its end at once and kept in memory, so that the book
+// can be read more than once. Every other failure, and a book that comes out shorter
+// when read again, throws EFOpenError with the book's name and the reason.
 class InputFile final : public ByteReader {
  public:
-  explicit InputFile(const std::string& path);
+  enum class Source { Path, StandardInput };
+  // `name` is the file's path, or for standard input the name that messages use.
+  explicit InputFile(const std::string& name, Source source = Source::Path);
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -29,14 +64,26 @@ class InputFile final : public ByteReader {
   std::size_t Read(char* buffer, std::size_t max) override;
   void Rewind() override;
 
- private:
-  std::size_t ReadSome(char* buffer, std::size_t max);  // one read of the OS
-  void SeekStart();
+  // The file's identity; nullopt for a book read from a pipe or a terminal.
+  const std::optional<FileId>& Identity() const noexcept { return identity_; }
+  const std::string& Name() const noexcept { return name_; }
 
-  std::string path_;
+ private:
+  std::size_t ReadSome(char* buffer, std::size_t max);  // one read of the OS; 0 at the end
+  std::size_t ReadFromMemory(char* buffer, std::size_t max) noexcept;
+  void SeekStart();
+  void ReadAllIntoMemory();
+
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::string name_;
   std::intptr_t handle_;
-  std::uint64_t position_ = 0;
+  std::uint64_t start_ = 0;     // where the book starts in the file (standard input may be past 0)
+  std::uint64_t position_ = 0;  // from the start
   std::uint64_t mustReach_ = 0;  // bytes that an earlier pass read
+  std::optional<FileId> identity_;
+  std::vector<std::unique_ptr<char[]>> memory_;  // a piped book, in chunks of kChunk
+  std::uint64_t memorySize_ = 0;
+  bool inMemory_ = false;
 };
 
 // The whole of a file's bytes (InputFile's failures).
@@ -48,12 +95,57 @@ bool DirectoryExists(const std::string& path);
 // Creates one directory level; false when it could not be created.
 bool CreateSingleDirectory(const std::string& path);
 
-// Creates or empties `path` and writes `bytes` in one write, sharing the file with no
-// other program meanwhile. False when the file cannot be created; throws EWriteError
-// when the write stops short, after removing the partial file.
-bool TryWriteWholeFile(const std::string& path, std::string_view bytes);
-// The same, throwing EFCreateError with `path` when the file cannot be created.
+// Makes the level `path[0, length)` a folder: 0 when it is one now (made, or there
+// already), else the system's error code.
+int MakeLevel(std::string& path, std::size_t length);
+
+// 0 when the system can take `path` as a name at all (its length, the length of each
+// level), else the system's error code for a name too long.
+int CheckPathLength(std::string_view path);
+
+// Writes files whole. The bytes go to a temporary file in the target's folder, which
+// then takes the target's name by a rename: the name only ever shows a whole file, the
+// old one or the new one, to a reader meanwhile as after any stop of the process (see
+// EndCleanlyOnStop). Nothing is written through what stands at the name. The temporary
+// name, ".folian<process id>.tmp", is reused from file to file. No fsync: the rename
+// is what makes the file whole for every reader; surviving a power failure is not asked.
+class FileReplacer {
+ public:
+  FileReplacer() = default;
+  ~FileReplacer();
+  FileReplacer(const FileReplacer&) = delete;
+  FileReplacer& operator=(const FileReplacer&) = delete;
+
+  // Puts `bytes` at `path` as described above, sharing the file with no other program
+  // while it is written. Returns 0, or the system's error code when the temporary file
+  // cannot be created (in a missing folder, among others); nothing has changed then.
+  // Throws EPageInTheWay when a link, FIFO, device or socket stands at `path`,
+  // EFCreateError when a folder stands there or the file there cannot be replaced
+  // (read-only, open elsewhere),
+  // EWriteError when the write stops short (a full disk, a file size limit).
+  int TryReplace(const std::string& path, std::string_view bytes);
+
+ private:
+  void UseFolderOf(const std::string& path);
+  std::string folder_;  // the folder part of the last target, separator included
+  std::string temp_;    // the temporary file's path in that folder
+#ifdef _WIN32
+  std::wstring wideTemp_;
+#endif
+};
+
+// Puts `bytes` at `path` whole (a FileReplacer's failures); EFCreateError with the
+// reason when the file cannot be created.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Makes a stop of the process leave no temporary file of a FileReplacer behind: on
+// SIGINT, SIGTERM or SIGHUP (on Windows a console's Ctrl+C, Ctrl+Break or close) the
+// file being written is removed and the process exits with 128 + the signal's number
+// (Ctrl+Break counts as SIGBREAK, 21, and a console's close as SIGHUP). A signal that
+// the process was started with ignored stays ignored. SIGXFSZ is ignored, so that a
+// write past a file size limit fails as on a full disk. For programs that write their
+// files on one thread.
+void EndCleanlyOnStop();
 
 #ifdef _WIN32
 // The Win32 boundary: UTF-8 inside, UTF-16 for the W functions.

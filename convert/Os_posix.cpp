@@ -1,8 +1,14 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 #include <utility>
 
 #include "Exceptions.h"
@@ -38,31 +44,135 @@ Fd Open(const std::string& path, int flags, mode_t mode = 0) {
   return Fd(fd);
 }
 
+FileId IdOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// What stands at a name that is not a regular file, as the messages say it.
+std::string KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a special file";
+}
+
+// The temporary file being written, for the stop handler; null between files.
+std::atomic<const char*> pendingFile{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the stop handler reads it");
+
+extern "C" void OnStopSignal(int signal) {
+  if (const char* pending = pendingFile.load()) ::unlink(pending);
+  ::_exit(128 + signal);
+}
+
+// A temporary file while it may exist: known to the stop handler, and removed on every
+// way out unless it took its target's name.
+class PendingFile {
+ public:
+  explicit PendingFile(const std::string& path) noexcept : path_(path) { pendingFile.store(path_.c_str()); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (remove_) ::unlink(path_.c_str());
+    pendingFile.store(nullptr);
+  }
+  // Renamed to its target, or never created by us: nothing to remove.
+  void Forget() noexcept { remove_ = false; }
+
+ private:
+  const std::string& path_;
+  bool remove_ = true;
+};
+
 }  // namespace
 
 bool IsSeparator(char c) noexcept { return c == '/'; }
 bool IsDriveColon(std::string_view, std::size_t) noexcept { return false; }
 char Separator() noexcept { return '/'; }
+bool NamesIgnoreCase() noexcept { return false; }
 
-InputFile::InputFile(const std::string& path) : path_(path), handle_(-1) {
-  Fd fd = Open(path, O_RDONLY);
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) throw EFOpenError(path);
-  handle_ = fd.Release();
+std::size_t RootLength(std::string_view path) noexcept {
+  std::size_t n = 0;
+  while (n < path.size() && path[n] == '/') ++n;
+  return n;
 }
 
-InputFile::~InputFile() { ::close(static_cast<int>(handle_)); }
+std::string ErrorText(int code) { return std::strerror(code); }
+
+std::optional<FileId> IdentifyFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdOf(info);
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(-1) {
+  const bool standardInput = source == Source::StandardInput;
+  // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file
+  // reads the same either way.
+  Fd fd = standardInput ? Fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)) : Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) {
+    const int error = errno;
+    struct stat info {};
+    if (error == ENXIO && ::stat(name.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+      throw ENotRegularBook(name_, KindOf(info.st_mode));
+    throw EFOpenError(name_, ErrorText(error));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) throw EFOpenError(name_, ErrorText(errno));
+  if (S_ISREG(info.st_mode)) {
+    identity_ = IdOf(info);
+    if (standardInput) {
+      const off_t at = ::lseek(fd.get(), 0, SEEK_CUR);
+      start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    }
+    handle_ = fd.Release();
+    return;
+  }
+  if (standardInput) {
+    handle_ = fd.Release();
+    ReadAllIntoMemory();
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) throw EFOpenError(name_, ErrorText(EISDIR));
+  throw ENotRegularBook(name_, KindOf(info.st_mode));
+}
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
 
 std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
+  const int fd = static_cast<int>(handle_);
   for (;;) {
-    const ssize_t got = ::read(static_cast<int>(handle_), buffer, max);
+    const ssize_t got = ::read(fd, buffer, max);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) throw EFOpenError(path_);
+    if (errno == EAGAIN) {  // a pipe left non-blocking by whoever made it
+      pollfd wait{fd, POLLIN, 0};
+      ::poll(&wait, 1, -1);
+      continue;
+    }
+    if (errno != EINTR) throw EFOpenError(name_, ErrorText(errno));
   }
 }
 
 void InputFile::SeekStart() {
-  if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) throw EFOpenError(path_);
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(start_), SEEK_SET) != static_cast<off_t>(start_))
+    throw EFOpenError(name_, ErrorText(errno));
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -72,21 +182,91 @@ bool DirectoryExists(const std::string& path) {
 
 bool CreateSingleDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-bool TryWriteWholeFile(const std::string& path, std::string_view bytes) {
-  Fd fd = Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!fd) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
+int MakeLevel(std::string& path, std::size_t length) {
+  // The level's end is marked in the one string for the call, then restored.
+  const char end = path[length];
+  path[length] = '\0';
+  int error = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+  if (error != 0) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      error = 0;
+    else if (error == EEXIST)
+      error = ENOTDIR;  // a file has the level's name
   }
-  if (!fd.Close() || done < bytes.size()) {
-    ::unlink(path.c_str());  // no truncated page is left behind
-    throw EWriteError();
+  path[length] = end;
+  return error;
+}
+
+int CheckPathLength(std::string_view path) {
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+  std::size_t level = 0;
+  for (const char c : path) {
+    level = c == '/' ? 0 : level + 1;
+    if (level > NAME_MAX) return ENAMETOOLONG;
   }
-  return true;
+  return 0;
+}
+
+FileReplacer::~FileReplacer() = default;
+
+void FileReplacer::UseFolderOf(const std::string& path) {
+  const std::size_t cut = path.rfind('/') + 1;  // 0 when the path has no folder part
+  if (!temp_.empty() && std::string_view(path).substr(0, cut) == folder_) return;
+  folder_.assign(path, 0, cut);
+  temp_ = folder_ + ".folian" + std::to_string(::getpid()) + ".tmp";
+}
+
+int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) == 0) {
+    if (S_ISDIR(there.st_mode)) throw EFCreateError(path, ErrorText(EISDIR));
+    if (!S_ISREG(there.st_mode)) throw EPageInTheWay(path, KindOf(there.st_mode));
+    // A read-only page stays, as it did when pages were rewritten in place.
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) throw EFCreateError(path, ErrorText(errno));
+  }
+  UseFolderOf(path);
+  for (int attempt = 1;; ++attempt) {
+    int error = 0;
+    {
+      PendingFile pending(temp_);
+      // O_EXCL: never a file that is already there, nor through a link at the name.
+      Fd fd = Open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      if (fd) {
+        for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+          const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+          if (put > 0)
+            done += static_cast<std::size_t>(put);
+          else if (put == 0 || errno != EINTR)
+            error = put == 0 ? ENOSPC : errno;
+        }
+        if (error == 0 && !fd.Close()) error = errno;
+        if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
+        if (::rename(temp_.c_str(), path.c_str()) != 0) throw EFCreateError(path, ErrorText(errno));
+        pending.Forget();
+        return 0;
+      }
+      error = errno;
+      pending.Forget();
+    }
+    if (error != EEXIST || attempt == 100) return error;
+    // Left by a killed process that had the same number: take another name.
+    temp_ = folder_ + ".folian" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  }
+}
+
+void EndCleanlyOnStop() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (const int s : signals) sigaddset(&stop.sa_mask, s);  // one stop at a time
+  for (const int s : signals) {
+    struct sigaction was {};
+    if (::sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &stop, nullptr);
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace folian::os

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "Exceptions.h"
@@ -15,9 +16,76 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-Handle OpenHandle(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE h = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+Handle OpenHandle(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0) {
+  HANDLE h = ::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
+}
+
+struct FindCloser {
+  using pointer = HANDLE;
+  void operator()(HANDLE h) const noexcept { ::FindClose(h); }
+};
+using FindHandle = std::unique_ptr<void, FindCloser>;
+
+FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+int LastError() { return static_cast<int>(::GetLastError()); }
+
+// The reason given for a folder where a file is wanted; Windows has no error of its own for it.
+constexpr const char* kIsAFolder = "Is a directory";
+
+// Whether `path` is a symbolic link or a junction (other reparse points, such as files
+// kept in the cloud, are files).
+bool IsLink(const std::wstring& path) {
+  WIN32_FIND_DATAW data{};
+  const FindHandle find(::FindFirstFileW(path.c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) return false;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+// The temporary file being written, for the console's stop handler. A writer holds the
+// lock while its temporary file may exist, so the handler waits for it to be renamed or
+// removed and then ends the process before another is made.
+SRWLOCK pendingLock = SRWLOCK_INIT;
+std::atomic<const wchar_t*> pendingFile{nullptr};
+
+class PendingFile {
+ public:
+  explicit PendingFile(const std::wstring& path) noexcept : path_(path) {
+    ::AcquireSRWLockExclusive(&pendingLock);
+    pendingFile.store(path_.c_str());
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    if (remove_) ::DeleteFileW(path_.c_str());
+    pendingFile.store(nullptr);
+    ::ReleaseSRWLockExclusive(&pendingLock);
+  }
+  // Renamed to its target, or never created by us: nothing to remove.
+  void Forget() noexcept { remove_ = false; }
+
+ private:
+  const std::wstring& path_;
+  bool remove_ = true;
+};
+
+BOOL WINAPI OnConsoleStop(DWORD event) {
+  int signal = 0;
+  switch (event) {
+    case CTRL_C_EVENT: signal = 2; break;       // SIGINT
+    case CTRL_BREAK_EVENT: signal = 21; break;  // SIGBREAK
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: signal = 1; break;  // as SIGHUP
+    default: return FALSE;
+  }
+  ::AcquireSRWLockExclusive(&pendingLock);  // held until the process is gone
+  if (const wchar_t* pending = pendingFile.load()) ::DeleteFileW(pending);
+  ::ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 }  // namespace
@@ -25,6 +93,45 @@ Handle OpenHandle(const std::wstring& path, DWORD access, DWORD share, DWORD dis
 bool IsSeparator(char c) noexcept { return c == '\\' || c == '/'; }
 bool IsDriveColon(std::string_view path, std::size_t i) noexcept { return path[i] == ':'; }
 char Separator() noexcept { return '\\'; }
+bool NamesIgnoreCase() noexcept { return true; }
+
+std::size_t RootLength(std::string_view path) noexcept {
+  auto separatorAt = [&](std::size_t i) { return i < path.size() && IsSeparator(path[i]); };
+  std::size_t i = 0;
+  bool unc = false;
+  if (path.starts_with("\\\\?\\")) {
+    i = 4;
+    if (path.substr(i, 4) == "UNC\\") {
+      i += 4;
+      unc = true;
+    }
+  } else if (separatorAt(0) && separatorAt(1)) {
+    i = 2;
+    unc = true;
+  }
+  if (unc) {  // \\server\share\ as a whole
+    for (int part = 0; part < 2; ++part) {
+      while (i < path.size() && !separatorAt(i)) ++i;
+      if (i < path.size()) ++i;
+    }
+    return i;
+  }
+  if (i + 1 < path.size() && path[i + 1] == ':') i += 2;
+  if (separatorAt(i)) ++i;
+  return i;
+}
+
+std::string ErrorText(int code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const std::unique_ptr<wchar_t, HLOCAL (*)(HLOCAL)> owned(buffer, &::LocalFree);
+  std::wstring text(buffer ? buffer : L"", n);
+  while (!text.empty() && (text.back() == L'.' || text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n'))
+    text.pop_back();
+  return text.empty() ? "system error " + std::to_string(code) : Narrow(text);
+}
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -44,28 +151,89 @@ std::string Narrow(std::wstring_view utf16) {
   return narrow;
 }
 
-InputFile::InputFile(const std::string& path) : path_(path), handle_(0) {
-  // Shared for reading only: no one writes the book while it is converted, and a book
-  // that another program has open for writing cannot be opened.
-  Handle file = path.empty() ? nullptr : OpenHandle(Widen(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+std::optional<FileId> IdentifyFile(const std::string& path) {
+  // No access asked and every sharing allowed: looking disturbs no one.
+  const Handle file = path.empty() ? nullptr
+                                   : OpenHandle(Widen(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!file || !::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    throw EFOpenError(path);
-  handle_ = reinterpret_cast<std::intptr_t>(file.release());
+  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return IdOf(info);
 }
 
-InputFile::~InputFile() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data{};
+  const FindHandle find(::FindFirstFileW(Widen(folder + "\\*").c_str(), &data));
+  if (find.get() == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+  } while (::FindNextFileW(find.get(), &data));
+  return names;
+}
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) != 0; }
+
+InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(0) {
+  const bool standardInput = source == Source::StandardInput;
+  Handle file;
+  if (standardInput) {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE copy = nullptr;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), in, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      throw EFOpenError(name_, ErrorText(LastError()));
+    file.reset(copy);
+  } else {
+    // Shared for reading only: no one writes the book while it is converted, and a book
+    // that another program has open for writing cannot be opened.
+    file = name.empty() ? nullptr : OpenHandle(Widen(name), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (!file) {
+      const int error = name.empty() ? ERROR_PATH_NOT_FOUND : LastError();
+      if (DirectoryExists(name)) throw EFOpenError(name_, kIsAFolder);
+      throw EFOpenError(name_, ErrorText(error));
+    }
+  }
+  const DWORD type = ::GetFileType(file.get());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (type == FILE_TYPE_DISK && ::GetFileInformationByHandle(file.get(), &info) &&
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    identity_ = IdOf(info);
+    LARGE_INTEGER zero{}, at{};
+    if (standardInput && ::SetFilePointerEx(file.get(), zero, &at, FILE_CURRENT)) start_ = static_cast<std::uint64_t>(at.QuadPart);
+    handle_ = reinterpret_cast<std::intptr_t>(file.release());
+    return;
+  }
+  if (standardInput) {
+    handle_ = reinterpret_cast<std::intptr_t>(file.release());
+    ReadAllIntoMemory();
+    return;
+  }
+  if (type == FILE_TYPE_DISK) throw EFOpenError(name_, kIsAFolder);
+  throw ENotRegularBook(name_, type == FILE_TYPE_PIPE ? "a pipe" : "a device");
+}
+
+InputFile::~InputFile() {
+  if (handle_ != 0) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
 
 std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
   DWORD got = 0;
   const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(max, 1u << 30));
-  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &got, nullptr)) throw EFOpenError(path_);
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &got, nullptr)) {
+    const int error = LastError();
+    if (error == ERROR_BROKEN_PIPE) return 0;  // the writing end of a pipe is closed: its end
+    throw EFOpenError(name_, ErrorText(error));
+  }
   return got;
 }
 
 void InputFile::SeekStart() {
-  LARGE_INTEGER zero{};
-  if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), zero, nullptr, FILE_BEGIN)) throw EFOpenError(path_);
+  LARGE_INTEGER start{};
+  start.QuadPart = static_cast<LONGLONG>(start_);
+  if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN))
+    throw EFOpenError(name_, ErrorText(LastError()));
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -78,18 +246,80 @@ bool CreateSingleDirectory(const std::string& path) {
   return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
 }
 
-bool TryWriteWholeFile(const std::string& path, std::string_view bytes) {
-  const std::wstring wide = Widen(path);
-  {
-    // No sharing while the page is written: no one reads a half-written page.
-    const Handle file = OpenHandle(wide, GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (!file) return false;
-    DWORD put = 0;
-    if (::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size())
-      return true;
-  }
-  ::DeleteFileW(wide.c_str());  // no truncated page is left behind
-  throw EWriteError();
+int MakeLevel(std::string& path, std::size_t length) {
+  const std::string level = path.substr(0, length);
+  if (::CreateDirectoryW(Widen(level).c_str(), nullptr)) return 0;
+  const int error = LastError();
+  return DirectoryExists(level) ? 0 : error;
 }
+
+int CheckPathLength(std::string_view path) {
+  const std::wstring wide = Widen(path);
+  // Without the \\?\ prefix a folder's full path must leave room for an 8.3 file name
+  // within MAX_PATH; with it, the system takes 32767 characters.
+  const bool extended = wide.starts_with(L"\\\\?\\");
+  const DWORD limit = extended ? 32767 : MAX_PATH - 12;
+  const DWORD full = extended ? static_cast<DWORD>(wide.size() + 1) : ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (wide.size() >= 32767 || full == 0 || full > limit) return ERROR_FILENAME_EXCED_RANGE;
+  std::size_t level = 0;
+  for (const wchar_t c : wide) {
+    level = c == L'\\' || c == L'/' ? 0 : level + 1;
+    if (level > 255) return ERROR_FILENAME_EXCED_RANGE;
+  }
+  return 0;
+}
+
+FileReplacer::~FileReplacer() = default;
+
+void FileReplacer::UseFolderOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/:") + 1;  // 0 when the path has no folder part
+  if (!temp_.empty() && std::string_view(path).substr(0, cut) == folder_) return;
+  folder_.assign(path, 0, cut);
+  temp_ = folder_ + ".folian" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+  wideTemp_ = Widen(temp_);
+}
+
+int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
+  const std::wstring widePath = Widen(path);
+  const DWORD there = ::GetFileAttributesW(widePath.c_str());
+  if (there != INVALID_FILE_ATTRIBUTES) {
+    if ((there & FILE_ATTRIBUTE_REPARSE_POINT) && IsLink(widePath)) throw EPageInTheWay(path, "a symbolic link");
+    if (there & FILE_ATTRIBUTE_DIRECTORY) throw EFCreateError(path, kIsAFolder);
+  }
+  UseFolderOf(path);
+  for (int attempt = 1;; ++attempt) {
+    int error = 0;
+    {
+      PendingFile pending(wideTemp_);
+      // CREATE_NEW: never a file that is already there; no sharing while it is written.
+      Handle file = OpenHandle(wideTemp_, GENERIC_WRITE, 0, CREATE_NEW);
+      if (file) {
+        for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+          DWORD put = 0;
+          const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+          if (!::WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr))
+            error = LastError();
+          else if (put == 0)
+            error = ERROR_DISK_FULL;
+          done += put;
+        }
+        if (error == 0 && !::CloseHandle(file.release())) error = LastError();
+        if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
+        if (!::MoveFileExW(wideTemp_.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING))
+          throw EFCreateError(path, ErrorText(LastError()));
+        pending.Forget();
+        return 0;
+      }
+      error = LastError();
+      pending.Forget();
+    }
+    if (error != ERROR_FILE_EXISTS || attempt == 100) return error;
+    // Left by a killed process that had the same number: take another name.
+    temp_ = folder_ + ".folian" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
+    wideTemp_ = Widen(temp_);
+  }
+}
+
+void EndCleanlyOnStop() { ::SetConsoleCtrlHandler(OnConsoleStop, TRUE); }
 
 }  // namespace folian::os

@@ -126,16 +126,19 @@ std::string_view TrimBlanks(std::string_view text) noexcept {
   return text;
 }
 
-void ForceDirectories(std::string_view folder) {
-  // Strip trailing separators, but keep a root ("/", "C:\") whole.
+int ForceDirectories(std::string_view folder) {
   std::string path(folder);
-  while (path.size() > 1 && os::IsSeparator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
-  if (os::DirectoryExists(path)) return;
-  // The parent is everything up to the last separator, or up to a drive's colon.
-  std::size_t cut = path.size();
-  while (cut > 0 && !os::IsSeparator(path[cut - 1]) && !os::IsDriveColon(path, cut - 1)) --cut;
-  if (cut > 0 && cut < path.size()) ForceDirectories(std::string_view(path).substr(0, cut));
-  os::CreateSingleDirectory(path);
+  const std::size_t root = os::RootLength(path);
+  while (path.size() > root && os::IsSeparator(path.back())) path.pop_back();
+  if (path.size() <= root || os::DirectoryExists(path)) return 0;
+  if (const int error = os::CheckPathLength(path)) return error;
+  // Each level below the root in turn, from the top; a doubled separator adds none.
+  for (std::size_t end = root + 1; end <= path.size(); ++end) {
+    if (end < path.size() && !os::IsSeparator(path[end])) continue;
+    if (os::IsSeparator(path[end - 1])) continue;
+    if (const int error = os::MakeLevel(path, end)) return error;
+  }
+  return 0;
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
@@ -148,6 +151,30 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 std::string PagePath(std::string_view folder, int number) {
   char digits[kMaxNumberDigits];
   return JoinPath(folder, "text" + std::string(digits, PutNumber(digits, number)) + ".wml");
+}
+
+std::optional<std::uint64_t> PageNumberOf(std::string_view name) noexcept {
+  auto is = [](std::string_view part, std::string_view lower) {
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      char c = part[i];
+      if (os::NamesIgnoreCase() && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != lower[i]) return false;
+    }
+    return true;
+  };
+  constexpr std::string_view kStart = "text", kEnd = ".wml";
+  if (name.size() <= kStart.size() + kEnd.size() || !is(name.substr(0, kStart.size()), kStart) ||
+      !is(name.substr(name.size() - kEnd.size()), kEnd))
+    return std::nullopt;
+  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    number = number > (UINT64_MAX - digit) / 10 ? UINT64_MAX : number * 10 + digit;  // past any page count
+  }
+  return number;
 }
 
 void PageWriter::SavePage(std::string_view folderText, std::string_view text, int number) {
@@ -163,9 +190,10 @@ void PageWriter::SavePage(std::string_view folderText, std::string_view text, in
   const std::string path = PagePath(folder, number);
   // A page goes straight into a folder that is there; only when it cannot be created
   // are the folder's missing levels made (again, if the folder went away meanwhile).
-  if (os::TryWriteWholeFile(path, page)) return;
-  ForceDirectories(folder);
-  os::WriteWholeFile(path, page);
+  if (replacer_.TryReplace(path, page) == 0) return;
+  int error = ForceDirectories(folder);
+  if (error == 0) error = replacer_.TryReplace(path, page);
+  if (error != 0) throw EFCreateError(path, os::ErrorText(error));
 }
 
 }  // namespace folian

@@ -1,9 +1,13 @@
 #pragma once
 // Writes one page of the book as a WML 1.1 deck of one card, in KOI8-R.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "Os.h"
 
 namespace folian {
 
@@ -21,9 +25,10 @@ void BuildPage(std::string_view text, int number, std::string& out);
 // The output directory text with the characters 0-32 trimmed from both ends.
 std::string_view TrimBlanks(std::string_view text) noexcept;
 
-// Makes sure that every missing level of the (trimmed, non-empty) `folder` exists.
-// A level that cannot be created is not reported here: writing the page fails instead.
-void ForceDirectories(std::string_view folder);
+// Makes every missing level of the (trimmed, non-empty) `folder`, one after another
+// along the one path. Returns 0, or the system's error code for the level that could not
+// be made; a path longer than the system takes fails before anything is made.
+int ForceDirectories(std::string_view folder);
 
 // `name` in `folder`: joined with the platform's separator unless the folder ends with one.
 std::string JoinPath(std::string_view folder, std::string_view name);
@@ -31,17 +36,23 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // The path of page `number` in `folder` (trimmed).
 std::string PagePath(std::string_view folder, int number);
 
+// N for a file name "textN.wml" as pages are named (decimal, no leading zero; the case
+// ignored where the file system ignores it); nullopt for any other name.
+std::optional<std::uint64_t> PageNumberOf(std::string_view name) noexcept;
+
 class PageWriter {
  public:
   // Writes page `number` into the folder that `folderText` names (as typed; it is
-  // trimmed here). Throws Exception "Unable to create directory" for an empty folder
-  // text, else the file errors of os::WriteWholeFile. Missing levels of the folder are
-  // created for every page that needs them.
+  // trimmed here), whole (os::FileReplacer). Throws Exception "Unable to create
+  // directory" for an empty folder text, EFCreateError with the reason when the page
+  // cannot be created, else the failures of os::FileReplacer. Missing levels of the
+  // folder are created for every page that needs them.
   void SavePage(std::string_view folderText, std::string_view text, int number);
 
  private:
   std::unique_ptr<char[]> page_;  // reused from page to page
   std::size_t capacity_ = 0;
+  os::FileReplacer replacer_;
 };
 
 }  // namespace folian
