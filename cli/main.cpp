@@ -13,6 +13,7 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
+#include "Text.h"
 
 namespace folian::cli {
 namespace {
@@ -44,15 +45,8 @@ struct EncodingChoice {
   std::optional<Encoding> encoding;
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 std::optional<EncodingChoice> ParseEncoding(std::string_view name) {
-  const std::string n = Lower(name);
+  const std::string n = LowerAscii(name);
   if (n == "cp1251" || n == "windows-1251") return EncodingChoice{Encoding::Windows1251};
   if (n == "cp866" || n == "ibm866") return EncodingChoice{Encoding::CP866};
   if (n == "koi8-r" || n == "koi8r") return EncodingChoice{Encoding::KOI8R};
@@ -88,7 +82,7 @@ std::string BookFolderName(std::string_view bookPath) {
   if (first == std::string::npos) return "book";
   safe = safe.substr(first, safe.find_last_not_of(". ") - first + 1);
   // Windows takes these names (with any extension) for devices, not folders.
-  const std::string device = Lower(safe.substr(0, safe.find('.')));
+  const std::string device = LowerAscii(safe.substr(0, safe.find('.')));
   const bool numbered = device.size() == 4 && (device.starts_with("com") || device.starts_with("lpt")) &&
                         device[3] >= '1' && device[3] <= '9';
   if (numbered || device == "con" || device == "prn" || device == "aux" || device == "nul") safe += '_';
@@ -246,8 +240,8 @@ int ConvertBatch(const Options& options) {
     const std::string& book = options.books[static_cast<std::size_t>(i)];
     const std::string base = BookFolderName(book);
     std::string name = base;
-    for (int n = 2; taken.count(Lower(name)); ++n) name = base + "-" + std::to_string(n);
-    taken.insert(Lower(name));
+    for (int n = 2; taken.count(LowerAscii(name)); ++n) name = base + "-" + std::to_string(n);
+    taken.insert(LowerAscii(name));
     const std::string folder = outdir.empty() ? std::string() : JoinPath(outdir, name);
 
     progress.StartBook(i);

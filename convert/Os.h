@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ByteReader.h"
+#include "Unicode.h"
 
 namespace folian::os {
 
@@ -56,9 +57,8 @@ bool TryWriteWholeFile(const std::string& path, std::string_view bytes);
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 #ifdef _WIN32
-// The Win32 boundary: UTF-8 inside, UTF-16 for the W functions.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using folian::Narrow;
+using folian::Widen;
 #endif
 
 }  // namespace folian::os

@@ -9,6 +9,7 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "Russiancodetables.h"
+#include "Text.h"
 
 namespace folian {
 namespace {
@@ -117,13 +118,6 @@ void BuildPage(std::string_view text, int number, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + MaxPageSize(text.size()));
   out.resize(start + BuildPage(text, number, out.data() + start));
-}
-
-std::string_view TrimBlanks(std::string_view text) noexcept {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 void ForceDirectories(std::string_view folder) {

@@ -18,9 +18,6 @@ std::size_t MaxPageSize(std::size_t textSize) noexcept;
 // The same, appended to a string.
 void BuildPage(std::string_view text, int number, std::string& out);
 
-// The output directory text with the characters 0-32 trimmed from both ends.
-std::string_view TrimBlanks(std::string_view text) noexcept;
-
 // Makes sure that every missing level of the (trimmed, non-empty) `folder` exists.
 // A level that cannot be created is not reported here: writing the page fails instead.
 void ForceDirectories(std::string_view folder);
