@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ByteScan.h"
 #include "Exceptions.h"
 #include "Os.h"
-#include "Russiancodetables.h"
+#include "PageText.h"
 #include "Text.h"
 
 namespace folian {
@@ -31,70 +30,11 @@ constexpr std::string_view kTail =
     "</p>\r\n"
     "</card></wml>\r\n";
 
-// What a recoded byte becomes in the page text. A WML deck must be well-formed XML:
-// "&" and "<" (which the code tables make of «») must be escaped, "$" starts a WML
-// variable, and control characters other than TAB, LF and CR are not allowed. The
-// tables turn •, ¶ and § into 07, 14 and 15; those get their character references.
-struct Escapes {
-  std::array<std::string_view, 256> replacement{};
-  std::array<bool, 256> special{};
-};
-
-constexpr Escapes MakeEscapes() {
-  Escapes e;
-  auto set = [&e](unsigned char c, std::string_view with) {
-    e.replacement[c] = with;
-    e.special[c] = true;
-  };
-  for (unsigned c = 1; c < 0x20; ++c)
-    if (c != '\t' && c != '\n' && c != '\r') set(static_cast<unsigned char>(c), " ");
-  set('&', "&amp;");
-  set('<', "&lt;");
-  set('>', "&gt;");
-  set('$', "$$");
-  set(0x07, "&#8226;");
-  set(0x14, "&#182;");
-  set(0x15, "&#167;");
-  return e;
-}
-constexpr Escapes kEscapes = MakeEscapes();
-constexpr std::size_t kLongestEscape = 7;
-
 constexpr std::size_t kMaxNumberDigits = 11;
 
 char* PutNumber(char* out, int number) noexcept { return std::to_chars(out, out + kMaxNumberDigits, number).ptr; }
 
 char* Put(char* out, std::string_view text) noexcept { return std::copy(text.begin(), text.end(), out); }
-
-char* PutEscaped(char* out, unsigned char k) noexcept {
-  if (!kEscapes.special[k]) {
-    *out = static_cast<char>(k);
-    return out + 1;
-  }
-  return Put(out, kEscapes.replacement[k]);
-}
-
-// Recodes `text` from Windows-1251 to KOI8-R and escapes it: recoded in blocks that
-// stay in the cache, then copied sixteen bytes at a time where none needs an escape.
-char* PutPageText(char* out, std::string_view text) noexcept {
-  constexpr std::size_t kBlock = 4096;
-  unsigned char recoded[kBlock];
-  for (std::size_t from = 0; from < text.size(); from += kBlock) {
-    const std::size_t n = std::min(kBlock, text.size() - from);
-    Recode(kWinToKOI, text.data() + from, reinterpret_cast<char*>(recoded), n);
-    std::size_t i = 0;
-    for (; i + scan::kWidth <= n; i += scan::kWidth) {
-      if (!scan::MayNeedEscape(scan::Load(recoded + i))) {
-        std::memcpy(out, recoded + i, scan::kWidth);
-        out += scan::kWidth;
-      } else {
-        for (std::size_t j = i; j < i + scan::kWidth; ++j) out = PutEscaped(out, recoded[j]);
-      }
-    }
-    for (; i < n; ++i) out = PutEscaped(out, recoded[i]);
-  }
-  return out;
-}
 
 }  // namespace
 
