@@ -6,26 +6,18 @@
 #include <cstring>
 #include <string>
 
+#include "Unicode.h"
+
 // The Windows-1251 bytes that the book uses, in UTF-8: А-я and the signs — « » ….
 std::string ToUTF8(const std::string& win) {
   std::string out;
   for (const char ch : win) {
     const auto b = static_cast<unsigned char>(ch);
-    unsigned code = b;
+    char32_t code = b;
     if (b >= 0xC0) code = 0x410 + (b - 0xC0);
     else if (b == 0x97) code = 0x2014;
     else if (b == 0x85) code = 0x2026;
-    else if (b == 0xAB || b == 0xBB) code = b;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    folian::AppendUtf8(out, code);
   }
   return out;
 }

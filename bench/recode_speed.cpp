@@ -1,10 +1,12 @@
 // In-memory speed of WinToKOI over a 256 MiB Windows-1251 text: the best of five
-// rounds, in place and as the copying function called page by page.
+// rounds, in place and as the copying function called page by page; and of the page
+// text (recoded and escaped), page by page, each way it can be made.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "PageText.h"
 #include "Russiancodetables.h"
 
 int main() {
@@ -32,5 +34,16 @@ int main() {
   });
   std::printf("WinToKOI in place:          %.2f GB/s\nWinToKOI per 9216-byte page: %.2f GB/s (with its copy)\n",
               inPlace, copying);
+  std::string page(9216 * folian::kLongestEscape, '\0');
+  auto pageText = [&](folian::PageTextFunction put) {
+    return best([&] {
+      for (std::size_t at = 0; at < text.size(); at += 9216)
+        sink += static_cast<std::size_t>(put(page.data(), std::string_view(text).substr(at, 9216)) - page.data());
+    });
+  };
+  std::printf("page text, portable:        %.2f GB/s\n", pageText(&folian::PutPageTextPortable));
+  if (const folian::PageTextFunction vector = folian::VectorPageText())
+    std::printf("page text, SSSE3:           %.2f GB/s\n", pageText(vector));
+  std::fflush(stdout);
   return sink == 0;
 }

@@ -8,6 +8,7 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
+#include "Text.h"
 
 namespace folian {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "Unicode.h"
 
 namespace folian::os {
 
@@ -148,9 +149,8 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 void EndCleanlyOnStop();
 
 #ifdef _WIN32
-// The Win32 boundary: UTF-8 inside, UTF-16 for the W functions.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using folian::Narrow;
+using folian::Widen;
 #endif
 
 }  // namespace folian::os

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ByteScan.h"
 #include "Exceptions.h"
 #include "Os.h"
-#include "Russiancodetables.h"
+#include "PageText.h"
+#include "Text.h"
 
 namespace folian {
 namespace {
@@ -30,70 +30,11 @@ constexpr std::string_view kTail =
     "</p>\r\n"
     "</card></wml>\r\n";
 
-// What a recoded byte becomes in the page text. A WML deck must be well-formed XML:
-// "&" and "<" (which the code tables make of «») must be escaped, "$" starts a WML
-// variable, and control characters other than TAB, LF and CR are not allowed. The
-// tables turn •, ¶ and § into 07, 14 and 15; those get their character references.
-struct Escapes {
-  std::array<std::string_view, 256> replacement{};
-  std::array<bool, 256> special{};
-};
-
-constexpr Escapes MakeEscapes() {
-  Escapes e;
-  auto set = [&e](unsigned char c, std::string_view with) {
-    e.replacement[c] = with;
-    e.special[c] = true;
-  };
-  for (unsigned c = 1; c < 0x20; ++c)
-    if (c != '\t' && c != '\n' && c != '\r') set(static_cast<unsigned char>(c), " ");
-  set('&', "&amp;");
-  set('<', "&lt;");
-  set('>', "&gt;");
-  set('$', "$$");
-  set(0x07, "&#8226;");
-  set(0x14, "&#182;");
-  set(0x15, "&#167;");
-  return e;
-}
-constexpr Escapes kEscapes = MakeEscapes();
-constexpr std::size_t kLongestEscape = 7;
-
 constexpr std::size_t kMaxNumberDigits = 11;
 
 char* PutNumber(char* out, int number) noexcept { return std::to_chars(out, out + kMaxNumberDigits, number).ptr; }
 
 char* Put(char* out, std::string_view text) noexcept { return std::copy(text.begin(), text.end(), out); }
-
-char* PutEscaped(char* out, unsigned char k) noexcept {
-  if (!kEscapes.special[k]) {
-    *out = static_cast<char>(k);
-    return out + 1;
-  }
-  return Put(out, kEscapes.replacement[k]);
-}
-
-// Recodes `text` from Windows-1251 to KOI8-R and escapes it: recoded in blocks that
-// stay in the cache, then copied sixteen bytes at a time where none needs an escape.
-char* PutPageText(char* out, std::string_view text) noexcept {
-  constexpr std::size_t kBlock = 4096;
-  unsigned char recoded[kBlock];
-  for (std::size_t from = 0; from < text.size(); from += kBlock) {
-    const std::size_t n = std::min(kBlock, text.size() - from);
-    Recode(kWinToKOI, text.data() + from, reinterpret_cast<char*>(recoded), n);
-    std::size_t i = 0;
-    for (; i + scan::kWidth <= n; i += scan::kWidth) {
-      if (!scan::MayNeedEscape(scan::Load(recoded + i))) {
-        std::memcpy(out, recoded + i, scan::kWidth);
-        out += scan::kWidth;
-      } else {
-        for (std::size_t j = i; j < i + scan::kWidth; ++j) out = PutEscaped(out, recoded[j]);
-      }
-    }
-    for (; i < n; ++i) out = PutEscaped(out, recoded[i]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -117,13 +58,6 @@ void BuildPage(std::string_view text, int number, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + MaxPageSize(text.size()));
   out.resize(start + BuildPage(text, number, out.data() + start));
-}
-
-std::string_view TrimBlanks(std::string_view text) noexcept {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 int ForceDirectories(std::string_view folder) {
@@ -155,12 +89,7 @@ std::string PagePath(std::string_view folder, int number) {
 
 std::optional<std::uint64_t> PageNumberOf(std::string_view name) noexcept {
   auto is = [](std::string_view part, std::string_view lower) {
-    for (std::size_t i = 0; i < part.size(); ++i) {
-      char c = part[i];
-      if (os::NamesIgnoreCase() && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != lower[i]) return false;
-    }
-    return true;
+    return os::NamesIgnoreCase() ? SameText(part, lower) : part == lower;
   };
   constexpr std::string_view kStart = "text", kEnd = ".wml";
   if (name.size() <= kStart.size() + kEnd.size() || !is(name.substr(0, kStart.size()), kStart) ||

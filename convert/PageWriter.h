@@ -22,9 +22,6 @@ std::size_t MaxPageSize(std::size_t textSize) noexcept;
 // The same, appended to a string.
 void BuildPage(std::string_view text, int number, std::string& out);
 
-// The output directory text with the characters 0-32 trimmed from both ends.
-std::string_view TrimBlanks(std::string_view text) noexcept;
-
 // Makes every missing level of the (trimmed, non-empty) `folder`, one after another
 // along the one path. Returns 0, or the system's error code for the level that could not
 // be made; a path longer than the system takes fails before anything is made.

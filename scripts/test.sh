@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test: what a user
 # runs (the README's first command in a fresh copy, a plain Release build), then
-# native, under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzer for a short
+# native, under AddressSanitizer and UndefinedBehaviorSanitizer, under ThreadSanitizer, the fuzzer for a short
 # while, the i686 Windows build with its imports checked, and the x86_64 Windows build
 # with the core's and the window's tests under Wine on a private Xvfb.
 set -euo pipefail
@@ -24,6 +24,11 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-asan
 cmake --build --preset native-asan
 ctest --preset native-asan -j2
+
+step "ThreadSanitizer"
+cmake --preset native-tsan
+cmake --build --preset native-tsan
+ctest --preset native-tsan -j2
 
 step "Fuzzing pages for ${FOLIAN_FUZZ_SECONDS:-30} s"
 cmake --preset fuzz -DFOLIAN_FUZZ_SECONDS="${FOLIAN_FUZZ_SECONDS:-30}"

@@ -79,8 +79,6 @@ TEST(PageWriter, PathOfAPage) {
   EXPECT_EQ(PagePath("out", 0), "out" + sep + "text0.wml");
   EXPECT_EQ(PagePath("out" + sep, 17), "out" + sep + "text17.wml");
   EXPECT_EQ(PagePath("out/", 2), "out/text2.wml");
-  EXPECT_EQ(TrimBlanks(std::string(" \t\x01out dir \r\n", 13)), "out dir");
-  EXPECT_EQ(TrimBlanks(" \t "), "");
 }
 
 TEST(PageWriter, WritesIntoATrimmedFolderAndCreatesEveryLevel) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "SettingsText.h"
+#include "Text.h"
 
 namespace folian::settings {
 
@@ -50,8 +51,8 @@ void TFormStorage::Loaded() {
   for (const std::string& line : StoredProps) {
     const auto dot = line.find('.');
     if (dot == std::string::npos) continue;
-    const std::string component = Trim(std::string_view(line).substr(0, dot));
-    const std::string property = Trim(std::string_view(line).substr(dot + 1));
+    const std::string component(TrimBlanks(std::string_view(line).substr(0, dot)));
+    const std::string property(TrimBlanks(std::string_view(line).substr(dot + 1)));
     if (component.empty() || property.empty()) continue;
     const auto found = owner_.FindComponent(component);
     if (!found) continue;
@@ -210,7 +211,7 @@ void TFormStorage::RestoreProperties(SettingsKey& key) {
       if (!name) continue;
       const std::string current = owner_.GetText(prop.component, prop.property);
       const std::string text = key.ReadString(Section(), *name).value_or(current);
-      owner_.SetText(prop.component, prop.property, Trim(text));
+      owner_.SetText(prop.component, prop.property, std::string(TrimBlanks(text)));
     } catch (const std::exception&) {
     }
   }
@@ -258,7 +259,7 @@ void TFormStorage::SaveProperties(SettingsKey& key) {
   for (const StoredProp& prop : resolved_) {
     const auto name = ValueName(prop);
     if (!name) continue;
-    Write(key, *name, Trim(owner_.GetText(prop.component, prop.property)));
+    Write(key, *name, std::string(TrimBlanks(owner_.GetText(prop.component, prop.property))));
   }
 }
 

@@ -1,7 +1,7 @@
 #include "FormWindow.h"
 
 #include "Exceptions.h"
-#include "SettingsText.h"
+#include "Text.h"
 
 namespace folian::settings {
 

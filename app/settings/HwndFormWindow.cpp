@@ -1,7 +1,7 @@
 #include "HwndFormWindow.h"
 
 #include "Exceptions.h"
-#include "Os.h"
+#include "Unicode.h"
 
 namespace folian::settings {
 
@@ -24,7 +24,7 @@ folian::Exception LastError() {
   std::wstring message = length != 0 ? std::wstring(text, length) : L"System error " + std::to_wstring(code);
   LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
-  return folian::Exception(os::Narrow(message));
+  return folian::Exception(Narrow(message));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Os.h"
+#include "Unicode.h"
 
 namespace folian::settings {
 
@@ -15,11 +15,11 @@ class RegistryKey : public SettingsKey {
   std::optional<std::string> ReadString(const std::string& section, const std::string& name) override {
     if (!key_) return std::nullopt;
     HKEY raw = nullptr;
-    if (RegOpenKeyExW(key_.get(), os::Widen(section).c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(key_.get(), Widen(section).c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     const UniqueHkey sectionKey(raw);
-    const std::wstring wideName = os::Widen(name);
+    const std::wstring wideName = Widen(name);
 
     DWORD type = 0;
     DWORD size = 0;
@@ -44,21 +44,21 @@ class RegistryKey : public SettingsKey {
       if (status != ERROR_SUCCESS) throw ERegistryError::GetDataFailed(name);
       if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryError::InvalidDataType(name);
       // The text ends at the first zero character.
-      return os::Narrow(std::wstring_view(data.data()));
+      return Narrow(std::wstring_view(data.data()));
     }
     throw ERegistryError::GetDataFailed(name);
   }
 
   void WriteString(const std::string& section, const std::string& name, const std::string& value) override {
     HKEY raw = nullptr;
-    if (!key_ || RegCreateKeyExW(key_.get(), os::Widen(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (!key_ || RegCreateKeyExW(key_.get(), Widen(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
       throw ERegistryError::CreateKeyFailed(section);
     }
     const UniqueHkey sectionKey(raw);
-    const std::wstring data = os::Widen(value);
+    const std::wstring data = Widen(value);
     const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-    if (RegSetValueExW(sectionKey.get(), os::Widen(name).c_str(), 0, REG_SZ,
+    if (RegSetValueExW(sectionKey.get(), Widen(name).c_str(), 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(data.c_str()), bytes) != ERROR_SUCCESS) {
       throw ERegistryError::SetDataFailed(name);
     }
@@ -72,7 +72,7 @@ class RegistryKey : public SettingsKey {
 
 std::unique_ptr<SettingsKey> RegistryStore::Open(const std::string& path) {
   HKEY raw = nullptr;
-  if (RegCreateKeyExW(root_, os::Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+  if (RegCreateKeyExW(root_, Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                       nullptr, &raw, nullptr) != ERROR_SUCCESS) {
     raw = nullptr;
   }

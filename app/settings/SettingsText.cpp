@@ -7,20 +7,9 @@ namespace folian::settings {
 
 namespace {
 
-bool IsBlank(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
 bool IsDelimiter(char c) noexcept { return c == ',' || c == ' '; }
 
-char LowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-std::string Trim(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && IsBlank(text[first])) ++first;
-  while (last > first && IsBlank(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
-}
 
 std::optional<int> ParseInt(std::string_view text) {
   bool negative = false;
@@ -63,14 +52,6 @@ std::string ScreenSuffix(int width, int height) {
 
 std::string JoinNumbers(int a, int b, int c, int d) {
   return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d);
-}
-
-bool SameText(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace folian::settings

@@ -1,13 +1,10 @@
 #pragma once
-// The text rules of the stored settings: trimming, numbers, position lists, name suffixes.
+// The text rules of the stored settings: numbers, position lists, name suffixes.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace folian::settings {
-
-// Removes leading and trailing characters of codes 0 to 32.
-std::string Trim(std::string_view text);
 
 // A decimal integer with an optional sign and nothing else, within 32 bits.
 std::optional<int> ParseInt(std::string_view text);
@@ -22,8 +19,5 @@ std::string ScreenSuffix(int width, int height);
 
 // "a,b,c,d" as written for "MinMaxPos" and "NormPos".
 std::string JoinNumbers(int a, int b, int c, int d);
-
-// Equal apart from the case of ASCII letters.
-bool SameText(std::string_view a, std::string_view b) noexcept;
 
 }  // namespace folian::settings

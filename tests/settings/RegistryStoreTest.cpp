@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Os.h"
+#include "Unicode.h"
 #include "RegistrySandbox.h"
 
 namespace folian::settings {
@@ -123,7 +123,7 @@ TEST(RegistryStore, ARefusedWriteNamesTheKeyOrTheValue) {
     } catch (const ERegistryError& e) {
       EXPECT_EQ(e.Message(), c.expected);
     }
-    EXPECT_EQ(sandbox.Get(kSectionKey, os::Widen(c.name)).type, static_cast<DWORD>(REG_NONE));
+    EXPECT_EQ(sandbox.Get(kSectionKey, Widen(c.name)).type, static_cast<DWORD>(REG_NONE));
   }
 }
 

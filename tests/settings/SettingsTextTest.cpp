@@ -5,21 +5,6 @@
 namespace folian::settings {
 namespace {
 
-TEST(SettingsText, TrimRemovesControlCharactersAndBlanksAtBothEnds) {
-  const struct {
-    std::string_view text;
-    std::string expected;
-  } cases[] = {
-      {"", ""},
-      {" \t\r\n", ""},
-      {"  C:\\Books\\a b.txt\t", "C:\\Books\\a b.txt"},
-      {std::string_view("\0x\x1f", 3), "x"},
-      {"\"C:\\My Books\\\" ", "\"C:\\My Books\\\""},
-      {" \xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb8 ", "\xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb8"},  // UTF-8 kept whole
-  };
-  for (const auto& c : cases) EXPECT_EQ(Trim(c.text), c.expected) << '"' << c.text << '"';
-}
-
 TEST(SettingsText, IntegersAreDecimalWithinThirtyTwoBits) {
   const struct {
     std::string_view text;

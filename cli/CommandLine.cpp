@@ -1,0 +1,146 @@
+#include "CommandLine.h"
+
+#include <charconv>
+#include <set>
+
+#include "Os.h"
+#include "Text.h"
+
+namespace folian::cli {
+
+const std::string_view kUsage =
+    "Usage: folian-convert [OPTION]... BOOK OUTDIR\n"
+    "       folian-convert [OPTION]... BOOK... OUTDIR\n"
+    "Converts BOOK, a plain-text book, into WML 1.1 pages in KOI8-R (text0.wml,\n"
+    "text1.wml, ...) in the folder OUTDIR, which is created when missing. With more\n"
+    "than one book, each goes into its own subfolder of OUTDIR, named after the book's\n"
+    "file name without its extension.\n"
+    "\n"
+    "  --from ENCODING     the books' encoding: cp1251 (the default), cp866, koi8-r,\n"
+    "                      utf-8, or auto (UTF-8 when the book has a UTF-8 byte order\n"
+    "                      mark or is valid UTF-8 with a non-ASCII character, else\n"
+    "                      cp1251)\n"
+    "  --page-length N     book characters per page, from 64 to 1048576 (default 9216)\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every page was written, 1 when a conversion failed,\n"
+    "2 when the command line was wrong.\n";
+
+namespace {
+
+// Whether args[i] is option `name`, as "--name VALUE" or "--name=VALUE"; its value, or
+// nullopt when it is missing, goes to `value`.
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
+                std::optional<std::string>& value) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    value = i + 1 < args.size() ? std::optional<std::string>(args[++i]) : std::nullopt;
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+Command Usage(std::string error) { return {Action::UsageError, {}, std::move(error)}; }
+
+}  // namespace
+
+Command ParseCommandLine(const std::vector<std::string>& args) {
+  Command command;
+  Options& options = command.options;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::optional<std::string> value;
+    if (optionsEnded) {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      return {Action::Help, {}, {}};
+    } else if (arg == "--version") {
+      return {Action::Version, {}, {}};
+    } else if (TakeOption(args, i, "--from", value)) {
+      if (!value) return Usage("--from needs an encoding");
+      const auto choice = ParseEncoding(*value);
+      if (!choice) return Usage("unknown encoding " + *value + " (cp1251, cp866, koi8-r, utf-8 or auto)");
+      options.from = *choice;
+    } else if (TakeOption(args, i, "--page-length", value)) {
+      if (!value) return Usage("--page-length needs a number");
+      const auto length = ParsePageLength(*value);
+      if (!length) return Usage("--page-length takes a whole number from 64 to 1048576, not " + *value);
+      options.pageLength = *length;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() < 2) return Usage("expected BOOK and OUTDIR");
+  options.outdir = std::move(operands.back());
+  operands.pop_back();
+  options.books = std::move(operands);
+  return command;
+}
+
+std::optional<EncodingChoice> ParseEncoding(std::string_view name) {
+  const std::string n = LowerAscii(name);
+  if (n == "cp1251" || n == "windows-1251") return EncodingChoice{Encoding::Windows1251};
+  if (n == "cp866" || n == "ibm866") return EncodingChoice{Encoding::CP866};
+  if (n == "koi8-r" || n == "koi8r") return EncodingChoice{Encoding::KOI8R};
+  if (n == "utf-8" || n == "utf8") return EncodingChoice{Encoding::UTF8};
+  if (n == "auto") return EncodingChoice{std::nullopt};
+  return std::nullopt;
+}
+
+std::optional<std::size_t> ParsePageLength(std::string_view text) {
+  unsigned long long n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (n < kMinPageLength || n > kMaxPageLength) return std::nullopt;
+  return static_cast<std::size_t>(n);
+}
+
+// Separators, drive colons and the characters that Windows refuses become "_", dots and
+// blanks at the ends go (so "." and ".." cannot arise, and Windows would drop trailing
+// ones anyway), an empty name is "book", and a Windows device name gets a "_".
+std::string BookFolderName(std::string_view bookPath) {
+  std::size_t start = bookPath.size();
+  while (start > 0 && !os::IsSeparator(bookPath[start - 1]) && !os::IsDriveColon(bookPath, start - 1)) --start;
+  std::string_view name = bookPath.substr(start);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  std::string safe;
+  for (const char c : name) {
+    const bool refused = static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+    safe += refused ? '_' : c;
+  }
+  const std::size_t first = safe.find_first_not_of(". ");
+  if (first == std::string::npos) return "book";
+  safe = safe.substr(first, safe.find_last_not_of(". ") - first + 1);
+  // Windows takes these names (with any extension) for devices, not folders.
+  const std::string device = LowerAscii(safe.substr(0, safe.find('.')));
+  const bool numbered = device.size() == 4 && (device.starts_with("com") || device.starts_with("lpt")) &&
+                        device[3] >= '1' && device[3] <= '9';
+  if (numbered || device == "con" || device == "prn" || device == "aux" || device == "nul") safe += '_';
+  return safe;
+}
+
+std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books) {
+  std::set<std::string> taken;
+  std::vector<std::string> names;
+  for (const std::string& book : books) {
+    const std::string base = BookFolderName(book);
+    std::string name = base;
+    for (int n = 2; taken.count(LowerAscii(name)); ++n) name = base + "-" + std::to_string(n);
+    taken.insert(LowerAscii(name));
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace folian::cli

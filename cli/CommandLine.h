@@ -1,0 +1,56 @@
+#pragma once
+// The command line's rules, apart from the console: what the arguments ask for, and the
+// names of a batch's subfolders.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Encodings.h"
+#include "PageWriter.h"
+
+namespace folian::cli {
+
+inline constexpr std::size_t kMinPageLength = 64;
+inline constexpr std::size_t kMaxPageLength = 1 << 20;
+
+extern const std::string_view kUsage;
+
+// What --from names; nullopt for auto.
+struct EncodingChoice {
+  std::optional<Encoding> encoding;
+};
+
+struct Options {
+  EncodingChoice from{Encoding::Windows1251};
+  std::size_t pageLength = PageLength;
+  std::vector<std::string> books;
+  std::string outdir;
+};
+
+enum class Action { Convert, Help, Version, UsageError };
+
+struct Command {
+  Action action = Action::Convert;
+  Options options;    // for Convert
+  std::string error;  // for UsageError: what was wrong, without the program's name
+};
+
+// Reads the arguments after the program's name: options anywhere ("--name VALUE" or
+// "--name=VALUE"), "--" ending them, then one or more books and the output folder last.
+Command ParseCommandLine(const std::vector<std::string>& args);
+
+// cp1251, cp866, koi8-r, utf-8, auto and their other spellings, in any case.
+std::optional<EncodingChoice> ParseEncoding(std::string_view name);
+// A whole decimal number from kMinPageLength to kMaxPageLength.
+std::optional<std::size_t> ParsePageLength(std::string_view text);
+
+// The subfolder of a book in a batch: its file name without the extension, made a
+// single harmless folder name.
+std::string BookFolderName(std::string_view bookPath);
+// The subfolders of a batch's books in order: each book's folder name, with "-2", "-3"...
+// added where an earlier book took the name (compared without regard to ASCII case).
+std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books);
+
+}  // namespace folian::cli

@@ -1,0 +1,72 @@
+#include "PagePipeline.h"
+
+namespace folian {
+
+PagePipeline::PagePipeline(int pages, Build build, std::size_t ring)
+    : pages_(pages), build_(std::move(build)), ring_(ring < 2 ? 2 : ring) {
+  if (pages_ >= kThreadFrom && std::thread::hardware_concurrency() != 1) worker_ = std::thread(&PagePipeline::Work, this);
+}
+
+PagePipeline::~PagePipeline() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void PagePipeline::Work() noexcept {
+  const int ring = static_cast<int>(ring_.size());
+  for (int number = 0; number < pages_; ++number) {
+    {
+      // A place is free once the reader has moved past the page that held it. Woken
+      // only when half the ring is free: a wake-up for every page costs more than it saves.
+      std::unique_lock lock(mutex_);
+      if (InUse() >= ring) {
+        workerWaits_ = true;
+        changed_.wait(lock, [&] { return stop_ || HalfFree(); });
+        workerWaits_ = false;
+      }
+      if (stop_) return;
+    }
+    std::exception_ptr failure;
+    try {
+      build_(number, ring_[static_cast<std::size_t>(number % ring)]);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    bool wake;
+    {
+      const std::lock_guard lock(mutex_);
+      failure_ = failure;
+      built_ = failure ? number : number + 1;
+      wake = readerWaits_;
+    }
+    if (wake) changed_.notify_all();
+    if (failure) return;
+  }
+}
+
+std::string_view PagePipeline::Next() {
+  const int number = taken_;
+  if (!worker_.joinable()) {  // a book too small to pay for a thread
+    ++taken_;
+    build_(number, ring_[0]);
+    return ring_[0];
+  }
+  {
+    std::unique_lock lock(mutex_);
+    ++taken_;  // the page handed over last is done with: its place may be built again
+    if (workerWaits_ && HalfFree()) changed_.notify_all();
+    if (built_ <= number && !failure_) {
+      readerWaits_ = true;
+      changed_.wait(lock, [&] { return built_ > number || failure_; });
+      readerWaits_ = false;
+    }
+    if (built_ <= number) std::rethrow_exception(failure_);
+  }
+  return ring_[static_cast<std::size_t>(number % static_cast<int>(ring_.size()))];
+}
+
+}  // namespace folian

@@ -1,0 +1,104 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace folian::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLineRules, WhatTheArgumentsAskFor) {
+  const struct {
+    Args args;
+    Action action;
+    std::string error;
+  } cases[] = {
+      {{"--help"}, Action::Help, ""},
+      {{"a", "--version", "b"}, Action::Version, ""},
+      {{"a", "b", "--help", "--frobnicate"}, Action::Help, ""},
+      {{}, Action::UsageError, "expected BOOK and OUTDIR"},
+      {{"book.txt"}, Action::UsageError, "expected BOOK and OUTDIR"},
+      {{"--frobnicate", "a", "b"}, Action::UsageError, "unknown option --frobnicate"},
+      {{"-x", "a", "b"}, Action::UsageError, "unknown option -x"},
+      {{"--from", "latin1", "a", "b"}, Action::UsageError, "unknown encoding latin1 (cp1251, cp866, koi8-r, utf-8 or auto)"},
+      {{"a", "b", "--from"}, Action::UsageError, "--from needs an encoding"},
+      {{"--page-length", "63", "a", "b"}, Action::UsageError, "--page-length takes a whole number from 64 to 1048576, not 63"},
+      {{"--page-length=1048577", "a", "b"}, Action::UsageError, "--page-length takes a whole number from 64 to 1048576, not 1048577"},
+      {{"--page-length=", "a", "b"}, Action::UsageError, "--page-length takes a whole number from 64 to 1048576, not "},
+      {{"--page-length", "+100", "a", "b"}, Action::UsageError, "--page-length takes a whole number from 64 to 1048576, not +100"},
+      {{"--page-length", "99x", "a", "b"}, Action::UsageError, "--page-length takes a whole number from 64 to 1048576, not 99x"},
+      {{"--page-lengthy=100", "a", "b"}, Action::UsageError, "unknown option --page-lengthy=100"},
+      {{"a", "b", "--page-length"}, Action::UsageError, "--page-length needs a number"},
+      {{"a", "b"}, Action::Convert, ""},
+      {{"-", "b"}, Action::Convert, ""},
+  };
+  for (const auto& c : cases) {
+    const Command command = ParseCommandLine(c.args);
+    EXPECT_EQ(command.action, c.action) << testing::PrintToString(c.args);
+    EXPECT_EQ(command.error, c.error) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
+  const Command command =
+      ParseCommandLine({"one.txt", "--from=UTF8", "two.txt", "--page-length", "1024", "--", "--help", "out"});
+  ASSERT_EQ(command.action, Action::Convert);
+  EXPECT_EQ(command.options.from.encoding, Encoding::UTF8);
+  EXPECT_EQ(command.options.pageLength, 1024u);
+  EXPECT_EQ(command.options.books, (Args{"one.txt", "two.txt", "--help"}));
+  EXPECT_EQ(command.options.outdir, "out");
+
+  const Command defaults = ParseCommandLine({"book.txt", "out"});
+  EXPECT_EQ(defaults.options.from.encoding, Encoding::Windows1251);
+  EXPECT_EQ(defaults.options.pageLength, PageLength);
+  EXPECT_FALSE(ParseCommandLine({"--from", "auto", "a", "b"}).options.from.encoding.has_value());
+}
+
+TEST(CommandLineRules, EncodingNamesAndPageLengths) {
+  const struct {
+    std::string_view name;
+    std::optional<Encoding> encoding;
+  } names[] = {{"cp1251", Encoding::Windows1251}, {"Windows-1251", Encoding::Windows1251},
+               {"CP866", Encoding::CP866},        {"ibm866", Encoding::CP866},
+               {"KOI8-R", Encoding::KOI8R},       {"koi8r", Encoding::KOI8R},
+               {"utf-8", Encoding::UTF8},         {"Utf8", Encoding::UTF8}};
+  for (const auto& c : names) {
+    const auto choice = ParseEncoding(c.name);
+    ASSERT_TRUE(choice) << c.name;
+    EXPECT_EQ(choice->encoding, c.encoding) << c.name;
+  }
+  for (const std::string_view bad : {"", "latin1", "utf-16", "koi8-u", "cp1252"})
+    EXPECT_FALSE(ParseEncoding(bad)) << bad;
+
+  EXPECT_EQ(ParsePageLength("64"), 64u);
+  EXPECT_EQ(ParsePageLength("1048576"), 1048576u);
+  for (const std::string_view bad : {"63", "1048577", "", "-64", "1e3", " 100", "100 ", "18446744073709551616"})
+    EXPECT_FALSE(ParsePageLength(bad)) << bad;
+}
+
+TEST(CommandLineRules, BookFolderNames) {
+  const struct {
+    std::string_view book, folder;
+  } cases[] = {
+      {"first.txt", "first"},       {"dir/a.b.txt", "a.b"},   {"..txt", "book"},
+      {"noext", "noext"},           {".hidden", "hidden"},   {"...", "book"},
+      {" spaced . txt", "spaced"},  {"a|b?c*.txt", "a_b_c_"}, {"Con.txt", "Con_"},
+      {"nul", "nul_"},              {"LPT1.txt", "LPT1_"},    {"com0.txt", "com0"},
+      {"aux.tar.gz", "aux.tar_"},   {"console.txt", "console"}, {"Война и мир.txt", "Война и мир"},
+      {std::string_view("a\x01z.txt"), "a_z"},
+#ifdef _WIN32
+      {"C:\\books\\war.txt", "war"},  {"C:war.txt", "war"},  {"a:b.txt", "b"},
+#else
+      {"books\\war.txt", "books_war"},  {"a:b.txt", "a_b"},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(BookFolderName(c.book), c.folder) << c.book;
+}
+
+TEST(CommandLineRules, BatchFolderNamesAreUniqueWithoutRegardToCase) {
+  EXPECT_EQ(BatchFolderNames({"a/first.txt", "b/first.txt", "c/FIRST.md", "first-2.txt", "x.txt"}),
+            (Args{"first", "first-2", "FIRST-3", "first-2-2", "x"}));
+}
+
+}  // namespace
+}  // namespace folian::cli
