@@ -1,9 +1,13 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <set>
+#include <utility>
 
 #include "Os.h"
+#include "PageWriter.h"
 #include "Text.h"
 
 namespace folian::cli {
@@ -14,18 +18,23 @@ const std::string_view kUsage =
     "Converts BOOK, a plain-text book, into WML 1.1 pages in KOI8-R (text0.wml,\n"
     "text1.wml, ...) in the folder OUTDIR, which is created when missing. With more\n"
     "than one book, each goes into its own subfolder of OUTDIR, named after the book's\n"
-    "file name without its extension.\n"
+    "file name without its extension. A BOOK of - is read from standard input.\n"
     "\n"
     "  --from ENCODING     the books' encoding: cp1251 (the default), cp866, koi8-r,\n"
     "                      utf-8, or auto (UTF-8 when the book has a UTF-8 byte order\n"
     "                      mark or is valid UTF-8 with a non-ASCII character, else\n"
     "                      cp1251)\n"
     "  --page-length N     book characters per page, from 64 to 1048576 (default 9216)\n"
+    "  --clean             remove the pages of an earlier, longer book from OUTDIR:\n"
+    "                      the files textN.wml for N at or past the new page count\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
+    "Every page on disk is whole: a stopped run leaves the pages before the stop, and\n"
+    "no part of a page.\n"
+    "\n"
     "Exit status: 0 when every page was written, 1 when a conversion failed,\n"
-    "2 when the command line was wrong.\n";
+    "2 when the command line was wrong, 128 + the signal's number when stopped by one.\n";
 
 namespace {
 
@@ -75,6 +84,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
       const auto length = ParsePageLength(*value);
       if (!length) return Usage("--page-length takes a whole number from 64 to 1048576, not " + *value);
       options.pageLength = *length;
+    } else if (arg == "--clean") {
+      options.clean = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else {
@@ -84,6 +95,7 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
   if (operands.size() < 2) return Usage("expected BOOK and OUTDIR");
   options.outdir = std::move(operands.back());
   operands.pop_back();
+  if (std::count(operands.begin(), operands.end(), "-") > 1) return Usage("standard input (-) can be read only once");
   options.books = std::move(operands);
   return command;
 }
@@ -110,6 +122,7 @@ std::optional<std::size_t> ParsePageLength(std::string_view text) {
 // blanks at the ends go (so "." and ".." cannot arise, and Windows would drop trailing
 // ones anyway), an empty name is "book", and a Windows device name gets a "_".
 std::string BookFolderName(std::string_view bookPath) {
+  if (bookPath == "-") return "stdin";
   std::size_t start = bookPath.size();
   while (start > 0 && !os::IsSeparator(bookPath[start - 1]) && !os::IsDriveColon(bookPath, start - 1)) --start;
   std::string_view name = bookPath.substr(start);
@@ -128,6 +141,27 @@ std::string BookFolderName(std::string_view bookPath) {
                         device[3] >= '1' && device[3] <= '9';
   if (numbered || device == "con" || device == "prn" || device == "aux" || device == "nul") safe += '_';
   return safe;
+}
+
+std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book) {
+  std::vector<std::pair<std::uint64_t, std::string>> found;
+  for (std::string& name : os::ListFolder(folder)) {
+    const std::optional<std::uint64_t> number = PageNumberOf(name);
+    if (!number || *number < static_cast<std::uint64_t>(pages)) continue;
+    if (book && os::IdentifyFile(JoinPath(folder, name)) == book) continue;
+    found.emplace_back(*number, std::move(name));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& page : found) names.push_back(std::move(page.second));
+  return names;
+}
+
+std::string DescribeEarlierPages(const std::vector<std::string>& names) {
+  std::string text = std::to_string(names.size()) + (names.size() == 1 ? " page" : " pages") + " of an earlier book (";
+  text += names.front();
+  if (names.size() > 1) text += " to " + names.back();
+  return text + ")";
 }
 
 std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Encodings.h"
+#include "Os.h"
 #include "PageWriter.h"
 
 namespace folian::cli {
@@ -25,7 +26,8 @@ struct EncodingChoice {
 struct Options {
   EncodingChoice from{Encoding::Windows1251};
   std::size_t pageLength = PageLength;
-  std::vector<std::string> books;
+  bool clean = false;  // remove the pages of an earlier book after the run
+  std::vector<std::string> books;  // "-" for standard input
   std::string outdir;
 };
 
@@ -47,8 +49,15 @@ std::optional<EncodingChoice> ParseEncoding(std::string_view name);
 std::optional<std::size_t> ParsePageLength(std::string_view text);
 
 // The subfolder of a book in a batch: its file name without the extension, made a
-// single harmless folder name.
+// single harmless folder name; "stdin" for standard input.
 std::string BookFolderName(std::string_view bookPath);
+// The page files in `folder` past a run of `pages` pages (textN.wml with N >= pages),
+// in the order of their numbers: the pages of an earlier, longer book. The file `book`
+// (the book just converted, when it is a file) is never one of them.
+std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book);
+// "2 pages of an earlier book (text3.wml to text4.wml)".
+std::string DescribeEarlierPages(const std::vector<std::string>& names);
+
 // The subfolders of a batch's books in order: each book's folder name, with "-2", "-3"...
 // added where an earlier book took the name (compared without regard to ASCII case).
 std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books);

@@ -114,11 +114,13 @@ int ConvertBook(const Options& options, const std::string& book, const std::stri
                 bool batch) {
   ConversionOptions run;
   run.pageLength = options.pageLength;
+  run.dashIsStandardInput = true;
   run.decode = [&](ByteReader& file) {
     Encoding encoding = options.from.encoding.value_or(Encoding::Windows1251);
     if (!options.from.encoding) {
       encoding = DetectEncoding(file);
-      progress.Say(Stream::Err, "folian-convert: reading " + book + " as " + std::string(EncodingName(encoding)) + "\n");
+      const std::string name = book == "-" ? std::string(kStandardInputName) : book;
+      progress.Say(Stream::Err, "folian-convert: reading " + name + " as " + std::string(EncodingName(encoding)) + "\n");
     }
     return MakeDecodingReader(encoding, file);
   };
@@ -126,13 +128,40 @@ int ConvertBook(const Options& options, const std::string& book, const std::stri
   return RunConversion(host, run);
 }
 
+// The failure's message, and after it the file and the system's reason where known.
 std::string FailureText(const std::exception& e) {
-  if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-  return e.what();
+  const auto* own = dynamic_cast<const Exception*>(&e);
+  if (!own) return e.what();
+  return own->Detail().empty() ? own->Message() : own->Message() + ": " + own->Detail();
 }
 
 std::string PagesWritten(int pages, const std::string& folder) {
   return std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written to " + folder + "\n";
+}
+
+// After `pages` pages of `book` went into `folder`: the pages of an earlier, longer book
+// that are still there are named on stderr, or removed with --clean, so that the last
+// page's link does not lead into them unsaid. False when one could not be removed.
+bool TidyEarlierPages(const Options& options, const std::string& book, const std::string& folder, int pages) {
+  const std::string path(TrimBlanks(folder));
+  const std::optional<os::FileId> bookFile = book == "-" ? os::IdentifyStandardInput() : os::IdentifyFile(book);
+  const std::vector<std::string> earlier = EarlierPages(path, pages, bookFile);
+  if (earlier.empty()) return true;
+  if (!options.clean) {
+    Write(Stream::Err, "folian-convert: " + path + " still holds " + DescribeEarlierPages(earlier) +
+                           "; --clean removes them\n");
+    return true;
+  }
+  bool removed = true;
+  for (const std::string& name : earlier) {
+    const std::string page = JoinPath(path, name);
+    const int error = os::RemoveFile(page);
+    if (error == 0) continue;
+    Write(Stream::Err, "folian-convert: cannot remove " + page + ": " + os::ErrorText(error) + "\n");
+    removed = false;
+  }
+  if (removed) Write(Stream::Out, "Removed " + DescribeEarlierPages(earlier) + " from " + path + "\n");
+  return removed;
 }
 
 int ConvertOne(const Options& options) {
@@ -141,7 +170,7 @@ int ConvertOne(const Options& options) {
   try {
     const int pages = ConvertBook(options, book, options.outdir, progress, false);
     Write(Stream::Out, PagesWritten(pages, options.outdir));
-    return 0;
+    return TidyEarlierPages(options, book, options.outdir, pages) ? 0 : 1;
   } catch (const std::exception& e) {
     progress.Say(Stream::Err, "folian-convert: " + FailureText(e) + "\n");
   }
@@ -165,6 +194,7 @@ int ConvertBatch(const Options& options) {
     try {
       const int pages = ConvertBook(options, book, folder, progress, true);
       progress.Say(Stream::Out, book + ": " + PagesWritten(pages, folder));
+      if (!TidyEarlierPages(options, book, folder, pages)) ++failed;
     } catch (const std::exception& e) {
       ++failed;
       progress.Say(Stream::Err, "folian-convert: " + book + ": " + FailureText(e) + "\n");
@@ -196,6 +226,7 @@ int Main(const std::vector<std::string>& args) {
       break;
   }
   const Options& options = command.options;
+  os::EndCleanlyOnStop();
   return options.books.size() == 1 ? ConvertOne(options) : ConvertBatch(options);
 }
 

@@ -39,12 +39,14 @@ struct FileId {
 // The identity of the file that `path` names, following links; nullopt when there is
 // none that can be looked at.
 std::optional<FileId> IdentifyFile(const std::string& path);
+// The identity of the file at standard input; nullopt for a pipe, a terminal or nothing.
+std::optional<FileId> IdentifyStandardInput();
 
 // The names in `folder` (without "." and ".."); empty when it cannot be read.
 std::vector<std::string> ListFolder(const std::string& folder);
 
-// Removes the file `path`; false when it could not be removed.
-bool RemoveFile(const std::string& path);
+// Removes the file `path` (a link, not what it points to): 0, or the system's error code.
+int RemoveFile(const std::string& path);
 
 // A book, open for reading and shared for reading only until it is closed: it cannot
 // be opened while another program writes it, nor written while it is open. A FIFO, a

@@ -107,6 +107,12 @@ std::optional<FileId> IdentifyFile(const std::string& path) {
   return IdOf(info);
 }
 
+std::optional<FileId> IdentifyStandardInput() {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return IdOf(info);
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
@@ -118,7 +124,7 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(-1) {
   const bool standardInput = source == Source::StandardInput;

@@ -143,6 +143,15 @@ std::optional<FileId> IdentifyFile(const std::string& path) {
   return IdOf(info);
 }
 
+std::optional<FileId> IdentifyStandardInput() {
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (in == nullptr || in == INVALID_HANDLE_VALUE || ::GetFileType(in) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(in, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  return IdOf(info);
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW data{};
@@ -155,7 +164,7 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
-bool RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) != 0; }
+int RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) ? 0 : LastError(); }
 
 InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(0) {
   const bool standardInput = source == Source::StandardInput;

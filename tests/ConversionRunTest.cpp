@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BookText.h"
@@ -149,6 +151,67 @@ TEST(ConversionRun, AFailingPageStopsTheRunAndKeepsThePagesBefore) {
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"text0.wml", "text1.wml"}));
   EXPECT_EQ(host.calls.back(), "Hide busy");
   for (const std::string& call : host.calls) EXPECT_EQ(call.find("Information"), std::string::npos);
+}
+
+TEST(ConversionRun, PageCountsUpTo2147483647) {
+  const struct {
+    std::uint64_t length;
+    std::size_t pageLength;
+    int pages;
+  } cases[] = {
+      {0, 9216, 0}, {9216, 9216, 1}, {9217, 9216, 2}, {2147483647, 1, 2147483647}, {2147483647ull * 64, 64, 2147483647},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageCount(c.length, c.pageLength, "book.txt"), c.pages) << c.length;
+  for (const auto& [length, pageLength] : {std::pair<std::uint64_t, std::size_t>{2147483648ull, 1},
+                                           {2147483647ull * 64 + 1, 64}, {UINT64_MAX, 9216}}) {
+    try {
+      PageCount(length, pageLength, "book.txt");
+      ADD_FAILURE() << length << " characters in pages of " << pageLength;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "The book book.txt would need more than 2147483647 pages");
+    }
+  }
+}
+
+TEST(ConversionRun, TheBookIsNeverAmongThePagesItBecomes) {
+  const std::string book = std::string(2 * 9216 - 2, 'x');  // two pages with its CR LF
+  const std::string sep(1, os::Separator());
+  struct Case {
+    const char* what;
+    std::string bookName;  // in the scratch folder
+    std::string pageName;  // the book's other name in out, made by `link`
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the book in out as text0.wml", "out" + sep + "text0.wml", "", true},
+      {"a hard link to the book as text1.wml", "book.txt", "text1.wml", true},
+      {"the book past the pages the run writes", "out" + sep + "text2.wml", "", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    test::MakeFolder(dir / "out");
+    test::WriteBytes(dir / c.bookName, book);
+    if (!c.pageName.empty()) test::HardLink(dir / c.bookName, dir / "out" + sep + c.pageName);
+    const std::vector<std::string> before = test::List(dir / "out");
+    RecordingHost host(dir / c.bookName, dir / "out ");
+    if (!c.refused) {
+      EXPECT_EQ(RunConversion(host), 2) << c.what;
+    } else {
+      try {
+        RunConversion(host);
+        ADD_FAILURE() << c.what << ": not refused";
+      } catch (const EBookWouldBeOverwritten& e) {
+        EXPECT_EQ(e.Message(), "The book " + dir / c.bookName + " is among the pages to be written to " + dir / "out" +
+                                   "; it would be overwritten") << c.what;
+      }
+      EXPECT_EQ(test::List(dir / "out"), before) << c.what << ": something was written";
+      Calls expected{"FileName", "Max 2", "Show busy", "Repaint progress"};
+      for (const std::string& call : PageCalls(0)) expected.push_back(call);
+      expected.push_back("Hide busy");
+      EXPECT_EQ(host.calls, expected) << c.what;
+    }
+    EXPECT_EQ(test::ReadBytes(dir / c.bookName), book) << c.what;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #endif
 
 namespace folian {
@@ -64,6 +73,162 @@ TEST(Os, ABookThatShrinksBetweenPassesFails) {
   test::WriteBytes(dir / "book.txt", "short");  // the same file, truncated by another program
   EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u);
   EXPECT_THROW(file.Read(buffer, sizeof buffer), EFOpenError);
+}
+#endif
+
+#ifdef _WIN32
+constexpr int kNoSuchFile = ERROR_FILE_NOT_FOUND;
+#else
+constexpr int kNoSuchFile = ENOENT;
+#endif
+
+TEST(Os, FailuresCarryTheFileAndTheReason) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", AllBytes());
+  struct {
+    std::string path;
+    std::string detail;
+  } cases[] = {
+      {dir / "missing.txt", os::ErrorText(kNoSuchFile)},
+      {dir.Path(), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    try {
+      os::ReadWholeFile(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file " + c.path);
+      EXPECT_EQ(e.Detail(), c.detail);
+    }
+  }
+#ifndef _WIN32
+  os::InputFile file(dir / "book.txt");
+  char buffer[4096];
+  while (file.Read(buffer, sizeof buffer)) {
+  }
+  file.Rewind();
+  test::WriteBytes(dir / "book.txt", "short");
+  try {
+    while (file.Read(buffer, sizeof buffer)) {
+    }
+    ADD_FAILURE() << "no failure for a book that shrank";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Detail(), "the file became shorter while it was read");
+  }
+#endif
+}
+
+TEST(Os, OneFileHasOneIdentityWhateverItsName) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", "text");
+  test::WriteBytes(dir / "other.txt", "text");
+  test::HardLink(dir / "book.txt", dir / "link.txt");
+  const std::optional<os::FileId> book = os::IdentifyFile(dir / "book.txt");
+  ASSERT_TRUE(book);
+  EXPECT_EQ(os::IdentifyFile(dir / "link.txt"), book);
+  EXPECT_NE(os::IdentifyFile(dir / "other.txt"), book);
+  EXPECT_EQ(os::IdentifyFile(dir / "missing.txt"), std::nullopt);
+  EXPECT_EQ(os::InputFile(dir / "link.txt").Identity(), book);
+}
+
+TEST(Os, AFileIsReplacedWholeAndNothingElseStays) {
+  TempDir dir;
+  const std::string path = dir / "text0.wml";
+  test::WriteBytes(path, std::string(50000, 'z'));
+  // What a killed process of the same number left under the temporary name stays as it is.
+  const std::string stale = dir / (".folian" + std::to_string(
+#ifdef _WIN32
+      GetCurrentProcessId()
+#else
+      getpid()
+#endif
+      ) + ".tmp");
+  test::WriteBytes(stale, "stale");
+  os::FileReplacer replacer;
+  EXPECT_EQ(replacer.TryReplace(path, "new"), 0);
+  EXPECT_EQ(replacer.TryReplace(dir / "text1.wml", "next"), 0);
+  EXPECT_EQ(test::ReadBytes(path), "new");
+  EXPECT_EQ(test::ReadBytes(stale), "stale");
+  test::Remove(stale);
+  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
+  // A missing folder: the system's reason, and nothing made.
+  EXPECT_NE(replacer.TryReplace(dir / "missing" + os::Separator() + "text0.wml", "x"), 0);
+  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
+}
+
+TEST(Os, NothingIsWrittenThroughWhatStandsAtAFilesName) {
+  TempDir dir;
+  test::WriteBytes(dir / "target", "keep");
+  test::MakeFolder(dir / "folder");
+  try {
+    os::WriteWholeFile(dir / "folder", "x");
+    ADD_FAILURE() << "a folder was replaced";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file " + dir / "folder");
+    EXPECT_EQ(e.Detail(), "Is a directory");
+  }
+#ifndef _WIN32
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  for (const auto& [name, kind] : {std::pair{"link", "a symbolic link"}, std::pair{"fifo", "a FIFO"}}) {
+    try {
+      os::WriteWholeFile(dir / name, "x");
+      ADD_FAILURE() << name << " was written";
+    } catch (const EPageInTheWay& e) {
+      EXPECT_EQ(e.Message(), "Cannot write the page " + dir / name + ": " + kind + " stands in its place");
+    }
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "target"), "keep");
+  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"fifo", "folder", "link", "target"}));
+#else
+  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"folder", "target"}));
+#endif
+}
+
+#ifndef _WIN32
+TEST(Os, BooksThatAreNotRegularFilesAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir / "socket";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct {
+    std::string path;
+    std::string kind;
+  } cases[] = {{dir / "fifo", "a FIFO"}, {"/dev/null", "a device"}, {socketPath, "a socket"}};
+  for (const auto& c : cases) {
+    try {
+      os::InputFile file(c.path);
+      ADD_FAILURE() << c.path << " was opened";
+    } catch (const ENotRegularBook& e) {
+      EXPECT_EQ(e.Message(), "The book " + c.path + " is " + c.kind + ", not a regular file");
+    }
+  }
+  ::close(listening);
+}
+
+// A file size limit makes writes stop short, as a full disk does.
+TEST(Os, AWriteThatStopsShortNamesTheFileAndLeavesNothing) {
+  TempDir dir;
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  try {
+    os::WriteWholeFile(dir / "text0.wml", std::string(5000, 'x'));
+    ADD_FAILURE() << "no failure";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Detail(), dir / "text0.wml" + ": " + os::ErrorText(EFBIG));
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(test::List(dir.Path()).empty());
 }
 #endif
 

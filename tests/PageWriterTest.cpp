@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Exceptions.h"
@@ -139,6 +141,39 @@ TEST(PageWriter, AFolderThatCannotBeMadeFailsAtTheFile) {
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file " + folder + os::Separator() + "text7.wml");
   }
+}
+
+TEST(PageWriter, FolderLevelsAreMadeOneAfterAnotherWithinThePathLimits) {
+  TempDir dir;
+  const std::string sep(1, os::Separator());
+  EXPECT_EQ(ForceDirectories(dir / "a" + sep + sep + "b" + sep + "c" + sep), 0);
+  EXPECT_TRUE(os::DirectoryExists(dir / "a" + sep + "b" + sep + "c"));
+
+  test::WriteBytes(dir / "file", "in the way");
+  std::string deep = dir.Path();
+  for (int i = 0; i < 65000; ++i) deep += sep + "a";  // far past any system's limit
+  const std::string cases[] = {
+      dir / "file" + sep + "sub",
+      deep,
+      dir / "ok" + sep + std::string(300, 'x') + sep + "y",  // one level longer than a name can be
+  };
+  for (const std::string& folder : cases) EXPECT_NE(ForceDirectories(folder), 0) << folder.substr(0, 100);
+  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"a", "file"})) << "levels of an impossible path were made";
+}
+
+TEST(PageWriter, PageNumbersOfFileNames) {
+  const struct {
+    std::string_view name;
+    std::optional<std::uint64_t> number;
+  } cases[] = {
+      {"text0.wml", 0},          {"text17.wml", 17},       {"text2147483648.wml", 2147483648u},
+      {"text99999999999999999999999.wml", UINT64_MAX},      {"text.wml", std::nullopt},
+      {"text01.wml", std::nullopt}, {"text-1.wml", std::nullopt}, {"text1.wml.bak", std::nullopt},
+      {"text1.wmlx", std::nullopt}, {"xtext1.wml", std::nullopt}, {"text1a.wml", std::nullopt},
+      {".folian123.tmp", std::nullopt}, {"text 1.wml", std::nullopt},
+      {"TEXT3.WML", os::NamesIgnoreCase() ? std::optional<std::uint64_t>(3) : std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageNumberOf(c.name), c.number) << c.name;
 }
 
 #ifndef _WIN32

@@ -58,6 +58,9 @@ std::string ReadBytes(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return fs::exists(Fs(path)); }
+void MakeFolder(const std::string& path) { fs::create_directory(Fs(path)); }
+void HardLink(const std::string& existing, const std::string& link) { fs::create_hard_link(Fs(existing), Fs(link)); }
+void Remove(const std::string& path) { fs::remove(Fs(path)); }
 
 std::vector<std::string> List(const std::string& folder) {
   std::vector<std::string> names;

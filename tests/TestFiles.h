@@ -23,6 +23,9 @@ class TempDir {
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
+void MakeFolder(const std::string& path);
+void HardLink(const std::string& existing, const std::string& link);
+void Remove(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> List(const std::string& folder);
 

@@ -82,10 +82,11 @@ TEST(CommandLine, ExitCodesAndMessages) {
   } cases[] = {
       {{}, 2, "folian-convert: expected BOOK and OUTDIR\nUsage: folian-convert [OPTION]... BOOK OUTDIR\n"},
       {{"--page-length", "63", "a", "b"}, 2, "folian-convert: --page-length takes a whole number from 64 to 1048576, not 63\n"},
-      {{dir / "missing.txt", dir / "out"}, 1, "folian-convert: Cannot open file " + dir / "missing.txt" + "\n"},
+      {{dir / "missing.txt", dir / "out"}, 1,
+       "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
       {{dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
       {{dir / "book.txt", dir / "file/out"}, 1,
-       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml\n"},
+       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml: Not a directory\n"},
   };
   for (const auto& c : cases) {
     const Result result = Convert(dir, c.args);
@@ -106,7 +107,7 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("folian-convert 1.", 0), 0u);
   const Result dashes = Convert(dir, {"--", "--help", dir / "out"});
   EXPECT_EQ(dashes.code, 1) << "after -- every argument is a name";
-  EXPECT_EQ(dashes.err, "folian-convert: Cannot open file --help\n");
+  EXPECT_EQ(dashes.err, "folian-convert: Cannot open file --help: No such file or directory\n");
 }
 
 // "Ёлка, ёж!" in each encoding, as an independent converter gives it.
@@ -204,7 +205,7 @@ TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
                             dir / "again/first.txt" + ": 1 page written to " + out + "/first-2\n" +
                             dir / "Con.txt" + ": 1 page written to " + out + "/Con_\n");
   EXPECT_EQ(result.err, "folian-convert: " + dir / "missing.txt" + ": Cannot open file " + dir / "missing.txt" +
-                            "\nfolian-convert: " + dir / "bad.txt" + ": Malformed UTF-8 at byte offset 0\n" +
+                            ": No such file or directory\nfolian-convert: " + dir / "bad.txt" + ": Malformed UTF-8 at byte offset 0\n" +
                             "folian-convert: 2 of 8 books failed\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"Con_", "a.b", "book", "first", "first-2", "noext"}));
   EXPECT_NE(test::ReadBytes(out + "/first-2/text0.wml").find("<p>five\r\n"), std::string::npos);

@@ -31,6 +31,8 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
       {{"a", "b", "--page-length"}, Action::UsageError, "--page-length needs a number"},
       {{"a", "b"}, Action::Convert, ""},
       {{"-", "b"}, Action::Convert, ""},
+      {{"a", "-", "b"}, Action::Convert, ""},
+      {{"-", "a", "-", "b"}, Action::UsageError, "standard input (-) can be read only once"},
   };
   for (const auto& c : cases) {
     const Command command = ParseCommandLine(c.args);
@@ -41,16 +43,18 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
 
 TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   const Command command =
-      ParseCommandLine({"one.txt", "--from=UTF8", "two.txt", "--page-length", "1024", "--", "--help", "out"});
+      ParseCommandLine({"one.txt", "--from=UTF8", "two.txt", "--page-length", "1024", "--clean", "--", "--help", "out"});
   ASSERT_EQ(command.action, Action::Convert);
   EXPECT_EQ(command.options.from.encoding, Encoding::UTF8);
   EXPECT_EQ(command.options.pageLength, 1024u);
+  EXPECT_TRUE(command.options.clean);
   EXPECT_EQ(command.options.books, (Args{"one.txt", "two.txt", "--help"}));
   EXPECT_EQ(command.options.outdir, "out");
 
   const Command defaults = ParseCommandLine({"book.txt", "out"});
   EXPECT_EQ(defaults.options.from.encoding, Encoding::Windows1251);
   EXPECT_EQ(defaults.options.pageLength, PageLength);
+  EXPECT_FALSE(defaults.options.clean);
   EXPECT_FALSE(ParseCommandLine({"--from", "auto", "a", "b"}).options.from.encoding.has_value());
 }
 
@@ -85,7 +89,7 @@ TEST(CommandLineRules, BookFolderNames) {
       {" spaced . txt", "spaced"},  {"a|b?c*.txt", "a_b_c_"}, {"Con.txt", "Con_"},
       {"nul", "nul_"},              {"LPT1.txt", "LPT1_"},    {"com0.txt", "com0"},
       {"aux.tar.gz", "aux.tar_"},   {"console.txt", "console"}, {"Война и мир.txt", "Война и мир"},
-      {std::string_view("a\x01z.txt"), "a_z"},
+      {std::string_view("a\x01z.txt"), "a_z"}, {"-", "stdin"},
 #ifdef _WIN32
       {"C:\\books\\war.txt", "war"},  {"C:war.txt", "war"},  {"a:b.txt", "b"},
 #else

@@ -1,0 +1,465 @@
+#!/usr/bin/env python3
+"""Hostile but ordinary situations, against the real folian-convert: whatever stops a
+run, every page left on disk is whole and nothing else is left; the book is never
+written over; nothing is written through a link; nothing hangs.
+
+    hostile.py CONVERT                 the native program
+    hostile.py --wine WINE CONVERT     the Windows program under Wine (the cases that
+                                       exist on Windows)
+"""
+import argparse
+import dataclasses
+import os
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import typing
+import unittest
+import xml.etree.ElementTree as ET
+
+CONVERT: list = []  # the command that runs the program
+WINDOWS = False
+SEP = "/"
+
+# A line of Windows-1251 text with characters that need escaping: «Строка N &<$»•
+LINE = b"\xab\xd1\xf2\xf0\xee\xea\xe0 %d &<$\xbb\x95 and some more words to make a line\r\n"
+
+
+def book_bytes(size):
+    lines = []
+    total = 0
+    for i in range(size // 40 + 1):
+        lines.append(LINE % i)
+        total += len(lines[-1])
+        if total >= size:
+            break
+    return b"".join(lines)
+
+
+SMALL = book_bytes(3 * 9216 - 100)  # three pages
+BIG_MIB = 100
+
+
+def assert_pages_whole(test, folder, pages=None):
+    """Every entry of `folder` is a page text0.wml .. textN-1.wml with no gap, each a
+    whole, well-formed deck linking to the next; nothing else is there."""
+    names = os.listdir(folder) if os.path.isdir(folder) else []
+    numbers = sorted(int(m.group(1)) for n in names if (m := re.fullmatch(r"text(0|[1-9]\d*)\.wml", n)))
+    test.assertEqual(len(numbers), len(names), f"not only pages in {folder}: {sorted(set(names) - {f'text{n}.wml' for n in numbers})}")
+    test.assertEqual(numbers, list(range(len(numbers))), f"pages with a gap in {folder}")
+    if pages is not None:
+        test.assertEqual(len(numbers), pages, folder)
+    for n in numbers:
+        path = os.path.join(folder, f"text{n}.wml")
+        with open(path, "rb") as f:
+            data = f.read()
+        test.assertTrue(data.endswith(b"</card></wml>\r\n"), f"{path} is cut short")
+        try:
+            root = ET.fromstring(data)
+        except ET.ParseError as e:
+            test.fail(f"{path} is not well-formed: {e}")
+        test.assertEqual(root.find("card").get("id"), f"p{n}", path)
+        test.assertEqual([a.get("href") for a in root.iter("a")], [f"text{n + 1}.wml"], path)
+    return len(numbers)
+
+
+def read_bytes_of(pid):
+    try:
+        with open(f"/proc/{pid}/io") as f:
+            return int(re.search(r"rchar: (\d+)", f.read()).group(1))
+    except OSError:
+        return 0
+
+
+def count_pages(folder):
+    try:
+        return sum(1 for name in os.listdir(folder) if name.startswith("text"))
+    except OSError:
+        return 0
+
+
+def can_mount():
+    try:
+        return subprocess.run(["unshare", "--mount", "true"], capture_output=True, timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    args: list                     # paths relative to the case's folder, where the program runs
+    code: int = 0
+    err: typing.Optional[str] = None  # stderr, exactly; "{sep}" is the platform's separator
+    err_match: typing.Optional[str] = None  # or a pattern it must match whole
+    prepare: typing.Optional[typing.Callable] = None  # (folder) before the run
+    check: typing.Optional[typing.Callable] = None    # (test, folder, result) after it
+    pages: typing.Optional[str] = None  # a folder whose pages must all be whole
+    page_count: typing.Optional[int] = None
+    stdin: typing.Optional[str] = None  # "file:NAME" or "pipe:NAME"
+    stop: typing.Optional[tuple] = None  # (signal, ("read", bytes) or ("pages", n)) in OUT
+    file_limit: typing.Optional[int] = None  # RLIMIT_FSIZE in bytes
+    full_disk: bool = False          # OUT on a small filesystem of its own
+    shrink_at: typing.Optional[int] = None  # the book cut short once this many pages exist
+    seconds: float = 60              # nothing may take longer (a hang)
+    windows: bool = True             # the case exists on Windows
+
+
+def write(folder, name, data):
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def small_book(folder, name="book.txt"):
+    write(folder, name, SMALL)
+
+
+def book_at_text0(folder):
+    write(folder, "out/text0.wml", SMALL)
+
+
+def hard_link_at_text1(folder):
+    small_book(folder)
+    os.makedirs(os.path.join(folder, "out"))
+    os.link(os.path.join(folder, "book.txt"), os.path.join(folder, "out", "text1.wml"))
+
+
+def symlink_to_book_at_text0(folder):
+    small_book(folder)
+    os.makedirs(os.path.join(folder, "out"))
+    os.symlink(os.path.join("..", "book.txt"), os.path.join(folder, "out", "text0.wml"))
+
+
+def book_through_symlink(folder):
+    book_at_text0(folder)
+    os.symlink(os.path.join("out", "text0.wml"), os.path.join(folder, "link.txt"))
+
+
+def book_at_text9(folder):
+    write(folder, "out/text9.wml", SMALL)
+
+
+def book_unchanged(path):
+    def check(test, folder, result):
+        with open(os.path.join(folder, path), "rb") as f:
+            test.assertEqual(f.read(), SMALL, "the book was written over")
+    return check
+
+
+def only(*names, folder="out"):
+    def check(test, case_folder, result):
+        test.assertEqual(sorted(os.listdir(os.path.join(case_folder, folder))), sorted(names))
+    return check
+
+
+def both(*checks):
+    def check(test, folder, result):
+        for c in checks:
+            c(test, folder, result)
+    return check
+
+
+def in_the_way(make):
+    def prepare(folder):
+        small_book(folder)
+        os.makedirs(os.path.join(folder, "out"))
+        write(folder, "target", b"keep")
+        make(os.path.join(folder, "out", "text1.wml"), folder)
+    return prepare
+
+
+def target_kept(test, folder, result):
+    with open(os.path.join(folder, "target"), "rb") as f:
+        test.assertEqual(f.read(), b"keep")
+    test.assertTrue(os.path.exists(os.path.join(folder, "out", "text0.wml")))
+    names = set(os.listdir(os.path.join(folder, "out")))
+    test.assertEqual(names, {"text0.wml", "text1.wml"}, "a temporary file stayed")
+
+
+def make_device(path, folder):
+    try:
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    except PermissionError:
+        raise unittest.SkipTest("no device can be made here")
+
+
+def same_pages_as(*reference_args):
+    """The pages are those that the book's file gives with `reference_args`."""
+    def check(test, folder, result):
+        reference = run(list(reference_args) + ["reference"], folder)
+        test.assertEqual(reference.returncode, 0, reference.stderr)
+        names = sorted(os.listdir(os.path.join(folder, "reference")))
+        test.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), names)
+        for name in names:
+            with open(os.path.join(folder, "reference", name), "rb") as a, open(os.path.join(folder, "out", name), "rb") as b:
+                test.assertEqual(a.read(), b.read(), name)
+    return check
+
+
+def utf8_book(folder):
+    write(folder, "book.txt", SMALL.decode("cp1251").encode("utf-8"))
+
+
+def earlier_pages(folder):
+    small_book(folder, "long.txt")
+    write(folder, "short.txt", SMALL[:5000])
+    result = run(["long.txt", "out"], folder)
+    assert result.returncode == 0, result.stderr
+    for name in ["notes.txt", "text01.wml", "text2.wml.bak", "textX.wml", "Text", "text3"]:
+        write(folder, "out/" + name, b"not a page")
+
+
+def earlier_pages_kept(test, folder, result):
+    test.assertIn("text2.wml", os.listdir(os.path.join(folder, "out")))
+
+
+def earlier_pages_removed(test, folder, result):
+    test.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))),
+                     ["Text", "notes.txt", "text0.wml", "text01.wml", "text2.wml.bak", "text3", "textX.wml"])
+    test.assertEqual(result.stdout.decode().splitlines()[-1],
+                     f"Removed 2 pages of an earlier book (text1.wml to text2.wml) from out")
+
+
+def small_and_fast(test, folder, result):
+    test.assertLess(result.seconds, 3, "the long path took too long")
+    if result.peak_kib:
+        test.assertLess(result.peak_kib, 128 * 1024, "the long path took too much memory")
+    test.assertEqual(os.listdir(folder), ["book.txt"], "levels of the long path were made")
+
+
+def long_path():
+    """127 KiB, the most that one argument can hold on Linux; 31 KiB on Windows, whose
+    whole command line holds 32767 characters."""
+    return "a/" * (16000 if WINDOWS else 65000)
+
+
+CASES = [
+    # The book is never written over, nor is anything written in its folder then.
+    Case("the book as text0.wml of OUTDIR", ["out/text0.wml", "out"], 1,
+         err="folian-convert: The book out/text0.wml is among the pages to be written to out; it would be overwritten\n",
+         prepare=book_at_text0, check=both(book_unchanged("out/text0.wml"), only("text0.wml"))),
+    Case("the book hard-linked as text1.wml", ["book.txt", "out"], 1,
+         err="folian-convert: The book book.txt is among the pages to be written to out; it would be overwritten\n",
+         prepare=hard_link_at_text1, check=both(book_unchanged("book.txt"), only("text1.wml"))),
+    Case("a symbolic link to the book as text0.wml", ["book.txt", "out"], 1,
+         err="folian-convert: The book book.txt is among the pages to be written to out; it would be overwritten\n",
+         prepare=symlink_to_book_at_text0, check=both(book_unchanged("book.txt"), only("text0.wml")), windows=False),
+    Case("the book named through a symbolic link", ["link.txt", "out"], 1,
+         err="folian-convert: The book link.txt is among the pages to be written to out; it would be overwritten\n",
+         prepare=book_through_symlink, check=both(book_unchanged("out/text0.wml"), only("text0.wml")), windows=False),
+    Case("the book as text9.wml, past the new pages", ["out/text9.wml", "out"], 0, err="",
+         prepare=book_at_text9, check=both(book_unchanged("out/text9.wml"),
+                                           only("text0.wml", "text1.wml", "text2.wml", "text9.wml"))),
+
+    # Stopped runs leave whole pages only: at several moments of a long book.
+    *[Case(f"{signal.Signals(s).name} {what}", ["--page-length", "1024", "{big}", "out"], 128 + s, err="",
+           stop=(s, moment), pages="out", windows=False)
+      for s, what, moment in [
+          (signal.SIGINT, "while the book is read", ("read", 20 << 20)),
+          (signal.SIGINT, "at the first page", ("pages", 1)),
+          (signal.SIGINT, "after 2000 pages", ("pages", 2000)),
+          (signal.SIGTERM, "while the book is read", ("read", 60 << 20)),
+          (signal.SIGTERM, "at the first page", ("pages", 1)),
+          (signal.SIGTERM, "after 2000 pages", ("pages", 2000)),
+          (signal.SIGHUP, "after 500 pages", ("pages", 500)),
+      ]],
+
+    # Writes that stop short leave no part of a page.
+    Case("a file size limit", ["book.txt", "out"], 1,
+         err="folian-convert: Stream write error: out{sep}text0.wml: File too large\n",
+         prepare=small_book, file_limit=4096, pages="out", page_count=0, windows=False),
+    Case("a full filesystem", ["{big}", "out"], 1,
+         err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
+         full_disk=True, pages="out", windows=False),
+
+    # Nothing is written through what stands at a page's name, and nothing hangs.
+    Case("a symbolic link at text1.wml", ["book.txt", "out"], 1,
+         err="folian-convert: Cannot write the page out{sep}text1.wml: a symbolic link stands in its place\n",
+         prepare=in_the_way(lambda p, d: os.symlink(os.path.join(d, "target"), p)), check=target_kept, windows=False),
+    Case("a FIFO at text1.wml", ["book.txt", "out"], 1,
+         err="folian-convert: Cannot write the page out{sep}text1.wml: a FIFO stands in its place\n",
+         prepare=in_the_way(lambda p, d: os.mkfifo(p)), check=target_kept, seconds=10, windows=False),
+    Case("a device at text1.wml", ["book.txt", "out"], 1,
+         err="folian-convert: Cannot write the page out{sep}text1.wml: a device stands in its place\n",
+         prepare=in_the_way(make_device), check=target_kept, seconds=10, windows=False),
+    Case("a folder at text1.wml", ["book.txt", "out"], 1,
+         err_match=r"folian-convert: Cannot create file out{sep}text1\.wml: .+\n",
+         prepare=in_the_way(lambda p, d: os.mkdir(p)), check=target_kept),
+
+    # Books that are not regular files: refused at once, or read once from standard input.
+    Case("a FIFO as the book", ["fifo", "out"], 1, err="folian-convert: The book fifo is a FIFO, not a regular file\n",
+         prepare=lambda d: os.mkfifo(os.path.join(d, "fifo")), check=lambda t, d, r: t.assertFalse(os.path.exists(os.path.join(d, "out"))),
+         seconds=10, windows=False),
+    Case("/dev/zero as the book", ["/dev/zero", "out"], 1,
+         err="folian-convert: The book /dev/zero is a device, not a regular file\n", seconds=10, windows=False),
+    Case("- from a file", ["-", "out"], 0, err="", prepare=small_book, stdin="file:book.txt",
+         check=same_pages_as("book.txt"), pages="out", page_count=3),
+    Case("- from a pipe", ["-", "out"], 0, err="", prepare=small_book, stdin="pipe:book.txt",
+         check=same_pages_as("book.txt"), pages="out", page_count=3),
+    Case("- from a pipe, --from auto", ["--from", "auto", "-", "out"], 0,
+         err="folian-convert: reading standard input as UTF-8\n", prepare=utf8_book, stdin="pipe:book.txt",
+         check=same_pages_as("--from", "utf-8", "book.txt"), pages="out"),
+    Case("a book that shrinks while it is converted", ["--page-length", "1024", "big.txt", "out"], 1,
+         err="folian-convert: Cannot open file big.txt: the file became shorter while it was read\n",
+         prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), shrink_at=1, pages="out", windows=False),
+
+    # Causes on the terminal.
+    Case("a missing book", ["missing.txt", "out"], 1,
+         err_match=r"folian-convert: Cannot open file missing\.txt: .+\n"),
+    Case("a folder as the book", [".", "out"], 1, err_match=r"folian-convert: Cannot open file \.: .+\n"),
+
+    # An absurd output path fails at once, small and fast, and makes nothing.
+    Case("an output path of 127 KiB (31 KiB on Windows)", ["book.txt", "{long}"], 1,
+         err_match=r"folian-convert: Cannot create file {long}text0\.wml: .+\n",
+         prepare=small_book, check=small_and_fast),
+
+    # Pages of an earlier, longer book: said, and removed with --clean (those only).
+    Case("pages of an earlier book", ["short.txt", "out"], 0,
+         err="folian-convert: out still holds 2 pages of an earlier book (text1.wml to text2.wml); --clean removes them\n",
+         prepare=earlier_pages, check=earlier_pages_kept),
+    Case("--clean", ["--clean", "short.txt", "out"], 0, err="", prepare=earlier_pages, check=earlier_pages_removed),
+]
+
+BIG = ""  # the 100 MiB book, made once
+
+
+@dataclasses.dataclass
+class Result:
+    returncode: int
+    stdout: bytes
+    stderr: bytes
+    seconds: float
+    peak_kib: int
+
+
+def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None):
+    """Runs the program in `folder`; with `stop`, signals it at a moment of the run, with
+    `shrink_at`, cuts `book` short then."""
+    args = [a.replace("{big}", BIG).replace("{long}", long_path()) for a in args]
+    data = None
+    stdin_file = subprocess.DEVNULL
+    if stdin and stdin.startswith("file:"):
+        stdin_file = open(os.path.join(folder, stdin[5:]), "rb")
+    elif stdin and stdin.startswith("pipe:"):
+        with open(os.path.join(folder, stdin[5:]), "rb") as f:
+            data = f.read()
+        stdin_file = subprocess.PIPE
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        process = subprocess.Popen(CONVERT + args, cwd=folder, stdout=out, stderr=err, stdin=stdin_file,
+                                   preexec_fn=preexec)
+        if data is not None:
+            try:
+                process.stdin.write(data)
+                process.stdin.close()
+            except BrokenPipeError:
+                pass
+        elif stdin_file is not subprocess.DEVNULL:
+            stdin_file.close()
+        moment = stop[1] if stop else ("pages", shrink_at) if shrink_at is not None else None
+        reached = moment is None
+        status = usage = None
+        while time.monotonic() - start < seconds:
+            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+            if pid:
+                break
+            if not reached:
+                kind, n = moment
+                if (read_bytes_of(process.pid) if kind == "read" else count_pages(os.path.join(folder, "out"))) >= n:
+                    reached = True
+                    if stop:
+                        process.send_signal(stop[0])
+                    else:
+                        os.truncate(book, 1000)
+            time.sleep(0.001 if not reached else 0.005)
+        else:
+            process.kill()
+            process.wait()
+            raise AssertionError(f"{' '.join(args)[:200]} did not end within {seconds} s")
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if not reached:
+            raise AssertionError(f"the run ended before the moment {moment} came")
+        out.seek(0)
+        err.seek(0)
+        return Result(process.returncode, out.read(), err.read(), time.monotonic() - start,
+                      0 if WINDOWS else usage.ru_maxrss)
+
+
+class Hostile(unittest.TestCase):
+    def test_cases(self):
+        for case in CASES:
+            with self.subTest(case.name):
+                if WINDOWS and not case.windows:
+                    continue
+                with tempfile.TemporaryDirectory(prefix="folian-hostile-") as folder:
+                    self.run_case(case, folder)
+
+    def run_case(self, case, folder):
+        if case.prepare:
+            case.prepare(folder)
+        preexec = None
+        if case.file_limit:
+            preexec = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_limit, case.file_limit))
+        if case.full_disk:
+            if not can_mount():
+                self.skipTest("no small filesystem can be mounted here; the file size limit stands for it")
+            result = self.run_on_small_filesystem(case, folder)
+        else:
+            result = run(case.args, folder, case.stdin, case.seconds, preexec, case.stop, case.shrink_at,
+                         os.path.join(folder, "big.txt"))
+        stderr = result.stderr.decode("utf-8", "replace")
+        self.assertEqual(result.returncode, case.code, stderr)
+        if case.err is not None:
+            self.assertEqual(stderr, case.err.replace("{sep}", SEP))
+        if case.err_match is not None:
+            pattern = case.err_match.replace("{sep}", re.escape(SEP)).replace("{long}", re.escape(long_path()))
+            self.assertRegex(stderr, "^" + pattern + "$")
+        if case.pages:
+            count = assert_pages_whole(self, os.path.join(folder, case.pages), case.page_count)
+            if case.stop and case.stop[1][0] == "pages":
+                self.assertGreaterEqual(count, case.stop[1][1])
+        if case.check:
+            case.check(self, folder, result)
+
+    def run_on_small_filesystem(self, case, folder):
+        """Runs the case in a 1 MiB filesystem of its own, then copies OUT out of it."""
+        mounted = os.path.join(folder, "small")
+        os.makedirs(mounted)
+        script = ('m=$1; f=$2; shift 2; mount -t tmpfs -o size=1m tmpfs "$m" && cd "$m" && "$@"; '
+                  'code=$?; cp -a "$m/out" "$f/out"; exit $code')
+        args = [a.replace("{big}", BIG) for a in case.args]
+        process = subprocess.run(["unshare", "--mount", "sh", "-c", script, "sh", mounted, folder] + CONVERT + args,
+                                 capture_output=True, timeout=case.seconds)
+        return Result(process.returncode, process.stdout, process.stderr, 0, 0)
+
+
+def main():
+    global CONVERT, WINDOWS, SEP, BIG
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine")
+    parser.add_argument("convert")
+    args, rest = parser.parse_known_args()
+    CONVERT = ([args.wine] if args.wine else []) + [os.path.abspath(args.convert)]
+    WINDOWS = bool(args.wine)
+    SEP = "\\" if WINDOWS else "/"
+    with tempfile.TemporaryDirectory(prefix="folian-hostile-book-") as folder:
+        BIG = os.path.join(folder, "big.txt")
+        with open(BIG, "wb") as f:
+            chunk = book_bytes(1 << 20)
+            for _ in range(BIG_MIB):
+                f.write(chunk)
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    sys.exit(0 if result.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
