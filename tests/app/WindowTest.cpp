@@ -261,6 +261,24 @@ TEST_F(WindowTest, AFailedWriteLeavesTheEarlierPagesAndHidesTheBusyPanel) {
   EXPECT_THROW(os::ReadWholeFile(folder.Path() + "out\\text2.wml"), folian::EFOpenError);
 }
 
+TEST_F(WindowTest, ABookAmongItsOwnPagesIsRefusedByTheErrorDisplay) {
+  TempFolder folder("folian-book-in-out");
+  ASSERT_TRUE(os::CreateSingleDirectory(folder.Path() + "out"));
+  const std::string book = folder.Path() + "out\\text0.wml";
+  os::WriteWholeFile(book, Book(2 * 9216));
+  form_->SetFNameEditText(book);
+  form_->SetDirOutText(folder.Path() + "out");
+
+  const std::vector<Box> boxes = Convert();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The book " + book + " is among the pages to be written to " + folder.Path() +
+                               "out; it would be overwritten.");
+  EXPECT_FALSE(IsWindowVisible(form_->PWait));
+  EXPECT_EQ(os::ReadWholeFile(book), Book(2 * 9216));
+  EXPECT_THROW(os::ReadWholeFile(folder.Path() + "out\\text1.wml"), folian::EFOpenError);
+}
+
 TEST_F(WindowTest, TheErrorDisplayShowsFailuresOfHandlersButNotTheSilentAbort) {
   std::vector<std::string> texts;
   DialogWatcher watcher([&](HWND box) {
