@@ -106,30 +106,35 @@ int MakeLevel(std::string& path, std::size_t length);
 // level), else the system's error code for a name too long.
 int CheckPathLength(std::string_view path);
 
-// Writes files whole. The bytes go to a temporary file in the target's folder, which
-// then takes the target's name by a rename: the name only ever shows a whole file, the
-// old one or the new one, to a reader meanwhile as after any stop of the process (see
-// EndCleanlyOnStop). Nothing is written through what stands at the name. The temporary
-// name, ".folian<process id>.tmp", is reused from file to file. No fsync: the rename
-// is what makes the file whole for every reader; surviving a power failure is not asked.
+// Writes files whole: a file's name only ever shows a whole file, the old one or the
+// new one, to a reader meanwhile as after any stop of the process (see
+// EndCleanlyOnStop), and nothing is written through what stands at the name. On Linux a
+// new file is first a file without a name in the target's folder (O_TMPFILE), linked to
+// its name once written. Otherwise, and to replace a file, the bytes go to a temporary
+// file in the target's folder, which then takes the target's name by a rename; the
+// temporary name, ".folian<process id>.tmp", is reused from file to file. No fsync: the
+// link or the rename is what makes the file whole for every reader; surviving a power
+// failure is not asked for.
 class FileReplacer {
  public:
-  FileReplacer() = default;
+  // `unnamedFirst` false: always the temporary name, as where unnamed files do not exist.
+  explicit FileReplacer(bool unnamedFirst = true);
   ~FileReplacer();
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
 
   // Puts `bytes` at `path` as described above, sharing the file with no other program
-  // while it is written. Returns 0, or the system's error code when the temporary file
-  // cannot be created (in a missing folder, among others); nothing has changed then.
+  // while it is written. Returns 0, or the system's error code when the file cannot be
+  // created (in a missing folder, among others); nothing has changed then.
   // Throws EPageInTheWay when a link, FIFO, device or socket stands at `path`,
   // EFCreateError when a folder stands there or the file there cannot be replaced
-  // (read-only, open elsewhere),
-  // EWriteError when the write stops short (a full disk, a file size limit).
+  // (read-only, open elsewhere), EWriteError when the write stops short (a full disk, a
+  // file size limit).
   int TryReplace(const std::string& path, std::string_view bytes);
 
  private:
   void UseFolderOf(const std::string& path);
+  bool unnamedFirst_;
   std::string folder_;  // the folder part of the last target, separator included
   std::string temp_;    // the temporary file's path in that folder
 #ifdef _WIN32

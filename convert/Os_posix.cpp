@@ -214,51 +214,107 @@ int CheckPathLength(std::string_view path) {
   return 0;
 }
 
+FileReplacer::FileReplacer(bool unnamedFirst) : unnamedFirst_(unnamedFirst) {}
 FileReplacer::~FileReplacer() = default;
+
+namespace {
+
+std::string TemporaryName(const std::string& folder, int attempt) {
+  std::string name = folder + ".folian" + std::to_string(::getpid());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return name + ".tmp";
+}
+
+// 0, or the system's error code.
+int WriteAll(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put > 0)
+      done += static_cast<std::size_t>(put);
+    else if (put == 0)
+      return ENOSPC;
+    else if (errno != EINTR)
+      return errno;
+  }
+  return 0;
+}
+
+// Only a regular file that may be written stands at `path`, or nothing.
+void CheckReplaceable(const std::string& path) {
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0) return;
+  if (S_ISDIR(there.st_mode)) throw EFCreateError(path, ErrorText(EISDIR));
+  if (!S_ISREG(there.st_mode)) throw EPageInTheWay(path, KindOf(there.st_mode));
+  // A read-only page stays, as it did when pages were rewritten in place.
+  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) throw EFCreateError(path, ErrorText(errno));
+}
+
+// Makes the file under the temporary name `temp` with `make` (0, or the system's error
+// code: EEXIST when the name is taken, and another is tried), then renames it to `path`.
+// The name is known to the stop handler meanwhile and removed on every way out.
+template <class Make>
+int ThroughTemporaryName(std::string& temp, const std::string& folder, const std::string& path, Make make) {
+  for (int attempt = 1;; ++attempt) {
+    int error = 0;
+    {
+      PendingFile pending(temp);
+      error = make(temp);
+      if (error == 0) {
+        if (::rename(temp.c_str(), path.c_str()) != 0) throw EFCreateError(path, ErrorText(errno));
+      }
+      pending.Forget();  // renamed, or never made by us
+    }
+    if (error != EEXIST || attempt == 100) return error;
+    temp = TemporaryName(folder, attempt);  // left by a killed process that had our number
+  }
+}
+
+}  // namespace
 
 void FileReplacer::UseFolderOf(const std::string& path) {
   const std::size_t cut = path.rfind('/') + 1;  // 0 when the path has no folder part
   if (!temp_.empty() && std::string_view(path).substr(0, cut) == folder_) return;
   folder_.assign(path, 0, cut);
-  temp_ = folder_ + ".folian" + std::to_string(::getpid()) + ".tmp";
+  temp_ = TemporaryName(folder_, 0);
 }
 
 int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
-  struct stat there {};
-  if (::lstat(path.c_str(), &there) == 0) {
-    if (S_ISDIR(there.st_mode)) throw EFCreateError(path, ErrorText(EISDIR));
-    if (!S_ISREG(there.st_mode)) throw EPageInTheWay(path, KindOf(there.st_mode));
-    // A read-only page stays, as it did when pages were rewritten in place.
-    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) throw EFCreateError(path, ErrorText(errno));
-  }
   UseFolderOf(path);
-  for (int attempt = 1;; ++attempt) {
-    int error = 0;
-    {
-      PendingFile pending(temp_);
-      // O_EXCL: never a file that is already there, nor through a link at the name.
-      Fd fd = Open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-      if (fd) {
-        for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-          const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-          if (put > 0)
-            done += static_cast<std::size_t>(put);
-          else if (put == 0 || errno != EINTR)
-            error = put == 0 ? ENOSPC : errno;
-        }
-        if (error == 0 && !fd.Close()) error = errno;
-        if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
-        if (::rename(temp_.c_str(), path.c_str()) != 0) throw EFCreateError(path, ErrorText(errno));
-        pending.Forget();
-        return 0;
+#ifdef O_TMPFILE
+  if (unnamedFirst_) {
+    // A file without a name in the folder, given the page's name once whole: a new page
+    // takes one step, and no stop, not even SIGKILL, can leave any of it behind.
+    Fd fd = Open(folder_.empty() ? "." : folder_, O_WRONLY | O_TMPFILE, 0666);
+    if (!fd && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;  // a missing folder...
+    if (fd) {
+      if (const int error = WriteAll(fd.get(), bytes)) throw EWriteError(path + ": " + ErrorText(error));
+      const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+      auto linkTo = [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+      };
+      const int linked = linkTo(path);
+      if (linked != EEXIST) {
+        if (linked == 0) return 0;
+        unnamedFirst_ = false;  // no /proc, or no hard links here: the named way from now on
+      } else {
+        CheckReplaceable(path);
+        return ThroughTemporaryName(temp_, folder_, path, linkTo);
       }
-      error = errno;
-      pending.Forget();
+    } else {
+      unnamedFirst_ = false;  // a kernel or a file system without unnamed files
     }
-    if (error != EEXIST || attempt == 100) return error;
-    // Left by a killed process that had the same number: take another name.
-    temp_ = folder_ + ".folian" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
   }
+#endif
+  CheckReplaceable(path);
+  return ThroughTemporaryName(temp_, folder_, path, [&](const std::string& name) {
+    // O_EXCL: never a file that is already there, nor through a link at the name.
+    Fd fd = Open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (!fd) return errno;
+    int error = WriteAll(fd.get(), bytes);
+    if (error == 0 && !fd.Close()) error = errno;
+    if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
+    return 0;
+  });
 }
 
 void EndCleanlyOnStop() {

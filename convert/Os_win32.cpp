@@ -27,6 +27,10 @@ struct FindCloser {
 };
 using FindHandle = std::unique_ptr<void, FindCloser>;
 
+struct LocalFreer {
+  void operator()(void* p) const noexcept { ::LocalFree(p); }
+};
+
 FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
@@ -126,7 +130,7 @@ std::string ErrorText(int code) {
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  const std::unique_ptr<wchar_t, HLOCAL (*)(HLOCAL)> owned(buffer, &::LocalFree);
+  const std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
   std::wstring text(buffer ? buffer : L"", n);
   while (!text.empty() && (text.back() == L'.' || text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n'))
     text.pop_back();
@@ -260,6 +264,7 @@ int CheckPathLength(std::string_view path) {
   return 0;
 }
 
+FileReplacer::FileReplacer(bool unnamedFirst) : unnamedFirst_(unnamedFirst) {}  // no unnamed files on Windows
 FileReplacer::~FileReplacer() = default;
 
 void FileReplacer::UseFolderOf(const std::string& path) {

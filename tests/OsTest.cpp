@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,58 +132,69 @@ TEST(Os, OneFileHasOneIdentityWhateverItsName) {
   EXPECT_EQ(os::InputFile(dir / "link.txt").Identity(), book);
 }
 
-TEST(Os, AFileIsReplacedWholeAndNothingElseStays) {
-  TempDir dir;
-  const std::string path = dir / "text0.wml";
-  test::WriteBytes(path, std::string(50000, 'z'));
-  // What a killed process of the same number left under the temporary name stays as it is.
-  const std::string stale = dir / (".folian" + std::to_string(
+int ProcessNumber() {
 #ifdef _WIN32
-      GetCurrentProcessId()
+  return static_cast<int>(GetCurrentProcessId());
 #else
-      getpid()
+  return static_cast<int>(getpid());
 #endif
-      ) + ".tmp");
-  test::WriteBytes(stale, "stale");
-  os::FileReplacer replacer;
-  EXPECT_EQ(replacer.TryReplace(path, "new"), 0);
-  EXPECT_EQ(replacer.TryReplace(dir / "text1.wml", "next"), 0);
-  EXPECT_EQ(test::ReadBytes(path), "new");
-  EXPECT_EQ(test::ReadBytes(stale), "stale");
-  test::Remove(stale);
-  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
-  // A missing folder: the system's reason, and nothing made.
-  EXPECT_NE(replacer.TryReplace(dir / "missing" + os::Separator() + "text0.wml", "x"), 0);
-  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
+}
+
+// Both ways of writing a file whole: unnamed first (Linux), and by a temporary name.
+constexpr bool kUnnamedFirst[] = {true, false};
+
+TEST(Os, AFileIsReplacedWholeAndNothingElseStays) {
+  for (const bool unnamedFirst : kUnnamedFirst) {
+    TempDir dir;
+    const std::string path = dir / "text0.wml";
+    test::WriteBytes(path, std::string(50000, 'z'));
+    // What a killed process of the same number left under the temporary name stays as it is.
+    const std::string stale = dir / (".folian" + std::to_string(ProcessNumber()) + ".tmp");
+    test::WriteBytes(stale, "stale");
+    os::FileReplacer replacer(unnamedFirst);
+    EXPECT_EQ(replacer.TryReplace(path, "new"), 0);
+    EXPECT_EQ(replacer.TryReplace(dir / "text1.wml", "next"), 0);
+    EXPECT_EQ(test::ReadBytes(path), "new");
+    EXPECT_EQ(test::ReadBytes(dir / "text1.wml"), "next");
+    EXPECT_EQ(test::ReadBytes(stale), "stale");
+    test::Remove(stale);
+    EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"})) << unnamedFirst;
+    // A missing folder: the system's reason, and nothing made.
+    EXPECT_NE(replacer.TryReplace(dir / "missing" + os::Separator() + "text0.wml", "x"), 0);
+    EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"})) << unnamedFirst;
+  }
 }
 
 TEST(Os, NothingIsWrittenThroughWhatStandsAtAFilesName) {
-  TempDir dir;
-  test::WriteBytes(dir / "target", "keep");
-  test::MakeFolder(dir / "folder");
-  try {
-    os::WriteWholeFile(dir / "folder", "x");
-    ADD_FAILURE() << "a folder was replaced";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file " + dir / "folder");
-    EXPECT_EQ(e.Detail(), "Is a directory");
-  }
-#ifndef _WIN32
-  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
-  for (const auto& [name, kind] : {std::pair{"link", "a symbolic link"}, std::pair{"fifo", "a FIFO"}}) {
+  for (const bool unnamedFirst : kUnnamedFirst) {
+    TempDir dir;
+    test::WriteBytes(dir / "target", "keep");
+    test::MakeFolder(dir / "folder");
+    os::FileReplacer replacer(unnamedFirst);
     try {
-      os::WriteWholeFile(dir / name, "x");
-      ADD_FAILURE() << name << " was written";
-    } catch (const EPageInTheWay& e) {
-      EXPECT_EQ(e.Message(), "Cannot write the page " + dir / name + ": " + kind + " stands in its place");
+      replacer.TryReplace(dir / "folder", "x");
+      ADD_FAILURE() << "a folder was replaced";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file " + dir / "folder");
+      EXPECT_EQ(e.Detail(), "Is a directory");
     }
-  }
-  EXPECT_EQ(test::ReadBytes(dir / "target"), "keep");
-  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"fifo", "folder", "link", "target"}));
+#ifndef _WIN32
+    ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    for (const auto& [name, kind] : {std::pair{"link", "a symbolic link"}, std::pair{"fifo", "a FIFO"}}) {
+      try {
+        replacer.TryReplace(dir / name, "x");
+        ADD_FAILURE() << name << " was written";
+      } catch (const EPageInTheWay& e) {
+        EXPECT_EQ(e.Message(), "Cannot write the page " + dir / name + ": " + kind + " stands in its place");
+      }
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "target"), "keep");
+    EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"fifo", "folder", "link", "target"}));
 #else
-  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"folder", "target"}));
+    EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"folder", "target"}));
 #endif
+  }
 }
 
 #ifndef _WIN32
@@ -213,22 +225,59 @@ TEST(Os, BooksThatAreNotRegularFilesAreRefusedAtOnce) {
 
 // A file size limit makes writes stop short, as a full disk does.
 TEST(Os, AWriteThatStopsShortNamesTheFileAndLeavesNothing) {
-  TempDir dir;
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit = saved;
-  limit.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  try {
-    os::WriteWholeFile(dir / "text0.wml", std::string(5000, 'x'));
-    ADD_FAILURE() << "no failure";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Detail(), dir / "text0.wml" + ": " + os::ErrorText(EFBIG));
+  for (const bool unnamedFirst : kUnnamedFirst) {
+    TempDir dir;
+    test::WriteBytes(dir / "text1.wml", "old");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    os::FileReplacer replacer(unnamedFirst);
+    for (const char* name : {"text0.wml", "text1.wml"}) {
+      try {
+        replacer.TryReplace(dir / name, std::string(5000, 'x'));
+        ADD_FAILURE() << "no failure";
+      } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Detail(), dir / name + ": " + os::ErrorText(EFBIG));
+      }
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(test::List(dir.Path()), std::vector<std::string>{"text1.wml"}) << unnamedFirst;
+    EXPECT_EQ(test::ReadBytes(dir / "text1.wml"), "old");
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
-  EXPECT_TRUE(test::List(dir.Path()).empty());
+}
+
+// A process stopped while it writes a file under the temporary name leaves no trace of
+// it, and ends with 128 + the signal.
+TEST(Os, AStopRemovesTheFileBeingWritten) {
+  TempDir dir;
+  constexpr std::size_t kSize = 64 << 20;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    os::EndCleanlyOnStop();
+    os::FileReplacer replacer(false);
+    replacer.TryReplace(dir / "text0.wml", std::string(kSize, 'x'));
+    _exit(0);
+  }
+  // The state to stop it in: its temporary file exists.
+  const std::string temp = dir / (".folian" + std::to_string(child) + ".tmp");
+  int status = 0;
+  pid_t ended = 0;
+  while (!test::Exists(temp) && (ended = waitpid(child, &status, WNOHANG)) == 0) usleep(100);
+  ASSERT_EQ(ended, 0) << "the writer ended before its file appeared";
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::vector<std::string> left = test::List(dir.Path());
+  // Nothing, or (when the write ended before the signal came) the whole file.
+  EXPECT_TRUE(left.empty() || (left == std::vector<std::string>{"text0.wml"} &&
+                               test::ReadBytes(dir / "text0.wml").size() == kSize))
+      << testing::PrintToString(left);
 }
 #endif
 

@@ -77,9 +77,12 @@ def read_bytes_of(pid):
         return 0
 
 
-def count_pages(folder):
+def count_pages(folder, new_only=False):
+    """Pages in `folder`; with `new_only`, those written since the folder was prepared
+    (preparing dates its pages 1970)."""
     try:
-        return sum(1 for name in os.listdir(folder) if name.startswith("text"))
+        with os.scandir(folder) as entries:
+            return sum(1 for e in entries if e.name.startswith("text") and (not new_only or e.stat().st_mtime > 1))
     except OSError:
         return 0
 
@@ -146,6 +149,16 @@ def book_through_symlink(folder):
 
 def book_at_text9(folder):
     write(folder, "out/text9.wml", SMALL)
+
+
+def pages_of_a_shorter_book(folder):
+    """OUT with the first 3000 pages of the big book (pages of 1024 characters)."""
+    with open(BIG, "rb") as f:
+        write(folder, "shorter.txt", f.read(3000 * 1024 - 100))
+    result = run(["--page-length", "1024", "shorter.txt", "out"], folder)
+    assert result.returncode == 0, result.stderr
+    for name in os.listdir(os.path.join(folder, "out")):
+        os.utime(os.path.join(folder, "out", name), (0, 0))
 
 
 def book_unchanged(path):
@@ -260,17 +273,19 @@ CASES = [
          prepare=book_at_text9, check=both(book_unchanged("out/text9.wml"),
                                            only("text0.wml", "text1.wml", "text2.wml", "text9.wml"))),
 
-    # Stopped runs leave whole pages only: at several moments of a long book.
-    *[Case(f"{signal.Signals(s).name} {what}", ["--page-length", "1024", "{big}", "out"], 128 + s, err="",
-           stop=(s, moment), pages="out", windows=False)
-      for s, what, moment in [
-          (signal.SIGINT, "while the book is read", ("read", 20 << 20)),
-          (signal.SIGINT, "at the first page", ("pages", 1)),
-          (signal.SIGINT, "after 2000 pages", ("pages", 2000)),
-          (signal.SIGTERM, "while the book is read", ("read", 60 << 20)),
-          (signal.SIGTERM, "at the first page", ("pages", 1)),
-          (signal.SIGTERM, "after 2000 pages", ("pages", 2000)),
-          (signal.SIGHUP, "after 500 pages", ("pages", 500)),
+    # Stopped runs leave whole pages only: at several moments of a long book, into a new
+    # folder and into one that holds the first 3000 pages already (which are replaced).
+    *[Case(f"{signal.Signals(s).name} {what}{' into a used folder' if used else ''}",
+           ["--page-length", "1024", "{big}", "out"], 128 + s, err="",
+           stop=(s, moment), pages="out", prepare=pages_of_a_shorter_book if used else None, windows=False)
+      for s, what, moment, used in [
+          (signal.SIGINT, "while the book is read", ("read", 20 << 20), False),
+          (signal.SIGINT, "at the first page", ("pages", 1), False),
+          (signal.SIGINT, "after 2000 pages", ("new pages", 2000), True),
+          (signal.SIGTERM, "while the book is read", ("read", 60 << 20), True),
+          (signal.SIGTERM, "at the first page", ("new pages", 1), True),
+          (signal.SIGTERM, "after 2000 pages", ("pages", 2000), False),
+          (signal.SIGHUP, "after 500 pages", ("new pages", 500), True),
       ]],
 
     # Writes that stop short leave no part of a page.
@@ -374,7 +389,9 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
                 break
             if not reached:
                 kind, n = moment
-                if (read_bytes_of(process.pid) if kind == "read" else count_pages(os.path.join(folder, "out"))) >= n:
+                out_folder = os.path.join(folder, "out")
+                if (read_bytes_of(process.pid) if kind == "read" else
+                        count_pages(out_folder, new_only=kind == "new pages")) >= n:
                     reached = True
                     if stop:
                         process.send_signal(stop[0])
@@ -425,7 +442,7 @@ class Hostile(unittest.TestCase):
             self.assertRegex(stderr, "^" + pattern + "$")
         if case.pages:
             count = assert_pages_whole(self, os.path.join(folder, case.pages), case.page_count)
-            if case.stop and case.stop[1][0] == "pages":
+            if case.stop and case.stop[1][0] != "read":
                 self.assertGreaterEqual(count, case.stop[1][1])
         if case.check:
             case.check(self, folder, result)
