@@ -137,6 +137,10 @@ void AppendNavigation(std::string& out, int number, int total) {
     out += " | ";
   }
   AppendLink(out, kContentsFileName, "contents", "Contents");
+  out += ' ';
+  out += std::to_string(number + 1);
+  out += '/';
+  out += std::to_string(total);
   if (number + 1 < total) {
     out += " | ";
     AppendLink(out, XhtmlPageFileName(number + 1), "next", "Next");

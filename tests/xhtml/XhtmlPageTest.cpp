@@ -77,6 +77,8 @@ TEST(XhtmlPage, LinksOnlyToPagesThatExist) {
   for (const auto& c : cases) {
     const std::string page = Page("book", c.number, c.total, "x");
     EXPECT_EQ(Navigation(page), c.links) << c.number << " of " << c.total;
+    const std::string position = std::to_string(c.number + 1) + "/" + std::to_string(c.total);
+    EXPECT_NE(page.find("rel=\"contents\">Contents</a> " + position), std::string::npos) << position;
     // The same links again below the text.
     const std::size_t text = page.find("<p class=\"text\">");
     EXPECT_EQ(Navigation(std::string_view(page).substr(text)), c.links);
