@@ -1,7 +1,6 @@
 #include "PageBreak.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace folian {
@@ -20,9 +19,11 @@ std::uint64_t Load8(const char* p) noexcept {
   return w;
 }
 
-// Continuation bytes (10xxxxxx) among eight.
+// Continuation bytes (10xxxxxx) among eight: a bit at the bottom of each, summed into the
+// top byte by one multiplication.
 std::size_t Continuations8(std::uint64_t w) noexcept {
-  return static_cast<std::size_t>(std::popcount(w & ~(w << 1) & kHighBits));
+  const std::uint64_t marks = (w & ~(w << 1) & kHighBits) >> 7;
+  return static_cast<std::size_t>((marks * 0x0101010101010101) >> 56);
 }
 
 bool IsContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

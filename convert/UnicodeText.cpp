@@ -1,10 +1,10 @@
 #include "UnicodeText.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "ByteScan.h"
+#include "PageBreak.h"
 
 namespace folian {
 namespace {
@@ -69,26 +69,22 @@ constexpr std::array<char16_t, 128> kKOI8R = {
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,  // F8
 };
 
-// The UTF-8 of every byte of a single-byte code page, ready to be stored four bytes at once.
-struct Utf8Code {
-  std::array<char, 4> bytes;
-  std::size_t size;
-};
-using Utf8Map = std::array<Utf8Code, 256>;
+// The UTF-8 of every byte of a single-byte code page, ready to be stored four bytes at
+// once: one to three bytes, then their count in the last.
+using Utf8Map = std::array<std::array<char, 4>, 256>;
 
 constexpr Utf8Map MakeUtf8Map(const std::array<char16_t, 128>& upper) {
   Utf8Map map{};
   for (unsigned b = 0; b < 256; ++b) {
     const char32_t c = b < 0x80 ? b : upper[b - 0x80];
-    Utf8Code& code = map[b];
+    auto& code = map[b];
     if (c < 0x80) {
-      code = {{static_cast<char>(c)}, 1};
+      code = {static_cast<char>(c), 0, 0, 1};
     } else if (c < 0x800) {
-      code = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+      code = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
     } else {
-      code = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-               static_cast<char>(0x80 | (c & 0x3F))},
-              3};
+      code = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F)), 3};
     }
   }
   return map;
@@ -211,18 +207,6 @@ class Utf8Checker final : public ByteReader {
 
 bool IsLineEnd(unsigned char c) noexcept { return c == '\r' || c == '\n'; }
 
-// Continuation bytes in p[0..n), eight at a time: those are 10xxxxxx.
-std::size_t CountContinuations(const unsigned char* p, std::size_t n) noexcept {
-  std::size_t count = 0, i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    count += static_cast<std::size_t>(std::popcount(w & ~(w << 1) & 0x8080808080808080));
-  }
-  for (; i < n; ++i) count += IsContinuation(p[i]);
-  return count;
-}
-
 }  // namespace
 
 const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept {
@@ -258,7 +242,7 @@ UnicodeText::UnicodeText(ByteReader& book, Encoding encoding)
     const auto* nul = static_cast<const unsigned char*>(std::memchr(p, 0, n));
     const std::size_t limit = nul ? static_cast<std::size_t>(nul - p) : n;
     scan::CountLineEnds(p, limit, last, ends);
-    if (checker_) continuations += CountContinuations(p, limit);
+    if (checker_) continuations += limit - CountUtf8Characters(std::string_view(piece_.get(), limit));
     bytes += limit;
     if (limit > 0) last = p[limit - 1];
     if (nul) break;
@@ -306,15 +290,16 @@ std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end) no
   std::size_t i = 0;
   char* o = out;
   for (; i < run.size() && end - o >= 4; ++i) {
-    const Utf8Code& code = map[p[i]];
-    std::memcpy(o, code.bytes.data(), 4);
-    o += code.size;
+    const auto& code = map[p[i]];
+    std::memcpy(o, code.data(), 4);
+    o += code[3];
   }
   for (; i < run.size(); ++i) {
-    const Utf8Code& code = map[p[i]];
-    if (static_cast<std::size_t>(end - o) < code.size) break;
-    std::memcpy(o, code.bytes.data(), code.size);
-    o += code.size;
+    const auto& code = map[p[i]];
+    const auto size = static_cast<std::size_t>(code[3]);
+    if (static_cast<std::size_t>(end - o) < size) break;
+    std::memcpy(o, code.data(), size);
+    o += size;
   }
   out = o;
   return i;

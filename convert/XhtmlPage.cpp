@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ByteScan.h"
+
 #include "UnicodeText.h"
 
 namespace folian {
@@ -28,6 +30,23 @@ constexpr PlainTable kPlainAttribute = MakePlainTable(Context::Attribute);
 
 bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
+// How many of the sixteen bytes at p pass as they are: ASCII that needs no escape and
+// two-byte characters (Cyrillic among them), whole; 0 when any other byte is among them.
+// p[-1] is read too, and must end a character. A two-byte character cut by the block's
+// end is left to the next block.
+std::size_t PlainBlock(const unsigned char* p, bool attribute) noexcept {
+  using scan::Bytes16;
+  const Bytes16 v = scan::Load(p);
+  const Bytes16 before = scan::Load(p - 1);
+  const auto leads = [](Bytes16 b) { return (b >= 0xC2) & (b <= 0xDF); };
+  const auto continuation = (v & 0xC0) == 0x80;
+  auto other = (v < 0x20) | (v == '&') | (v == '<') | (v == '>') | (v >= 0xE0) | (v == 0xC0) | (v == 0xC1) |
+               (continuation != leads(before));
+  if (attribute) other |= v == '"';
+  if (scan::Any(other)) return 0;
+  return p[15] >= 0xC2 ? 15 : 16;
+}
+
 void AppendEscaped(std::string& out, std::string_view text, Context context) {
   const PlainTable& plain = context == Context::PageText ? kPlainPageText
                             : context == Context::Element ? kPlainElement
@@ -36,6 +55,12 @@ void AppendEscaped(std::string& out, std::string_view text, Context context) {
   const std::size_t n = text.size();
   std::size_t run = 0, i = 0;  // text[run, i) passes as it is
   while (i < n) {
+    if (i > 0 && i + scan::kWidth <= n) {
+      if (const std::size_t block = PlainBlock(p + i, context == Context::Attribute)) {
+        i += block;
+        continue;
+      }
+    }
     const unsigned char b = p[i];
     if (plain[b]) {
       ++i;
