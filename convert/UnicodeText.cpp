@@ -5,6 +5,7 @@
 
 #include "ByteScan.h"
 #include "PageBreak.h"
+#include "Utf8Blocks.h"
 
 namespace folian {
 namespace {
@@ -119,14 +120,6 @@ bool SequenceStartsWell(const unsigned char* p, std::size_t available) noexcept 
   return true;
 }
 
-// Eight bytes with the high bit clear and none of them zero.
-bool AsciiWithoutNul(const unsigned char* p) noexcept {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  constexpr std::uint64_t kLow = 0x0101010101010101, kHigh = 0x8080808080808080;
-  return ((w | ((w - kLow) & ~w)) & kHigh) == 0;
-}
-
 // Passes the bytes of a UTF-8 book through, unchanged, after checking them: a byte order
 // mark at the very start is dropped, the text ends after a NUL byte (what follows it is
 // never looked at), and a sequence that breaks the rules, or that the end of the file
@@ -176,15 +169,21 @@ class Utf8Checker final : public ByteReader {
   std::size_t Check(const unsigned char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
-      if (i + 8 <= n && AsciiWithoutNul(p + i)) {
-        i += 8;
-        continue;
+      if (i > 0 && i + scan::kWidth <= n) {
+        if (const std::size_t block = scan::TwoByteBlock(p + i, [](scan::Bytes16 v) { return v == 0; })) {
+          i += block;
+          continue;
+        }
       }
       if (p[i] < 0x80) {
         if (p[i++] == 0) {
           ended_ = true;
           break;
         }
+        continue;
+      }
+      if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && IsContinuation(p[i + 1])) {  // Cyrillic and the like
+        i += 2;
         continue;
       }
       const std::size_t available = n - i;
@@ -201,7 +200,7 @@ class Utf8Checker final : public ByteReader {
   ByteReader& source_;
   std::array<unsigned char, 4> carry_{};
   std::size_t carried_ = 0;
-  std::uint64_t offset_ = 0;  // the file offset of the first byte not yet handed out
+  std::uint64_t offset_ = 0;  // the file offset of the first byte not yet checked
   bool ended_ = false;
 };
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ByteScan.h"
+#include "Utf8Blocks.h"
 
 #include "UnicodeText.h"
 
@@ -30,33 +30,22 @@ constexpr PlainTable kPlainAttribute = MakePlainTable(Context::Attribute);
 
 bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
-// How many of the sixteen bytes at p pass as they are: ASCII that needs no escape and
-// two-byte characters (Cyrillic among them), whole; 0 when any other byte is among them.
-// p[-1] is read too, and must end a character. A two-byte character cut by the block's
-// end is left to the next block.
-std::size_t PlainBlock(const unsigned char* p, bool attribute) noexcept {
-  using scan::Bytes16;
-  const Bytes16 v = scan::Load(p);
-  const Bytes16 before = scan::Load(p - 1);
-  const auto leads = [](Bytes16 b) { return (b >= 0xC2) & (b <= 0xDF); };
-  const auto continuation = (v & 0xC0) == 0x80;
-  auto other = (v < 0x20) | (v == '&') | (v == '<') | (v == '>') | (v >= 0xE0) | (v == 0xC0) | (v == 0xC1) |
-               (continuation != leads(before));
-  if (attribute) other |= v == '"';
-  if (scan::Any(other)) return 0;
-  return p[15] >= 0xC2 ? 15 : 16;
-}
-
 void AppendEscaped(std::string& out, std::string_view text, Context context) {
   const PlainTable& plain = context == Context::PageText ? kPlainPageText
                             : context == Context::Element ? kPlainElement
                                                           : kPlainAttribute;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  // The ASCII bytes that a block of sixteen may not hold.
+  const auto special = [attribute = context == Context::Attribute](scan::Bytes16 v) {
+    scan::Mask16 stop = (v < 0x20) | (v == '&') | (v == '<') | (v == '>');
+    if (attribute) stop |= v == '"';
+    return stop;
+  };
   std::size_t run = 0, i = 0;  // text[run, i) passes as it is
   while (i < n) {
     if (i > 0 && i + scan::kWidth <= n) {
-      if (const std::size_t block = PlainBlock(p + i, context == Context::Attribute)) {
+      if (const std::size_t block = scan::TwoByteBlock(p + i, special)) {
         i += block;
         continue;
       }
@@ -136,8 +125,8 @@ void AppendHead(std::string& out, std::string_view title, std::string_view suffi
       "<style type=\"text/css\">\n"
       "body{margin:0.8em;font-family:Georgia,serif;font-size:1.1em;line-height:1.5;color:#222;background:#fdfcf7}\n"
       "a{color:#0650a0}.nav{font-family:sans-serif;font-size:0.9em;text-align:center;color:#777}\n"
-      "h1{font-size:1.3em}.toc{list-style:none;padding:0}.toc li{margin:0.4em 0}.toc a{color:#222;text-decoration:none}\n"
-      ".n{color:#0650a0;font-weight:bold;margin-right:0.3em}\n"
+      "h1{font-size:1.3em}.toc{list-style:none;padding:0}.toc li{margin:0.4em 0}\n"
+      ".toc a{color:#222;text-decoration:none}.n{color:#0650a0;font-weight:bold;margin-right:0.3em}\n"
       "</style>\n"
       "</head>\n"
       "<body>\n";

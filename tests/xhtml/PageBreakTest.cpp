@@ -118,7 +118,8 @@ TEST(PageBreak, PagesJoinedAreTheTextAndNoneIsTooLong) {
       for (const BreakRule rule : {BreakRule::Exact, BreakRule::Words}) {
         for (const std::size_t length : {1, 2, 7, 64, 100, 9216}) {
           const auto pages = Pages(book, length, rule, unit, length == 7 ? 5 : 1 << 20);
-          const std::string where = testing::PrintToString(book.substr(0, 20)) + (unit == TextUnit::Byte ? " bytes" : " utf-8") +
+          const std::string where = testing::PrintToString(book.substr(0, 20)) +
+                                    (unit == TextUnit::Byte ? " bytes" : " utf-8") +
                                     (rule == BreakRule::Words ? " words " : " exact ") + std::to_string(length);
           std::string joined;
           for (const std::string& page : pages) joined += page;
@@ -133,7 +134,7 @@ TEST(PageBreak, PagesJoinedAreTheTextAndNoneIsTooLong) {
             if (rule == BreakRule::Words && !last && !IsBreak(pages[i].back())) {
               // Cut only where a word fills the page: no break in it, and the length
               // taken, or all of it but a CR whose LF would have opened the next page.
-              ASSERT_EQ(std::find_if(pages[i].begin(), pages[i].end(), IsBreak), pages[i].end()) << where << " page " << i;
+              ASSERT_TRUE(std::none_of(pages[i].begin(), pages[i].end(), IsBreak)) << where << " page " << i;
               const bool beforeCr = pages[i + 1].starts_with("\r\n");
               ASSERT_TRUE(characters == length || (characters + 1 == length && beforeCr)) << where << " page " << i;
             }

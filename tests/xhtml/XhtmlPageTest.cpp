@@ -98,12 +98,27 @@ TEST(XhtmlPage, TextIsEscapedAndKeepsItsLines) {
       {"tab\tstays", "tab\tstays"},
       {"\x01\x0C\x1F\x7F", "   \x7F"},  // control characters that XML does not allow
       {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x80\x94 \xF0\x9F\x98\x80", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x80\x94 \xF0\x9F\x98\x80"},
+      {"\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x80\x94 \xF0\x9F\x98\x80",
+       "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0 \xE2\x80\x94 \xF0\x9F\x98\x80"},
       {"\xFF\xD0 \xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // not UTF-8
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Between(Page("book", 0, 1, c.text), "<p class=\"text\">", "</p>"), c.shown) << testing::PrintToString(c.text);
+    EXPECT_EQ(Between(Page("book", 0, 1, c.text), "<p class=\"text\">", "</p>"), c.shown)
+        << testing::PrintToString(c.text);
   }
+  // The same inside runs of "Ж" long enough to be taken sixteen bytes at a time.
+  std::string zh;
+  for (int i = 0; i < 9; ++i) zh += "\xD0\x96";
+  const std::string_view pieces[][2] = {
+      {"\x96", "\xEF\xBF\xBD"},  {"<", "&lt;"},          {"\xD0&", "\xEF\xBF\xBD&amp;"}, {"\x01", " "},
+      {"\r\n", "<br/>\n"},        {"\xC1.", "\xEF\xBF\xBD."}, {"\xFF", "\xEF\xBF\xBD"},
+  };
+  std::string text = zh, shown = zh;
+  for (const auto& [piece, escaped] : pieces) {
+    text += std::string(piece) + zh;
+    shown += std::string(escaped) + zh;
+  }
+  EXPECT_EQ(Between(Page("book", 0, 1, text), "<p class=\"text\">", "</p>"), shown);
 }
 
 TEST(XhtmlPage, FirstWordsAreCutAtAWord) {
@@ -151,7 +166,8 @@ TEST(XhtmlPage, BatchIndexLinksEachBooksContents) {
   for (const std::string_view entry : {
            "<li><a href=\"war-and-peace/index.html\">war-and-peace</a></li>",
            "<li><a href=\"a%20b%23c%3Fd%25e/index.html\">a \"b\" &amp; c</a></li>",
-           "<li><a href=\"%D0%9A%D0%BD%D0%B8%D0%B3%D0%B0/index.html\">\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0</a></li>",
+           "<li><a href=\"%D0%9A%D0%BD%D0%B8%D0%B3%D0%B0/index.html\">"
+           "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0</a></li>",
        }) {
     EXPECT_NE(index.find(entry), std::string::npos) << entry << "\n" << index;
   }
