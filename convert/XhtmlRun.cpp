@@ -1,6 +1,8 @@
 #include "XhtmlRun.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "Exceptions.h"
@@ -11,11 +13,13 @@ namespace folian {
 
 int RunXhtmlConversion(ByteReader& book, const XhtmlOptions& options, const XhtmlFileWriter& write,
                        const XhtmlProgress& progress) {
-  const std::size_t pageLength = options.pageLength;
-  if (pageLength == 0) throw Exception("The page length must be at least 1");
+  if (options.pageLength == 0) throw Exception("The page length must be at least 1");
   // The first pass counts the characters and meets any malformed UTF-8; with words the
   // pages are counted in a second, since every title names the total.
   UnicodeText text(book, options.encoding);
+  // A page length beyond the book gives the same one page; the cutter holds no more.
+  const auto pageLength =
+      static_cast<std::size_t>(std::min<std::uint64_t>(options.pageLength, std::max<std::uint64_t>(text.Length(), 1)));
   const std::uint64_t count = options.breakRule == BreakRule::Exact
                                   ? (text.Length() + pageLength - 1) / pageLength
                                   : CountPages(text, pageLength, options.breakRule, TextUnit::Utf8);

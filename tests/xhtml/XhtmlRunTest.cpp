@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ TEST(XhtmlRun, WritesEveryPageInOrderThenTheContents) {
     int pages;
   } cases[] = {
       {BreakRule::Exact, 64, 1}, {BreakRule::Exact, 13, 4}, {BreakRule::Exact, 10, 6}, {BreakRule::Words, 10, 8},
+      {BreakRule::Exact, SIZE_MAX, 1}, {BreakRule::Words, SIZE_MAX, 1},
   };
   for (const auto& c : cases) {
     Written written;
