@@ -24,6 +24,23 @@ constexpr wchar_t kProgramKey[] = L"Software\\Quenbry\\Folian";
 constexpr wchar_t kAppKey[] = L"Software\\Quenbry\\Folian\\1.0";
 constexpr wchar_t kSectionKey[] = L"Software\\Quenbry\\Folian\\1.0\\TForm1";
 
+// Polls until `done` holds, for at most 20 s; whether it held.
+template <class Predicate>
+bool WaitUntil(Predicate done) {
+  for (int i = 0; i < 400; ++i) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+// Waits until the program's thread takes a message sent to `window`: it has then returned
+// from what it was handling (a minimize and all that the minimize sends) to its queue.
+bool WaitUntilIdle(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &result) != 0;
+}
+
 std::wstring ProgramPath() {
   std::wstring path = L"Z:" + os::Widen(FOLIAN_EXE);  // Wine's drive Z: is the Linux root
   for (wchar_t& c : path) {
@@ -53,13 +70,12 @@ class Process {
 
   // The program's top-level window of `className` once it is visible, or null after 20 s.
   HWND WaitForWindow(const wchar_t* className, bool visible = true) const {
-    for (int i = 0; i < 400; ++i) {
-      Search search{info_.dwProcessId, className, visible, nullptr};
+    Search search{info_.dwProcessId, className, visible, nullptr};
+    WaitUntil([&] {
       EnumWindows(Found, reinterpret_cast<LPARAM>(&search));
-      if (search.found) return search.found;
-      Sleep(50);
-    }
-    return nullptr;
+      return search.found != nullptr;
+    });
+    return search.found;
   }
 
   // The exit code, or -1 when the program has not ended within 20 s.
@@ -316,25 +332,31 @@ TEST_F(Program, TheBoxesAndThePositionComeBackAtTheNextStart) {
 }
 
 TEST_F(Program, ClosedFromTheTaskbarWhileMinimizedItStartsMinimizedNextTime) {
-  auto waitUntilIconic = [](HWND hwnd) {
-    for (int i = 0; i < 200 && !IsIconic(hwnd); ++i) Sleep(50);
-    return IsIconic(hwnd) != FALSE;
-  };
+  // Each step waits for the state the next one assumes: the window shown and the program
+  // back in its message loop before the minimize, the minimize done before the close,
+  // the program ended before its stored values are read.
   {
     Process program(ProgramPath());
     const HWND form = program.WaitForWindow(L"TForm1");
     ASSERT_TRUE(form);
     const HWND application = program.WaitForWindow(L"TApplication", false);
+    ASSERT_TRUE(WaitUntilIdle(form));
     PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(waitUntilIconic(application));
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(application) != FALSE; }));
+    ASSERT_TRUE(WaitUntilIdle(application));
     PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(program.ExitCode(), 0);
+    ASSERT_EQ(program.ExitCode(), 0);
   }
   EXPECT_EQ(SectionValues()[L"ShowCmd"].text, L"2");
+
+  // The restore posts the minimize while the window is being shown; the message loop
+  // carries it out once it runs.
   Process program(ProgramPath());
+  ASSERT_TRUE(program.WaitForWindow(L"TForm1", false));
   const HWND application = program.WaitForWindow(L"TApplication", false);
   ASSERT_TRUE(application);
-  EXPECT_TRUE(waitUntilIconic(application));
+  EXPECT_TRUE(WaitUntil([&] { return IsIconic(application) != FALSE; }));
+  ASSERT_TRUE(WaitUntilIdle(application));
   PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(program.ExitCode(), 0);
 }
