@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "BaseWindow.h"
 #include "FormWindow.h"
 
 namespace folian::app {
@@ -15,7 +16,7 @@ enum class TPosition { poDesigned, poDesktopCenter };
 // The same states as the settings storage sets.
 using settings::TWindowState;
 
-class TForm {
+class TForm : public BaseWindow<TForm> {
  public:
   TForm() = default;
   virtual ~TForm();
@@ -29,7 +30,6 @@ class TForm {
   // At the window's destruction, while its handle and controls still exist.
   std::function<void()> OnDestroy;
 
-  HWND Handle() const noexcept { return handle_; }
   bool IsMainWindow() const noexcept;
 
   TPosition Position() const noexcept { return position_; }
@@ -56,11 +56,11 @@ class TForm {
   virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  friend class BaseWindow<TForm>;
+
   void ShowInState();
   void CentreOnDesktop();
 
-  HWND handle_ = nullptr;
   HWND focused_ = nullptr;  // the control that gets the focus when the window is activated
   TPosition position_ = TPosition::poDesktopCenter;
   TWindowState windowState_ = TWindowState::wsNormal;
