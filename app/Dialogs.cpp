@@ -4,9 +4,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "Os.h"
+#include "ScopedWin.h"
 
 namespace folian::app {
 namespace {
@@ -20,10 +20,6 @@ class CriticalErrorBoxesSuppressed {
 
  private:
   UINT previous_;
-};
-
-struct PidlFree {
-  void operator()(ITEMIDLIST* pidl) const noexcept { CoTaskMemFree(pidl); }
 };
 
 std::string PathOf(const ITEMIDLIST* pidl) {
@@ -102,7 +98,7 @@ bool FolderDialog::Execute(HWND owner, const std::string& start, std::string& ch
   info.lParam = reinterpret_cast<LPARAM>(startPath.c_str());
 
   CriticalErrorBoxesSuppressed suppressed;
-  const std::unique_ptr<ITEMIDLIST, PidlFree> pidl(SHBrowseForFolderW(&info));
+  const win::ScopedCoMem<ITEMIDLIST> pidl(SHBrowseForFolderW(&info));
   if (!pidl) return false;
   const std::string path = PathOf(pidl.get());
   if (path.empty()) return false;

@@ -41,109 +41,109 @@ constexpr std::uint32_t GlyphColour(char c) {
   }
 }
 
-struct EditButtonState {
-  HWND button = nullptr;
-  std::function<void()> onClick;
-  bool clickingEdit = false;  // a mouse press into the edit box is under way
-};
-
-void Click(HWND edit, EditButtonState& state) {
-  SetFocus(edit);
-  if (state.onClick) state.onClick();
-  SetFocus(edit);
-}
-
-LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
-
-constexpr wchar_t kStateProperty[] = L"FolianEditButton";
-
-EditButtonState* StateOf(HWND edit) { return static_cast<EditButtonState*>(GetPropW(edit, kStateProperty)); }
-
-LRESULT CALLBACK ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  const auto edit = reinterpret_cast<HWND>(data);
-  switch (msg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      SetFocus(edit);
-      break;
-    case kReflectedCommand:
-      if (HIWORD(wParam) != BN_CLICKED) break;
-      return Guarded([&]() -> LRESULT {
-        if (EditButtonState* state = StateOf(edit)) Click(edit, *state);
-        return 1;
-      }, 1);
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(button, ButtonProc, kButtonSubclass);
-      break;
-  }
-  return DefSubclassProc(button, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* state = reinterpret_cast<EditButtonState*>(data);
-  return Guarded([&]() -> LRESULT {
-    switch (msg) {
-      case WM_SYSKEYDOWN:
-        if (wParam == VK_DOWN && (lParam & (1 << 29))) {
-          Click(edit, *state);
-          return 0;
-        }
-        break;
-      case WM_LBUTTONDOWN:
-      case WM_LBUTTONDBLCLK: {
-        state->clickingEdit = true;
-        const LRESULT result = DefSubclassProc(edit, msg, wParam, lParam);
-        state->clickingEdit = false;
-        return result;
-      }
-      case WM_SETFOCUS: {
-        const LRESULT result = DefSubclassProc(edit, msg, wParam, lParam);
-        if (!state->clickingEdit) SendMessageW(edit, EM_SETSEL, 0, -1);
-        return result;
-      }
-      case WM_NCDESTROY:
-        RemoveWindowSubclass(edit, EditProc, kEditSubclass);
-        RemovePropW(edit, kStateProperty);
-        delete state;
-        return DefSubclassProc(edit, msg, wParam, lParam);
-    }
-    return DefSubclassProc(edit, msg, wParam, lParam);
-  });
-}
+constexpr wchar_t kEditButtonProperty[] = L"FolianEditButton";
 
 }  // namespace
 
-void AttachEditButton(HWND edit, HICON glyph, std::function<void()> onClick) {
+EditButton::~EditButton() {
+  if (edit_) {
+    RemoveWindowSubclass(edit_, EditProc, kEditSubclass);
+    RemovePropW(edit_, kEditButtonProperty);
+  }
+  if (button_ && IsWindow(button_)) RemoveWindowSubclass(button_, ButtonProc, kButtonSubclass);
+}
+
+void EditButton::Attach(HWND edit, HICON glyph, std::function<void()> onClick) {
   // The button covers the right end of the box's client area.
   RECT client{};
   GetClientRect(edit, &client);
   POINT origin{client.right - kEditButtonWidth, 0};
   const HWND parent = GetParent(edit);
   MapWindowPoints(edit, parent, &origin, 1);
-  auto* state = new EditButtonState{nullptr, std::move(onClick), false};
-  state->button = CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, origin.x,
-                                  origin.y, kEditButtonWidth, client.bottom, parent, nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
-  if (!state->button || !SetWindowSubclass(edit, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(state))) {
-    if (state->button) DestroyWindow(state->button);
-    delete state;
+  win::ScopedWindow button(CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON,
+                                           origin.x, origin.y, kEditButtonWidth, client.bottom, parent, nullptr,
+                                           GetModuleHandleW(nullptr), nullptr));
+  if (!button || !SetWindowSubclass(edit, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(this))) {
     throw folian::Exception("Cannot create the edit box's button");
   }
-  SetPropW(edit, kStateProperty, state);
+  edit_ = edit;
+  button_ = button.release();
+  onClick_ = std::move(onClick);
+  SetPropW(edit, kEditButtonProperty, this);
   const HWND above = GetWindow(edit, GW_HWNDPREV);
-  SetWindowPos(state->button, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowSubclass(state->button, ButtonProc, kButtonSubclass, reinterpret_cast<DWORD_PTR>(edit));
-  SendMessageW(state->button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph));
+  SetWindowPos(button_, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowSubclass(button_, ButtonProc, kButtonSubclass, reinterpret_cast<DWORD_PTR>(this));
+  SendMessageW(button_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph));
   // Typed text stops short of the button.
   SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kEditButtonWidth + 2));
 }
 
-HWND EditButtonOf(HWND edit) {
-  const EditButtonState* state = StateOf(edit);
-  return state ? state->button : nullptr;
+void EditButton::Click() {
+  SetFocus(edit_);
+  if (onClick_) onClick_();
+  SetFocus(edit_);
 }
 
-HICON CreateFolderGlyph() {
+LRESULT CALLBACK EditButton::ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR data) {
+  auto* self = reinterpret_cast<EditButton*>(data);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetFocus(self->edit_);
+      break;
+    case kReflectedCommand:
+      if (HIWORD(wParam) != BN_CLICKED) break;
+      return Guarded([&]() -> LRESULT {
+        self->Click();
+        return 1;
+      }, 1);
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(button, ButtonProc, kButtonSubclass);
+      self->button_ = nullptr;
+      break;
+  }
+  return DefSubclassProc(button, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK EditButton::EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<EditButton*>(data);
+  return Guarded([&]() -> LRESULT {
+    switch (msg) {
+      case WM_SYSKEYDOWN:
+        if (wParam == VK_DOWN && (lParam & (1 << 29))) {
+          self->Click();
+          return 0;
+        }
+        break;
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK: {
+        self->clickingEdit_ = true;
+        const LRESULT result = DefSubclassProc(edit, msg, wParam, lParam);
+        self->clickingEdit_ = false;
+        return result;
+      }
+      case WM_SETFOCUS: {
+        const LRESULT result = DefSubclassProc(edit, msg, wParam, lParam);
+        if (!self->clickingEdit_) SendMessageW(edit, EM_SETSEL, 0, -1);
+        return result;
+      }
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(edit, EditProc, kEditSubclass);
+        RemovePropW(edit, kEditButtonProperty);
+        self->edit_ = nullptr;
+        break;
+    }
+    return DefSubclassProc(edit, msg, wParam, lParam);
+  });
+}
+
+HWND EditButtonOf(HWND edit) {
+  const auto* self = static_cast<const EditButton*>(GetPropW(edit, kEditButtonProperty));
+  return self ? self->Button() : nullptr;
+}
+
+win::ScopedIcon CreateFolderGlyph() {
   std::array<std::uint32_t, kGlyphWidth * kGlyphHeight> colour{};
   std::array<std::uint8_t, 2 * kGlyphHeight> mask{};  // rows of 16 bits; 1 is transparent
   for (int y = 0; y < kGlyphHeight; ++y) {
@@ -158,14 +158,13 @@ HICON CreateFolderGlyph() {
     }
     mask[2 * y + 1] |= 0x03;  // the two pad bits of each row
   }
+  const win::ScopedBitmap colourBitmap(CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 32, colour.data()));
+  const win::ScopedBitmap maskBitmap(CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 1, mask.data()));
   ICONINFO info{};
   info.fIcon = TRUE;
-  info.hbmColor = CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 32, colour.data());
-  info.hbmMask = CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 1, mask.data());
-  const HICON icon = CreateIconIndirect(&info);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  return icon;
+  info.hbmColor = colourBitmap.get();
+  info.hbmMask = maskBitmap.get();
+  return win::ScopedIcon(CreateIconIndirect(&info));
 }
 
 }  // namespace folian::app

@@ -159,12 +159,12 @@ namespace {
 void GrowToText(HWND label, HFONT font) {
   wchar_t text[128];
   const int length = GetWindowTextW(label, text, static_cast<int>(std::size(text)));
-  const HDC dc = GetDC(label);
-  const HGDIOBJ old = SelectObject(dc, font);
   SIZE extent{};
-  GetTextExtentPoint32W(dc, text, length, &extent);
-  SelectObject(dc, old);
-  ReleaseDC(label, dc);
+  {
+    const win::ScopedGetDC dc(label);
+    const win::ScopedSelectObject selected(dc, font);
+    GetTextExtentPoint32W(dc, text, length, &extent);
+  }
   RECT rect{};
   GetClientRect(label, &rect);
   if (extent.cx > rect.right || extent.cy > rect.bottom)
@@ -178,19 +178,17 @@ void TForm1::CreateControls() {
   // "MS Sans Serif" 8 pt; on a screen of another density the layout follows the text height.
   // Asked for with the Cyrillic character set, so that a system whose own code page lacks
   // Cyrillic substitutes a font that has it instead of drawing the texts as bars.
-  const HDC screen = GetDC(nullptr);
+  const win::ScopedGetDC screen(nullptr);
   const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
   font_.reset(CreateFontW(-MulDiv(11, pixelsPerInch, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                           L"MS Sans Serif"));
   int textHeight = 13;
   if (pixelsPerInch != 96) {
-    const HGDIOBJ old = SelectObject(screen, font_.get());
+    const win::ScopedSelectObject selected(screen, font_.get());
     TEXTMETRICW metrics{};
     if (GetTextMetricsW(screen, &metrics)) textHeight = metrics.tmHeight;
-    SelectObject(screen, old);
   }
-  ReleaseDC(nullptr, screen);
   auto scaled = [textHeight](int value) { return MulDiv(value, textHeight, 13); };
 
   CreateHandle(L"TForm1", std::string(kCaption), scaled(kDesignedOrigin.x), scaled(kDesignedOrigin.y),
@@ -223,8 +221,8 @@ void TForm1::CreateControls() {
   }
   SendMessageW(Progress, PBM_SETRANGE32, 0, 100);
   SendMessageW(Progress, PBM_SETPOS, 0, 0);
-  AttachEditButton(FNameEdit, folderGlyph_.get(), [this] { FNameEditButtonClick(); });
-  AttachEditButton(DirOut, folderGlyph_.get(), [this] { DirOutButtonClick(); });
+  fNameEditButton_.Attach(FNameEdit, folderGlyph_.get(), [this] { FNameEditButtonClick(); });
+  dirOutButton_.Attach(DirOut, folderGlyph_.get(), [this] { DirOutButtonClick(); });
 }
 
 void TForm1::Button1Click() { folian::RunConversion(*this); }
@@ -299,12 +297,11 @@ void TForm1::DrawPanel(const DRAWITEMSTRUCT& item) const {
   FillRect(item.hDC, &rect, GetSysColorBrush(COLOR_BTNFACE));
   const std::wstring text = os::Widen(TextOf(item.hwndItem));
   if (text.empty()) return;
-  const HGDIOBJ old = SelectObject(item.hDC, font_.get());
+  const win::ScopedSelectObject selected(item.hDC, font_.get());
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
   DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &rect,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(item.hDC, old);
 }
 
 LRESULT TForm1::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Os.h"
+#include "ScopedWin.h"
 #include "WindowTestSupport.h"
 
 namespace folian::app {
@@ -55,22 +56,24 @@ class Process {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring commandLine = L"\"" + path + L"\"";
-    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_)) {
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
       ADD_FAILURE() << "cannot start the program: " << GetLastError();
+      return;
     }
+    process_.reset(info.hProcess);
+    const win::ScopedHandle thread(info.hThread);  // not needed: closed at once
+    processId_ = info.dwProcessId;
   }
   ~Process() {
-    if (!info_.hProcess) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
   }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   // The program's top-level window of `className` once it is visible, or null after 20 s.
   HWND WaitForWindow(const wchar_t* className, bool visible = true) const {
-    Search search{info_.dwProcessId, className, visible, nullptr};
+    Search search{processId_, className, visible, nullptr};
     WaitUntil([&] {
       EnumWindows(Found, reinterpret_cast<LPARAM>(&search));
       return search.found != nullptr;
@@ -80,9 +83,9 @@ class Process {
 
   // The exit code, or -1 when the program has not ended within 20 s.
   long ExitCode() const {
-    if (WaitForSingleObject(info_.hProcess, 20000) != WAIT_OBJECT_0) return -1;
+    if (WaitForSingleObject(process_.get(), 20000) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return static_cast<long>(code);
   }
 
@@ -104,7 +107,8 @@ class Process {
     return TRUE;
   }
 
-  PROCESS_INFORMATION info_{};
+  win::ScopedHandle process_;
+  DWORD processId_ = 0;
 };
 
 // A value of the section key: its type and its text without the terminating zero.
@@ -117,33 +121,33 @@ using StoredValues = std::map<std::wstring, StoredValue>;
 
 StoredValues SectionValues() {
   StoredValues values;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSectionKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSectionKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return values;
+  const win::ScopedKey key(raw);
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD nameLength = 256;
     StoredValue value;
     std::vector<wchar_t> data(1024);
     DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &value.type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+    if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &value.type, reinterpret_cast<BYTE*>(data.data()), &size) !=
         ERROR_SUCCESS) {
       break;
     }
     value.text.assign(data.data(), wcsnlen(data.data(), size / sizeof(wchar_t)));
     values[name] = value;
   }
-  RegCloseKey(key);
   return values;
 }
 
 // How many values and sub-keys the application key holds; -1 each when it is missing.
 std::pair<long, long> AppKeyContents() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kAppKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {-1, -1};
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kAppKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return {-1, -1};
+  const win::ScopedKey key(raw);
   DWORD subKeys = 0, values = 0;
-  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+  RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                    nullptr);
-  RegCloseKey(key);
   return {static_cast<long>(values), static_cast<long>(subKeys)};
 }
 
@@ -196,9 +200,7 @@ StoredValues ElevenValues(const WINDOWPLACEMENT& wp, const std::wstring& showCmd
                           const std::wstring& folder) {
   const std::wstring suffix = L"(" + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L"x" +
                               std::to_wstring(GetSystemMetrics(SM_CYSCREEN)) + L")";
-  const HDC screen = GetDC(nullptr);
-  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int pixelsPerInch = GetDeviceCaps(win::ScopedGetDC(nullptr), LOGPIXELSY);
   const std::wstring minMax = Numbers(wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y);
   const RECT& r = wp.rcNormalPosition;
   const std::wstring normal = Numbers(r.left, r.top, r.right, r.bottom);
