@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Application.h"
+#include "BaseWindow.h"
+#include "Exceptions.h"
 
 namespace folian::app {
 namespace {
@@ -92,12 +93,6 @@ LRESULT CALLBACK EditButton::ButtonProc(HWND button, UINT msg, WPARAM wParam, LP
     case WM_LBUTTONDBLCLK:
       SetFocus(self->edit_);
       break;
-    case kReflectedCommand:
-      if (HIWORD(wParam) != BN_CLICKED) break;
-      return Guarded([&]() -> LRESULT {
-        self->Click();
-        return 1;
-      }, 1);
     case WM_NCDESTROY:
       RemoveWindowSubclass(button, ButtonProc, kButtonSubclass);
       self->button_ = nullptr;

@@ -12,10 +12,6 @@ namespace folian::app {
 
 inline constexpr int kEditButtonWidth = 21;
 
-// A WM_COMMAND notification sent back by the parent to the control it came from (same
-// parameters); a control that handles it returns nonzero.
-inline constexpr UINT kReflectedCommand = WM_APP + 0x200;
-
 // Owned by the window that holds the box. Its destructor undoes the subclassing of the box
 // and the button while they still exist, so it may go before them or after them.
 class EditButton {
@@ -27,13 +23,14 @@ class EditButton {
 
   // Adds the button over the right end of `edit` and takes over the box's keys. The button
   // is the box's sibling, just above it (the box needs WS_CLIPSIBLINGS): an edit box does
-  // not reliably keep its own children painted. The parent must hand the button's
-  // notifications back to it with kReflectedCommand. `glyph` stays owned by the caller.
+  // not reliably keep its own children painted. The parent routes the button's click to
+  // Click. `glyph` stays owned by the caller.
   void Attach(HWND edit, HICON glyph, std::function<void()> onClick);
 
   HWND Button() const noexcept { return button_; }
 
-  // The box's action as the button runs it: the focus goes into the box before and after.
+  // The box's action, for a click on the button and for Alt+Down Arrow: the focus goes
+  // into the box before and after.
   void Click();
 
  private:

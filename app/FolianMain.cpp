@@ -223,6 +223,10 @@ void TForm1::CreateControls() {
   SendMessageW(Progress, PBM_SETPOS, 0, 0);
   fNameEditButton_.Attach(FNameEdit, folderGlyph_.get(), [this] { FNameEditButtonClick(); });
   dirOutButton_.Attach(DirOut, folderGlyph_.get(), [this] { DirOutButtonClick(); });
+  OnClick(Button1, [this] { Button1Click(); });
+  OnClick(Button2, [this] { Button2Click(); });
+  OnClick(fNameEditButton_.Button(), [this] { fNameEditButton_.Click(); });
+  OnClick(dirOutButton_.Button(), [this] { dirOutButton_.Click(); });
 }
 
 void TForm1::Button1Click() { folian::RunConversion(*this); }
@@ -306,19 +310,6 @@ void TForm1::DrawPanel(const DRAWITEMSTRUCT& item) const {
 
 LRESULT TForm1::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED && lParam) {
-        const auto sender = reinterpret_cast<HWND>(lParam);
-        if (sender == Button1) {
-          Button1Click();
-          return 0;
-        }
-        if (sender == Button2) {
-          Button2Click();
-          return 0;
-        }
-      }
-      break;
     case WM_DRAWITEM:
       DrawPanel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;

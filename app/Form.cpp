@@ -1,12 +1,13 @@
 #include "Form.h"
 
 #include "Application.h"
-#include "EditButton.h"
 #include "WindowRules.h"
 
 namespace folian::app {
 
 TForm::~TForm() { DestroyHandle(); }
+
+void TForm::OnClick(HWND button, std::function<void()> handler) { clickHandlers_[button] = std::move(handler); }
 
 bool TForm::IsMainWindow() const noexcept { return Application && Application->MainForm() == this; }
 
@@ -115,8 +116,13 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_COMMAND:
-      // A control's own notifications go back to it first, as the edit boxes' buttons want.
-      if (lParam && SendMessageW(reinterpret_cast<HWND>(lParam), kReflectedCommand, wParam, lParam)) return 0;
+      if (HIWORD(wParam) == BN_CLICKED && lParam) {
+        const auto handler = clickHandlers_.find(reinterpret_cast<HWND>(lParam));
+        if (handler != clickHandlers_.end()) {
+          handler->second();
+          return 0;
+        }
+      }
       // Enter and Esc reach the window as IDOK and IDCANCEL; it has no default or cancel button.
       if (lParam == 0 && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) return 0;
       break;

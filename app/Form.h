@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "BaseWindow.h"
@@ -48,6 +49,10 @@ class TForm : public BaseWindow<TForm> {
   bool CloseQuery();
 
  protected:
+  // The one route of a button's command: BN_CLICKED from `button`, a child of this window,
+  // runs `handler`.
+  void OnClick(HWND button, std::function<void()> handler);
+
   // Creates the window of class `className` with a client area of the given size.
   void CreateHandle(const wchar_t* className, const std::string& caption, int left, int top, SIZE clientSize);
   // Runs OnDestroy once, then destroys the window. A derived form calls it first thing in
@@ -62,6 +67,7 @@ class TForm : public BaseWindow<TForm> {
   void CentreOnDesktop();
 
   HWND focused_ = nullptr;  // the control that gets the focus when the window is activated
+  std::map<HWND, std::function<void()>> clickHandlers_;
   TPosition position_ = TPosition::poDesktopCenter;
   TWindowState windowState_ = TWindowState::wsNormal;
 };
