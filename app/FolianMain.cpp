@@ -119,17 +119,12 @@ TForm1::TForm1() : folderGlyph_(CreateFolderGlyph()) {
 TForm1::~TForm1() { DestroyHandle(); }
 
 void TForm1::CreateFormStorage() {
-  using settings::TPosition;
   settings::FormBindings bindings{
       "TForm1",
       [] { return Application ? Application->Handle() : nullptr; },
       [this] { return IsMainWindow() || !Application || !Application->MainForm(); },
-      [this] {
-        return Position() == app::TPosition::poDesktopCenter ? TPosition::poDesktopCenter : TPosition::poDesigned;
-      },
-      [this](TPosition p) {
-        SetPosition(p == TPosition::poDesktopCenter ? app::TPosition::poDesktopCenter : app::TPosition::poDesigned);
-      },
+      [this] { return Position(); },
+      [this](TPosition position) { SetPosition(position); },
       [this](settings::TWindowState state) { SetWindowState(state); },
       [](const std::string& message) {
         if (Application) Application->ShowException(folian::Exception(message));

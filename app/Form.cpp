@@ -52,7 +52,11 @@ void TForm::SetWindowState(TWindowState state) {
 
 void TForm::Show() {
   if (OnShow) Guarded([&] { OnShow(); return LRESULT{0}; });
-  if (position_ == TPosition::poDesktopCenter) CentreOnDesktop();
+  if (position_ == TPosition::poDesktopCenter) {
+    CentreIn(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  } else if (position_ == TPosition::poScreenCenter) {
+    CentreIn(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  }
   position_ = TPosition::poDesigned;
   ShowInState();
 }
@@ -64,11 +68,11 @@ void TForm::ShowInState() {
   ShowWindow(Handle(), kShowCommand[static_cast<int>(windowState_)]);
 }
 
-void TForm::CentreOnDesktop() {
+void TForm::CentreIn(int width, int height) {
   RECT frame{};
   GetWindowRect(Handle(), &frame);
-  const int left = CentredOrigin(GetSystemMetrics(SM_CXVIRTUALSCREEN), frame.right - frame.left);
-  const int top = CentredOrigin(GetSystemMetrics(SM_CYVIRTUALSCREEN), frame.bottom - frame.top);
+  const int left = CentredOrigin(width, frame.right - frame.left);
+  const int top = CentredOrigin(height, frame.bottom - frame.top);
   SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

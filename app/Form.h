@@ -12,9 +12,8 @@
 
 namespace folian::app {
 
-// The two start-position modes this form uses; the settings storage maps its wider set onto them.
-enum class TPosition { poDesigned, poDesktopCenter };
-// The same states as the settings storage sets.
+// The start-position modes and window states, the same as the settings storage reads and sets.
+using settings::TPosition;
 using settings::TWindowState;
 
 class TForm : public BaseWindow<TForm> {
@@ -40,7 +39,8 @@ class TForm : public BaseWindow<TForm> {
   // Shows the window in that state at once when it is already on screen.
   void SetWindowState(TWindowState state);
 
-  // Runs OnShow, centres the window when the position mode asks for it, then shows it.
+  // Runs OnShow, centres the window when the position mode asks for it (on the desktop, or
+  // on the primary screen), then shows it; the mode is poDesigned afterwards.
   void Show();
   void Hide();
   // Asks the close query; when agreed, the main window ends the application and any
@@ -64,7 +64,8 @@ class TForm : public BaseWindow<TForm> {
   friend class BaseWindow<TForm>;
 
   void ShowInState();
-  void CentreOnDesktop();
+  // Centres the window's frame in an area of `width` x `height` that starts at 0, 0.
+  void CentreIn(int width, int height);
 
   HWND focused_ = nullptr;  // the control that gets the focus when the window is activated
   std::map<HWND, std::function<void()>> clickHandlers_;
