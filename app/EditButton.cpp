@@ -2,9 +2,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "BaseWindow.h"
 #include "Exceptions.h"
@@ -30,8 +32,9 @@ constexpr std::array<std::string_view, 12> kFolderGlyph = {
     "kkkkkkkkkkkk..",
     "..............",
 };
-constexpr int kGlyphWidth = 14;
+constexpr int kGlyphWidth = static_cast<int>(kFolderGlyph[0].size());
 constexpr int kGlyphHeight = static_cast<int>(kFolderGlyph.size());
+static_assert(kGlyphWidth == kFolderGlyphSize.cx && kGlyphHeight == kFolderGlyphSize.cy);
 
 constexpr std::uint32_t GlyphColour(char c) {
   switch (c) {
@@ -54,16 +57,9 @@ EditButton::~EditButton() {
   if (button_ && IsWindow(button_)) RemoveWindowSubclass(button_, ButtonProc, kButtonSubclass);
 }
 
-void EditButton::Attach(HWND edit, HICON glyph, std::function<void()> onClick) {
-  // The button covers the right end of the box's client area.
-  RECT client{};
-  GetClientRect(edit, &client);
-  POINT origin{client.right - kEditButtonWidth, 0};
-  const HWND parent = GetParent(edit);
-  MapWindowPoints(edit, parent, &origin, 1);
-  win::ScopedWindow button(CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON,
-                                           origin.x, origin.y, kEditButtonWidth, client.bottom, parent, nullptr,
-                                           GetModuleHandleW(nullptr), nullptr));
+void EditButton::Attach(HWND edit, std::function<void()> onClick) {
+  win::ScopedWindow button(CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, 0, 0,
+                                           0, 0, GetParent(edit), nullptr, GetModuleHandleW(nullptr), nullptr));
   if (!button || !SetWindowSubclass(edit, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(this))) {
     throw folian::Exception("Cannot create the edit box's button");
   }
@@ -74,9 +70,16 @@ void EditButton::Attach(HWND edit, HICON glyph, std::function<void()> onClick) {
   const HWND above = GetWindow(edit, GW_HWNDPREV);
   SetWindowPos(button_, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetWindowSubclass(button_, ButtonProc, kButtonSubclass, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void EditButton::Layout(int width, HICON glyph) {
+  RECT client{};
+  GetClientRect(edit_, &client);
+  POINT origin{client.right - width, 0};
+  MapWindowPoints(edit_, GetParent(edit_), &origin, 1);
+  SetWindowPos(button_, nullptr, origin.x, origin.y, width, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(button_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph));
-  // Typed text stops short of the button.
-  SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kEditButtonWidth + 2));
+  SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width + 2));
 }
 
 void EditButton::Click() {
@@ -138,28 +141,29 @@ HWND EditButtonOf(HWND edit) {
   return self ? self->Button() : nullptr;
 }
 
-win::ScopedIcon CreateFolderGlyph() {
-  std::array<std::uint32_t, kGlyphWidth * kGlyphHeight> colour{};
-  std::array<std::uint8_t, 2 * kGlyphHeight> mask{};  // rows of 16 bits; 1 is transparent
-  for (int y = 0; y < kGlyphHeight; ++y) {
-    static_assert(kFolderGlyph[0].size() == kGlyphWidth);
-    for (int x = 0; x < kGlyphWidth; ++x) {
-      const char c = kFolderGlyph[y][x];
-      if (c == '.') {
-        mask[2 * y + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-      } else {
-        colour[y * kGlyphWidth + x] = GlyphColour(c) | 0xFF000000;
-      }
+win::ScopedIcon CreateFolderGlyph(SIZE size) {
+  const int width = std::max<int>(size.cx, 1);
+  const int height = std::max<int>(size.cy, 1);
+  const int maskRowBytes = (width + 15) / 16 * 2;  // mask rows are padded to 16 bits
+  std::vector<std::uint32_t> colour(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(maskRowBytes) * height, 0xFF);  // 1 is transparent
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const char c = kFolderGlyph[y * kGlyphHeight / height][x * kGlyphWidth / width];
+      if (c == '.') continue;
+      colour[static_cast<std::size_t>(y) * width + x] = GlyphColour(c) | 0xFF000000;
+      mask[static_cast<std::size_t>(y) * maskRowBytes + x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
     }
-    mask[2 * y + 1] |= 0x03;  // the two pad bits of each row
   }
-  const win::ScopedBitmap colourBitmap(CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 32, colour.data()));
-  const win::ScopedBitmap maskBitmap(CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 1, mask.data()));
+  const win::ScopedBitmap colourBitmap(CreateBitmap(width, height, 1, 32, colour.data()));
+  const win::ScopedBitmap maskBitmap(CreateBitmap(width, height, 1, 1, mask.data()));
   ICONINFO info{};
   info.fIcon = TRUE;
   info.hbmColor = colourBitmap.get();
   info.hbmMask = maskBitmap.get();
-  return win::ScopedIcon(CreateIconIndirect(&info));
+  win::ScopedIcon icon(CreateIconIndirect(&info));
+  if (!icon) throw folian::Exception("Cannot create the edit box's picture");
+  return icon;
 }
 
 }  // namespace folian::app

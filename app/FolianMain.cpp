@@ -2,9 +2,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "Application.h"
+#include "Dpi.h"
 #include "EditButton.h"
 #include "Os.h"
 #include "WindowRules.h"
@@ -30,6 +33,7 @@ struct ControlRow {
 
 // The window's layout at 96 pixels per inch and a text height of 13 pixels. Controls are
 // created in this order; the later of two overlapping panels lies above only by tab order.
+constexpr int kDesignTextHeight = 13;
 constexpr std::string_view kCaption = "Конвертер книг в WML формат";
 constexpr SIZE kClientSize{335, 219};
 constexpr POINT kDesignedOrigin{192, 107};
@@ -104,7 +108,7 @@ void SetTextOf(HWND hwnd, const std::string& text) { SetWindowTextW(hwnd, os::Wi
 
 }  // namespace
 
-TForm1::TForm1() : folderGlyph_(CreateFolderGlyph()) {
+TForm1::TForm1() {
   openDialog_.title = kOpenDialogTitle;
   openDialog_.filter = kOpenDialogFilter;
   openDialog_.defaultExt = kOpenDialogDefaultExt;
@@ -167,29 +171,28 @@ void GrowToText(HWND label, HFONT font) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-}  // namespace
-
-void TForm1::CreateControls() {
-  // "MS Sans Serif" 8 pt; on a screen of another density the layout follows the text height.
-  // Asked for with the Cyrillic character set, so that a system whose own code page lacks
-  // Cyrillic substitutes a font that has it instead of drawing the texts as bars.
-  const win::ScopedGetDC screen(nullptr);
-  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-  font_.reset(CreateFontW(-MulDiv(11, pixelsPerInch, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          L"MS Sans Serif"));
-  int textHeight = 13;
-  if (pixelsPerInch != 96) {
-    const win::ScopedSelectObject selected(screen, font_.get());
+// "MS Sans Serif" 8 pt at `dpi` pixels per inch, and its text height there (the design's
+// own at 96). Asked for with the Cyrillic character set, so that a system whose own code
+// page lacks Cyrillic substitutes a font that has it instead of drawing the texts as bars.
+std::pair<win::ScopedFont, int> WindowFontAt(int dpi) {
+  win::ScopedFont font(CreateFontW(-MulDiv(11, dpi, kDesignDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif"));
+  int textHeight = kDesignTextHeight;
+  if (dpi != kDesignDpi) {
+    const win::ScopedGetDC screen(nullptr);
+    const win::ScopedSelectObject selected(screen, font.get());
     TEXTMETRICW metrics{};
     if (GetTextMetricsW(screen, &metrics)) textHeight = metrics.tmHeight;
   }
-  auto scaled = [textHeight](int value) { return MulDiv(value, textHeight, 13); };
+  return {std::move(font), textHeight};
+}
 
-  CreateHandle(L"TForm1", std::string(kCaption), scaled(kDesignedOrigin.x), scaled(kDesignedOrigin.y),
-               SIZE{scaled(kClientSize.cx), scaled(kClientSize.cy)});
-  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+}  // namespace
 
+void TForm1::CreateControls() {
+  // Made at the design's size, then laid out for the window's density by ScaleTo.
+  CreateHandle(L"TForm1", std::string(kCaption), kDesignedOrigin.x, kDesignedOrigin.y, kClientSize);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   int id = kFirstControlId;
   for (const ControlRow& row : kLayout) {
@@ -197,12 +200,9 @@ void TForm1::CreateControls() {
     const DWORD visible = row.field == &TForm1::PWait ? 0 : WS_VISIBLE;
     const HWND parent = row.parent ? this->*row.parent : Handle();
     const HWND hwnd = CreateWindowExW(cls.exStyle, cls.className, os::Widen(row.text).c_str(),
-                                      WS_CHILD | visible | cls.style, scaled(row.left), scaled(row.top),
-                                      scaled(row.width), scaled(row.height), parent,
+                                      WS_CHILD | visible | cls.style, row.left, row.top, row.width, row.height, parent,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
     if (!hwnd) throw folian::Exception("Cannot create the window's controls");
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    if (row.kind == Kind::Label) GrowToText(hwnd, font_.get());
     this->*row.field = hwnd;
   }
   // Stacking order follows tab order, which is what Tab walks and what puts PWait above PInfo.
@@ -216,12 +216,41 @@ void TForm1::CreateControls() {
   }
   SendMessageW(Progress, PBM_SETRANGE32, 0, 100);
   SendMessageW(Progress, PBM_SETPOS, 0, 0);
-  fNameEditButton_.Attach(FNameEdit, folderGlyph_.get(), [this] { FNameEditButtonClick(); });
-  dirOutButton_.Attach(DirOut, folderGlyph_.get(), [this] { DirOutButtonClick(); });
+  fNameEditButton_.Attach(FNameEdit, [this] { FNameEditButtonClick(); });
+  dirOutButton_.Attach(DirOut, [this] { DirOutButtonClick(); });
   OnClick(Button1, [this] { Button1Click(); });
   OnClick(Button2, [this] { Button2Click(); });
   OnClick(fNameEditButton_.Button(), [this] { fNameEditButton_.Click(); });
   OnClick(dirOutButton_.Button(), [this] { dirOutButton_.Click(); });
+
+  ScaleTo(WindowDpi(Handle(), ScreenDpi()));
+  // The designed position scales with the layout as well.
+  SetWindowPos(Handle(), nullptr, Scaled(kDesignedOrigin.x), Scaled(kDesignedOrigin.y), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm1::Scaled(int value) const noexcept { return MulDiv(value, textHeight_, kDesignTextHeight); }
+
+void TForm1::ScaleTo(int dpi) {
+  auto [font, textHeight] = WindowFontAt(dpi);
+  textHeight_ = textHeight;
+  const bool visible = IsWindowVisible(Handle()) != FALSE;
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  for (const ControlRow& row : kLayout) {
+    const HWND hwnd = this->*row.field;
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    SetWindowPos(hwnd, nullptr, Scaled(row.left), Scaled(row.top), Scaled(row.width), Scaled(row.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (row.kind == Kind::Label) GrowToText(hwnd, font.get());
+  }
+  win::ScopedIcon glyph = CreateFolderGlyph({Scaled(kFolderGlyphSize.cx), Scaled(kFolderGlyphSize.cy)});
+  fNameEditButton_.Layout(Scaled(kEditButtonWidth), glyph.get());
+  dirOutButton_.Layout(Scaled(kEditButtonWidth), glyph.get());
+  // The previous font and picture go only now that no control uses them any more.
+  font_ = std::move(font);
+  folderGlyph_ = std::move(glyph);
+  SetClientSize({Scaled(kClientSize.cx), Scaled(kClientSize.cy)});
+  if (visible) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void TForm1::Button1Click() { folian::RunConversion(*this); }
@@ -308,6 +337,25 @@ LRESULT TForm1::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DRAWITEM:
       DrawPanel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
+    case WM_GETDPISCALEDSIZE: {
+      // Before a move to a screen of another density: the frame that the layout will have
+      // there, so that the rectangle WM_DPICHANGED then suggests fits it.
+      const int dpi = static_cast<int>(wParam);
+      const int textHeight = WindowFontAt(dpi).second;
+      const SIZE client{MulDiv(kClientSize.cx, textHeight, kDesignTextHeight),
+                        MulDiv(kClientSize.cy, textHeight, kDesignTextHeight)};
+      *reinterpret_cast<SIZE*>(lParam) = FrameSizeAt(client, dpi);
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a screen of another density: take the suggested rectangle, then lay out
+      // again for the window's own density, which keeps its top-left corner.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ScaleTo(WindowDpi(Handle(), HIWORD(wParam)));
+      return 0;
+    }
   }
   return TForm::HandleMessage(msg, wParam, lParam);
 }

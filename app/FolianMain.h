@@ -70,12 +70,18 @@ class TForm1 : public TForm, public folian::ConversionHost {
 
  private:
   void CreateControls();
+  // Lays the window out for `dpi` pixels per inch: a font of that density, and every control,
+  // the edit boxes' buttons and their picture, and the client area scaled from the layout
+  // table in the ratio of the font's text height to the design's.
+  void ScaleTo(int dpi);
+  int Scaled(int value) const noexcept;
   void CreateFormStorage();
   void FNameEditButtonClick();
   void DirOutButtonClick();
   void DrawPanel(const DRAWITEMSTRUCT& item) const;
 
   win::ScopedFont font_;
+  int textHeight_ = 13;  // of font_; the layout table's positions and sizes scale with it
   win::ScopedIcon folderGlyph_;
   EditButton fNameEditButton_;
   EditButton dirOutButton_;

@@ -1,9 +1,17 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "Dpi.h"
 #include "WindowRules.h"
 
 namespace folian::app {
+namespace {
+
+// A dialog border: fixed size, only the close box in the title bar.
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
+
+}  // namespace
 
 TForm::~TForm() { DestroyHandle(); }
 
@@ -17,16 +25,17 @@ void TForm::CreateHandle(const wchar_t* className, const std::string& caption, i
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = className;
   if (!RegisterClassOnce(wc)) throw folian::Exception("Cannot register the window class");
-  // A dialog border: fixed size, only the close box in the title bar.
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, clientSize.cx, clientSize.cy};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const SIZE frame = FrameSizeAt(clientSize, ScreenDpi());
   const HWND owner = Application ? Application->Handle() : nullptr;
-  if (!Create(exStyle, className, caption, style, left, top, frame.right - frame.left, frame.bottom - frame.top, owner)) {
+  if (!Create(kExStyle, className, caption, kStyle, left, top, frame.cx, frame.cy, owner)) {
     throw folian::Exception("Cannot create the window");
   }
-  // Correct for frame metrics that differ from what AdjustWindowRectEx assumed.
+  SetClientSize(clientSize);
+}
+
+void TForm::SetClientSize(SIZE clientSize) {
+  // Measured rather than computed: the frame's metrics may differ from what the system's
+  // adjustment assumed.
   RECT client{}, outer{};
   GetClientRect(Handle(), &client);
   GetWindowRect(Handle(), &outer);
@@ -34,6 +43,8 @@ void TForm::CreateHandle(const wchar_t* className, const std::string& caption, i
   const int height = outer.bottom - outer.top + clientSize.cy - client.bottom;
   SetWindowPos(Handle(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+SIZE TForm::FrameSizeAt(SIZE clientSize, int dpi) { return FrameSize(clientSize, kStyle, kExStyle, dpi); }
 
 void TForm::DestroyHandle() noexcept {
   if (!Handle()) return;

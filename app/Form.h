@@ -55,6 +55,10 @@ class TForm : public BaseWindow<TForm> {
 
   // Creates the window of class `className` with a client area of the given size.
   void CreateHandle(const wchar_t* className, const std::string& caption, int left, int top, SIZE clientSize);
+  // Resizes the window, keeping its top-left corner, so that its client area is `clientSize`.
+  void SetClientSize(SIZE clientSize);
+  // The outer size of this window around a client area of `clientSize` at `dpi`.
+  static SIZE FrameSizeAt(SIZE clientSize, int dpi);
   // Runs OnDestroy once, then destroys the window. A derived form calls it first thing in
   // its destructor, so that OnDestroy still sees the whole form.
   void DestroyHandle() noexcept;

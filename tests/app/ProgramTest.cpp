@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,14 +51,28 @@ std::wstring ProgramPath() {
   return path;
 }
 
+// This test executable's own path.
+std::wstring TestExecutablePath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
 class Process {
  public:
-  explicit Process(const std::wstring& path) {
+  // Starts `path` with `arguments`; the program writes to this process's standard output
+  // and error.
+  explicit Process(const std::wstring& path, const std::wstring& arguments = L"") {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + path + L"\"";
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = L"\"" + path + L"\" " + arguments;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
       ADD_FAILURE() << "cannot start the program: " << GetLastError();
       return;
     }
@@ -361,6 +376,60 @@ TEST_F(Program, ClosedFromTheTaskbarWhileMinimizedItStartsMinimizedNextTime) {
   ASSERT_TRUE(WaitUntilIdle(application));
   PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(program.ExitCode(), 0);
+}
+
+// Sets the screen density that Wine gives the programs started from now on (the current
+// user's "LogPixels"), and puts the previous setting back at the end.
+class ScreenDensity {
+ public:
+  explicit ScreenDensity(DWORD dpi) {
+    HKEY raw = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+      ADD_FAILURE() << "cannot open the desktop settings";
+      return;
+    }
+    key_.reset(raw);
+    DWORD size = sizeof previous_;
+    DWORD type = REG_NONE;
+    hadValue_ = RegQueryValueExW(key_.get(), kValue, nullptr, &type, reinterpret_cast<BYTE*>(&previous_), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_DWORD;
+    RegSetValueExW(key_.get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  }
+  ~ScreenDensity() {
+    if (!key_) return;
+    if (hadValue_) {
+      RegSetValueExW(key_.get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+    } else {
+      RegDeleteValueW(key_.get(), kValue);
+    }
+  }
+  ScreenDensity(const ScreenDensity&) = delete;
+  ScreenDensity& operator=(const ScreenDensity&) = delete;
+
+ private:
+  static constexpr wchar_t kValue[] = L"LogPixels";
+  win::ScopedKey key_;
+  DWORD previous_ = 0;
+  bool hadValue_ = false;
+};
+
+// The window's layout tests (WindowTest.cpp) again, each time in a test process of its own
+// on a screen of another density; this process runs them at 96 pixels per inch.
+TEST(WindowDensity, TheLayoutTestsPassAt120And144PixelsPerInch) {
+  for (const DWORD dpi : {120u, 144u}) {
+    SCOPED_TRACE(dpi);
+    std::optional<ScreenDensity> density(std::in_place, dpi);
+    Process tests(TestExecutablePath(),
+                  L"--gtest_filter=WindowTest.LaysOutEveryControlAsDesigned:"
+                  L"WindowTest.AMoveToAScreenOfAnotherDensityTakesTheSuggestedPlaceAndLaysOutAgain");
+    // A process takes the density once, as it starts: once its window is up, the setting
+    // goes back, so that nothing else started meanwhile sees it.
+    EXPECT_TRUE(tests.WaitForWindow(L"TForm1"));
+    density.reset();
+    EXPECT_EQ(tests.ExitCode(), 0);
+  }
 }
 
 }  // namespace
