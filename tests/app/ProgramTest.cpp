@@ -145,8 +145,8 @@ StoredValues SectionValues() {
     StoredValue value;
     std::vector<wchar_t> data(1024);
     DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-    if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &value.type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS) {
+    if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &value.type, reinterpret_cast<BYTE*>(data.data()),
+                      &size) != ERROR_SUCCESS) {
       break;
     }
     value.text.assign(data.data(), wcsnlen(data.data(), size / sizeof(wchar_t)));

@@ -30,9 +30,10 @@ HWND CreatePlainWindow(DWORD style, DWORD exStyle, int left, int top, int width,
 // A hidden dialog-bordered window of the main window's size at 200, 150, with its
 // storage wired as the main window wires it, over the (redirected) registry.
 struct TestForm {
-  win::ScopedWindow application{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, 0)};
-  win::ScopedWindow hwnd{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, WS_EX_DLGMODALFRAME, 200,
-                                    150, 341, 248)};
+  win::ScopedWindow application{
+      CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, 0)};
+  win::ScopedWindow hwnd{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, WS_EX_DLGMODALFRAME,
+                                           200, 150, 341, 248)};
   TPosition position = TPosition::poDesktopCenter;
   std::vector<TWindowState> states;
   std::string fileName;
