@@ -56,9 +56,5 @@ bool TryWriteWholeFile(const std::string& path, std::string_view bytes);
 // The same, throwing EFCreateError with `path` when the file cannot be created.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
-#ifdef _WIN32
-using folian::Narrow;
-using folian::Widen;
-#endif
 
 }  // namespace folian::os
