@@ -10,6 +10,10 @@ namespace folian::app {
 
 TApplication* Application = nullptr;
 
+void HandleCurrentException() noexcept {
+  if (Application) Application->HandleException();
+}
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"TApplication";
@@ -20,7 +24,7 @@ std::string ExecutablePath() {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length < path.size()) {
       path.resize(length);
-      return os::Narrow(path);
+      return Narrow(path);
     }
     path.resize(path.size() * 2);
   }
@@ -87,24 +91,16 @@ class MonitorScope {
 }  // namespace
 
 TApplication::TApplication() : title_(ApplicationTitle(ExecutablePath())) {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
-  icon_ = LoadIconW(instance, L"MAINICON");
+  icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
   WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (!GetClassInfoExW(instance, kWindowClass, &wc)) {
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = icon_;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kWindowClass;
-    RegisterClassExW(&wc);
-  }
+  wc.hIcon = icon_;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kWindowClass;
+  RegisterClassOnce(wc);
   Application = this;
   // Zero-sized at the screen's centre: shown, it stands for the program in the taskbar.
-  handle_ = CreateWindowExW(0, kWindowClass, os::Widen(title_).c_str(),
-                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
-                            instance, this);
+  Create(0, kWindowClass, title_, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+         GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr);
 }
 
 TApplication::~TApplication() {
@@ -114,7 +110,7 @@ TApplication::~TApplication() {
   // The main window goes last, as it was created first.
   while (!forms_.empty()) forms_.pop_back();
   mainForm_ = nullptr;
-  if (handle_) DestroyWindow(handle_);
+  Destroy();
   if (comInitialized_) CoUninitialize();
   Application = nullptr;
 }
@@ -135,7 +131,7 @@ void TApplication::Run() {
   GetStartupInfoW(&startup);
   const int show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
   if (show == SW_SHOWMAXIMIZED) mainForm_->SetWindowState(TWindowState::wsMaximized);
-  ShowWindow(handle_, SW_SHOWNOACTIVATE);
+  ShowWindow(Handle(), SW_SHOWNOACTIVATE);
   mainForm_->Show();
   if (show == SW_SHOWMINNOACTIVE) Minimize();
   MSG msg;
@@ -172,21 +168,21 @@ void TApplication::Terminate() {
 }
 
 void TApplication::Minimize() {
-  if (!IsIconic(handle_)) ShowWindow(handle_, SW_MINIMIZE);
+  if (!IsIconic(Handle())) ShowWindow(Handle(), SW_MINIMIZE);
 }
 
 void TApplication::Restore() {
-  if (!IsIconic(handle_)) return;
-  ShowWindow(handle_, SW_RESTORE);
+  if (!IsIconic(Handle())) return;
+  ShowWindow(Handle(), SW_RESTORE);
   if (mainForm_ && mainForm_->Handle()) SetActiveWindow(mainForm_->Handle());
 }
 
 int TApplication::ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
-  const std::wstring wideText = os::Widen(text);
-  const std::wstring wideCaption = os::Widen(caption);
-  ModalScope modal(handle_);
-  MonitorScope monitor(handle_, modal.Active());
-  return ::MessageBoxW(handle_, wideText.c_str(), wideCaption.c_str(), flags);
+  const std::wstring wideText = Widen(text);
+  const std::wstring wideCaption = Widen(caption);
+  ModalScope modal(Handle());
+  MonitorScope monitor(Handle(), modal.Active());
+  return ::MessageBoxW(Handle(), wideText.c_str(), wideCaption.c_str(), flags);
 }
 
 void TApplication::ShowException(const std::exception& failure) {
@@ -240,18 +236,7 @@ LRESULT TApplication::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam) Terminate();
       return 0;
   }
-  return DefWindowProcW(handle_, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* app = static_cast<TApplication*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    app->handle_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(app));
-  }
-  auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!app) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return Guarded([&] { return app->HandleMessage(msg, wParam, lParam); });
+  return DefWindowProcW(Handle(), msg, wParam, lParam);
 }
 
 }  // namespace folian::app

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseWindow.h"
 #include "Exceptions.h"
 
 namespace folian::app {
@@ -20,7 +21,7 @@ class EAbort : public folian::Exception {
   EAbort() : Exception("Operation aborted") {}
 };
 
-class TApplication {
+class TApplication : public BaseWindow<TApplication> {
  public:
   // Takes the title from the executable's name, loads the icon "MAINICON" and creates the
   // hidden window that bears the title and owns every other window of the program.
@@ -64,19 +65,18 @@ class TApplication {
   void HandleException() noexcept;
 
   const std::string& Title() const noexcept { return title_; }
-  HWND Handle() const noexcept { return handle_; }
   HICON Icon() const noexcept { return icon_; }
   TForm* MainForm() const noexcept { return mainForm_; }
 
  private:
+  friend class BaseWindow<TApplication>;
+
   void AddForm(std::unique_ptr<TForm> form);
   void ProcessMessage(MSG& msg);
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
   std::string title_;
   HICON icon_ = nullptr;
-  HWND handle_ = nullptr;
   bool comInitialized_ = false;
   bool terminated_ = false;
   std::vector<std::unique_ptr<TForm>> forms_;
@@ -85,17 +85,5 @@ class TApplication {
 
 // The one application object of the process.
 extern TApplication* Application;
-
-// Runs a message handler so that no exception leaves it: a failure goes to the
-// application's error display and `onFailure` is returned to the system.
-template <class Handler>
-LRESULT Guarded(Handler&& handler, LRESULT onFailure = 0) noexcept {
-  try {
-    return handler();
-  } catch (...) {
-    if (Application) Application->HandleException();
-    return onFailure;
-  }
-}
 
 }  // namespace folian::app

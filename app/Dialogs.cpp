@@ -4,9 +4,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "Os.h"
+#include "ScopedWin.h"
 
 namespace folian::app {
 namespace {
@@ -22,13 +22,9 @@ class CriticalErrorBoxesSuppressed {
   UINT previous_;
 };
 
-struct PidlFree {
-  void operator()(ITEMIDLIST* pidl) const noexcept { CoTaskMemFree(pidl); }
-};
-
 std::string PathOf(const ITEMIDLIST* pidl) {
   wchar_t path[MAX_PATH] = {};
-  return pidl && SHGetPathFromIDListW(pidl, path) ? os::Narrow(path) : std::string();
+  return pidl && SHGetPathFromIDListW(pidl, path) ? Narrow(path) : std::string();
 }
 
 int CALLBACK FolderCallback(HWND dialog, UINT msg, LPARAM lParam, LPARAM start) {
@@ -55,15 +51,15 @@ int CALLBACK FolderCallback(HWND dialog, UINT msg, LPARAM lParam, LPARAM start) 
 }  // namespace
 
 bool OpenFileDialog::Execute(HWND owner) {
-  std::wstring wideFilter = os::Widen(filter);
+  std::wstring wideFilter = Widen(filter);
   for (wchar_t& c : wideFilter) {
     if (c == L'|') c = L'\0';
   }
   wideFilter.append(2, L'\0');
-  const std::wstring wideTitle = os::Widen(title);
-  const std::wstring wideExt = os::Widen(defaultExt);
-  const std::wstring wideDir = os::Widen(initialDir);
-  std::wstring buffer = os::Widen(fileName);
+  const std::wstring wideTitle = Widen(title);
+  const std::wstring wideExt = Widen(defaultExt);
+  const std::wstring wideDir = Widen(initialDir);
+  std::wstring buffer = Widen(fileName);
   buffer.resize(std::max<std::size_t>(buffer.size() + 1, 32768), L'\0');
 
   OPENFILENAMEW ofn{};
@@ -80,19 +76,19 @@ bool OpenFileDialog::Execute(HWND owner) {
 
   CriticalErrorBoxesSuppressed suppressed;
   if (!GetOpenFileNameW(&ofn)) return false;
-  fileName = os::Narrow(buffer.c_str());
+  fileName = Narrow(buffer.c_str());
   return true;
 }
 
 bool FolderDialog::Execute(HWND owner, const std::string& start, std::string& chosen) const {
   // A lone backslash names the current drive's root; the tree wants it spelled out.
-  std::wstring startPath = os::Widen(start);
+  std::wstring startPath = Widen(start);
   if (const DWORD length = GetFullPathNameW(startPath.c_str(), 0, nullptr, nullptr)) {
     std::wstring full(length, L'\0');
     const DWORD written = GetFullPathNameW(startPath.c_str(), length, full.data(), nullptr);
     if (written > 0 && written < length) startPath.assign(full.c_str());
   }
-  const std::wstring wideText = os::Widen(text);
+  const std::wstring wideText = Widen(text);
 
   BROWSEINFOW info{};
   info.hwndOwner = owner;
@@ -102,7 +98,7 @@ bool FolderDialog::Execute(HWND owner, const std::string& start, std::string& ch
   info.lParam = reinterpret_cast<LPARAM>(startPath.c_str());
 
   CriticalErrorBoxesSuppressed suppressed;
-  const std::unique_ptr<ITEMIDLIST, PidlFree> pidl(SHBrowseForFolderW(&info));
+  const win::ScopedCoMem<ITEMIDLIST> pidl(SHBrowseForFolderW(&info));
   if (!pidl) return false;
   const std::string path = PathOf(pidl.get());
   if (path.empty()) return false;

@@ -2,11 +2,14 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
-#include "Application.h"
+#include "BaseWindow.h"
+#include "Exceptions.h"
 
 namespace folian::app {
 namespace {
@@ -29,8 +32,9 @@ constexpr std::array<std::string_view, 12> kFolderGlyph = {
     "kkkkkkkkkkkk..",
     "..............",
 };
-constexpr int kGlyphWidth = 14;
+constexpr int kGlyphWidth = static_cast<int>(kFolderGlyph[0].size());
 constexpr int kGlyphHeight = static_cast<int>(kFolderGlyph.size());
+static_assert(kGlyphWidth == kFolderGlyphSize.cx && kGlyphHeight == kFolderGlyphSize.cy);
 
 constexpr std::uint32_t GlyphColour(char c) {
   switch (c) {
@@ -41,130 +45,124 @@ constexpr std::uint32_t GlyphColour(char c) {
   }
 }
 
-struct EditButtonState {
-  HWND button = nullptr;
-  std::function<void()> onClick;
-  bool clickingEdit = false;  // a mouse press into the edit box is under way
-};
+constexpr wchar_t kEditButtonProperty[] = L"FolianEditButton";
 
-void Click(HWND edit, EditButtonState& state) {
-  SetFocus(edit);
-  if (state.onClick) state.onClick();
-  SetFocus(edit);
+}  // namespace
+
+EditButton::~EditButton() {
+  if (edit_) {
+    RemoveWindowSubclass(edit_, EditProc, kEditSubclass);
+    RemovePropW(edit_, kEditButtonProperty);
+  }
+  if (button_ && IsWindow(button_)) RemoveWindowSubclass(button_, ButtonProc, kButtonSubclass);
 }
 
-LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+void EditButton::Attach(HWND edit, std::function<void()> onClick) {
+  win::ScopedWindow button(CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, 0, 0,
+                                           0, 0, GetParent(edit), nullptr, GetModuleHandleW(nullptr), nullptr));
+  if (!button || !SetWindowSubclass(edit, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(this))) {
+    throw folian::Exception("Cannot create the edit box's button");
+  }
+  edit_ = edit;
+  button_ = button.release();
+  onClick_ = std::move(onClick);
+  SetPropW(edit, kEditButtonProperty, this);
+  const HWND above = GetWindow(edit, GW_HWNDPREV);
+  SetWindowPos(button_, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowSubclass(button_, ButtonProc, kButtonSubclass, reinterpret_cast<DWORD_PTR>(this));
+}
 
-constexpr wchar_t kStateProperty[] = L"FolianEditButton";
+void EditButton::Layout(int width, HICON glyph) {
+  RECT client{};
+  GetClientRect(edit_, &client);
+  POINT origin{client.right - width, 0};
+  MapWindowPoints(edit_, GetParent(edit_), &origin, 1);
+  SetWindowPos(button_, nullptr, origin.x, origin.y, width, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(button_, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph));
+  SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width + 2));
+}
 
-EditButtonState* StateOf(HWND edit) { return static_cast<EditButtonState*>(GetPropW(edit, kStateProperty)); }
+void EditButton::Click() {
+  SetFocus(edit_);
+  if (onClick_) onClick_();
+  SetFocus(edit_);
+}
 
-LRESULT CALLBACK ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  const auto edit = reinterpret_cast<HWND>(data);
+LRESULT CALLBACK EditButton::ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR data) {
+  auto* self = reinterpret_cast<EditButton*>(data);
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      SetFocus(edit);
+      SetFocus(self->edit_);
       break;
-    case kReflectedCommand:
-      if (HIWORD(wParam) != BN_CLICKED) break;
-      return Guarded([&]() -> LRESULT {
-        if (EditButtonState* state = StateOf(edit)) Click(edit, *state);
-        return 1;
-      }, 1);
     case WM_NCDESTROY:
       RemoveWindowSubclass(button, ButtonProc, kButtonSubclass);
+      self->button_ = nullptr;
       break;
   }
   return DefSubclassProc(button, msg, wParam, lParam);
 }
 
-LRESULT CALLBACK EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* state = reinterpret_cast<EditButtonState*>(data);
+LRESULT CALLBACK EditButton::EditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<EditButton*>(data);
   return Guarded([&]() -> LRESULT {
     switch (msg) {
       case WM_SYSKEYDOWN:
         if (wParam == VK_DOWN && (lParam & (1 << 29))) {
-          Click(edit, *state);
+          self->Click();
           return 0;
         }
         break;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK: {
-        state->clickingEdit = true;
+        self->clickingEdit_ = true;
         const LRESULT result = DefSubclassProc(edit, msg, wParam, lParam);
-        state->clickingEdit = false;
+        self->clickingEdit_ = false;
         return result;
       }
       case WM_SETFOCUS: {
         const LRESULT result = DefSubclassProc(edit, msg, wParam, lParam);
-        if (!state->clickingEdit) SendMessageW(edit, EM_SETSEL, 0, -1);
+        if (!self->clickingEdit_) SendMessageW(edit, EM_SETSEL, 0, -1);
         return result;
       }
       case WM_NCDESTROY:
         RemoveWindowSubclass(edit, EditProc, kEditSubclass);
-        RemovePropW(edit, kStateProperty);
-        delete state;
-        return DefSubclassProc(edit, msg, wParam, lParam);
+        RemovePropW(edit, kEditButtonProperty);
+        self->edit_ = nullptr;
+        break;
     }
     return DefSubclassProc(edit, msg, wParam, lParam);
   });
 }
 
-}  // namespace
-
-void AttachEditButton(HWND edit, HICON glyph, std::function<void()> onClick) {
-  // The button covers the right end of the box's client area.
-  RECT client{};
-  GetClientRect(edit, &client);
-  POINT origin{client.right - kEditButtonWidth, 0};
-  const HWND parent = GetParent(edit);
-  MapWindowPoints(edit, parent, &origin, 1);
-  auto* state = new EditButtonState{nullptr, std::move(onClick), false};
-  state->button = CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, origin.x,
-                                  origin.y, kEditButtonWidth, client.bottom, parent, nullptr, GetModuleHandleW(nullptr),
-                                  nullptr);
-  if (!state->button || !SetWindowSubclass(edit, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(state))) {
-    if (state->button) DestroyWindow(state->button);
-    delete state;
-    throw folian::Exception("Cannot create the edit box's button");
-  }
-  SetPropW(edit, kStateProperty, state);
-  const HWND above = GetWindow(edit, GW_HWNDPREV);
-  SetWindowPos(state->button, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowSubclass(state->button, ButtonProc, kButtonSubclass, reinterpret_cast<DWORD_PTR>(edit));
-  SendMessageW(state->button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(glyph));
-  // Typed text stops short of the button.
-  SendMessageW(edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kEditButtonWidth + 2));
-}
-
 HWND EditButtonOf(HWND edit) {
-  const EditButtonState* state = StateOf(edit);
-  return state ? state->button : nullptr;
+  const auto* self = static_cast<const EditButton*>(GetPropW(edit, kEditButtonProperty));
+  return self ? self->Button() : nullptr;
 }
 
-HICON CreateFolderGlyph() {
-  std::array<std::uint32_t, kGlyphWidth * kGlyphHeight> colour{};
-  std::array<std::uint8_t, 2 * kGlyphHeight> mask{};  // rows of 16 bits; 1 is transparent
-  for (int y = 0; y < kGlyphHeight; ++y) {
-    static_assert(kFolderGlyph[0].size() == kGlyphWidth);
-    for (int x = 0; x < kGlyphWidth; ++x) {
-      const char c = kFolderGlyph[y][x];
-      if (c == '.') {
-        mask[2 * y + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-      } else {
-        colour[y * kGlyphWidth + x] = GlyphColour(c) | 0xFF000000;
-      }
+win::ScopedIcon CreateFolderGlyph(SIZE size) {
+  const int width = std::max<int>(size.cx, 1);
+  const int height = std::max<int>(size.cy, 1);
+  const int maskRowBytes = (width + 15) / 16 * 2;  // mask rows are padded to 16 bits
+  std::vector<std::uint32_t> colour(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(maskRowBytes) * height, 0xFF);  // 1 is transparent
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const char c = kFolderGlyph[y * kGlyphHeight / height][x * kGlyphWidth / width];
+      if (c == '.') continue;
+      colour[static_cast<std::size_t>(y) * width + x] = GlyphColour(c) | 0xFF000000;
+      mask[static_cast<std::size_t>(y) * maskRowBytes + x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
     }
-    mask[2 * y + 1] |= 0x03;  // the two pad bits of each row
   }
+  const win::ScopedBitmap colourBitmap(CreateBitmap(width, height, 1, 32, colour.data()));
+  const win::ScopedBitmap maskBitmap(CreateBitmap(width, height, 1, 1, mask.data()));
   ICONINFO info{};
   info.fIcon = TRUE;
-  info.hbmColor = CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 32, colour.data());
-  info.hbmMask = CreateBitmap(kGlyphWidth, kGlyphHeight, 1, 1, mask.data());
-  const HICON icon = CreateIconIndirect(&info);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
+  info.hbmColor = colourBitmap.get();
+  info.hbmMask = maskBitmap.get();
+  win::ScopedIcon icon(CreateIconIndirect(&info));
+  if (!icon) throw folian::Exception("Cannot create the edit box's picture");
   return icon;
 }
 

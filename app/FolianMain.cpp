@@ -2,9 +2,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "Application.h"
+#include "Dpi.h"
 #include "EditButton.h"
 #include "Os.h"
 #include "WindowRules.h"
@@ -30,6 +33,7 @@ struct ControlRow {
 
 // The window's layout at 96 pixels per inch and a text height of 13 pixels. Controls are
 // created in this order; the later of two overlapping panels lies above only by tab order.
+constexpr int kDesignTextHeight = 13;
 constexpr std::string_view kCaption = "Конвертер книг в WML формат";
 constexpr SIZE kClientSize{335, 219};
 constexpr POINT kDesignedOrigin{192, 107};
@@ -90,21 +94,21 @@ void Frame3D(HDC dc, RECT& rect, int topLeft, int bottomRight) {
 }
 
 bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(os::Widen(path).c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::string TextOf(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return os::Narrow(text);
+  return Narrow(text);
 }
 
-void SetTextOf(HWND hwnd, const std::string& text) { SetWindowTextW(hwnd, os::Widen(text).c_str()); }
+void SetTextOf(HWND hwnd, const std::string& text) { SetWindowTextW(hwnd, Widen(text).c_str()); }
 
 }  // namespace
 
-TForm1::TForm1() : folderGlyph_(CreateFolderGlyph()) {
+TForm1::TForm1() {
   openDialog_.title = kOpenDialogTitle;
   openDialog_.filter = kOpenDialogFilter;
   openDialog_.defaultExt = kOpenDialogDefaultExt;
@@ -119,17 +123,12 @@ TForm1::TForm1() : folderGlyph_(CreateFolderGlyph()) {
 TForm1::~TForm1() { DestroyHandle(); }
 
 void TForm1::CreateFormStorage() {
-  using settings::TPosition;
   settings::FormBindings bindings{
       "TForm1",
       [] { return Application ? Application->Handle() : nullptr; },
       [this] { return IsMainWindow() || !Application || !Application->MainForm(); },
-      [this] {
-        return Position() == app::TPosition::poDesktopCenter ? TPosition::poDesktopCenter : TPosition::poDesigned;
-      },
-      [this](TPosition p) {
-        SetPosition(p == TPosition::poDesktopCenter ? app::TPosition::poDesktopCenter : app::TPosition::poDesigned);
-      },
+      [this] { return Position(); },
+      [this](TPosition position) { SetPosition(position); },
       [this](settings::TWindowState state) { SetWindowState(state); },
       [](const std::string& message) {
         if (Application) Application->ShowException(folian::Exception(message));
@@ -159,12 +158,12 @@ namespace {
 void GrowToText(HWND label, HFONT font) {
   wchar_t text[128];
   const int length = GetWindowTextW(label, text, static_cast<int>(std::size(text)));
-  const HDC dc = GetDC(label);
-  const HGDIOBJ old = SelectObject(dc, font);
   SIZE extent{};
-  GetTextExtentPoint32W(dc, text, length, &extent);
-  SelectObject(dc, old);
-  ReleaseDC(label, dc);
+  {
+    const win::ScopedGetDC dc(label);
+    const win::ScopedSelectObject selected(dc, font);
+    GetTextExtentPoint32W(dc, text, length, &extent);
+  }
   RECT rect{};
   GetClientRect(label, &rect);
   if (extent.cx > rect.right || extent.cy > rect.bottom)
@@ -172,44 +171,38 @@ void GrowToText(HWND label, HFONT font) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// "MS Sans Serif" 8 pt at `dpi` pixels per inch, and its text height there (the design's
+// own at 96). Asked for with the Cyrillic character set, so that a system whose own code
+// page lacks Cyrillic substitutes a font that has it instead of drawing the texts as bars.
+std::pair<win::ScopedFont, int> WindowFontAt(int dpi) {
+  win::ScopedFont font(CreateFontW(-MulDiv(11, dpi, kDesignDpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif"));
+  int textHeight = kDesignTextHeight;
+  if (dpi != kDesignDpi) {
+    const win::ScopedGetDC screen(nullptr);
+    const win::ScopedSelectObject selected(screen, font.get());
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(screen, &metrics)) textHeight = metrics.tmHeight;
+  }
+  return {std::move(font), textHeight};
+}
+
 }  // namespace
 
 void TForm1::CreateControls() {
-  // "MS Sans Serif" 8 pt; on a screen of another density the layout follows the text height.
-  // Asked for with the Cyrillic character set, so that a system whose own code page lacks
-  // Cyrillic substitutes a font that has it instead of drawing the texts as bars.
-  const HDC screen = GetDC(nullptr);
-  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-  font_.reset(CreateFontW(-MulDiv(11, pixelsPerInch, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          L"MS Sans Serif"));
-  int textHeight = 13;
-  if (pixelsPerInch != 96) {
-    const HGDIOBJ old = SelectObject(screen, font_.get());
-    TEXTMETRICW metrics{};
-    if (GetTextMetricsW(screen, &metrics)) textHeight = metrics.tmHeight;
-    SelectObject(screen, old);
-  }
-  ReleaseDC(nullptr, screen);
-  auto scaled = [textHeight](int value) { return MulDiv(value, textHeight, 13); };
-
-  CreateHandle(L"TForm1", std::string(kCaption), scaled(kDesignedOrigin.x), scaled(kDesignedOrigin.y),
-               SIZE{scaled(kClientSize.cx), scaled(kClientSize.cy)});
-  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-
+  // Made at the design's size, then laid out for the window's density by ScaleTo.
+  CreateHandle(L"TForm1", std::string(kCaption), kDesignedOrigin.x, kDesignedOrigin.y, kClientSize);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   int id = kFirstControlId;
   for (const ControlRow& row : kLayout) {
     const ClassAndStyle cls = ClassFor(row.kind);
     const DWORD visible = row.field == &TForm1::PWait ? 0 : WS_VISIBLE;
     const HWND parent = row.parent ? this->*row.parent : Handle();
-    const HWND hwnd = CreateWindowExW(cls.exStyle, cls.className, os::Widen(row.text).c_str(),
-                                      WS_CHILD | visible | cls.style, scaled(row.left), scaled(row.top),
-                                      scaled(row.width), scaled(row.height), parent,
+    const HWND hwnd = CreateWindowExW(cls.exStyle, cls.className, Widen(row.text).c_str(),
+                                      WS_CHILD | visible | cls.style, row.left, row.top, row.width, row.height, parent,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
     if (!hwnd) throw folian::Exception("Cannot create the window's controls");
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    if (row.kind == Kind::Label) GrowToText(hwnd, font_.get());
     this->*row.field = hwnd;
   }
   // Stacking order follows tab order, which is what Tab walks and what puts PWait above PInfo.
@@ -223,8 +216,41 @@ void TForm1::CreateControls() {
   }
   SendMessageW(Progress, PBM_SETRANGE32, 0, 100);
   SendMessageW(Progress, PBM_SETPOS, 0, 0);
-  AttachEditButton(FNameEdit, folderGlyph_.get(), [this] { FNameEditButtonClick(); });
-  AttachEditButton(DirOut, folderGlyph_.get(), [this] { DirOutButtonClick(); });
+  fNameEditButton_.Attach(FNameEdit, [this] { FNameEditButtonClick(); });
+  dirOutButton_.Attach(DirOut, [this] { DirOutButtonClick(); });
+  OnClick(Button1, [this] { Button1Click(); });
+  OnClick(Button2, [this] { Button2Click(); });
+  OnClick(fNameEditButton_.Button(), [this] { fNameEditButton_.Click(); });
+  OnClick(dirOutButton_.Button(), [this] { dirOutButton_.Click(); });
+
+  ScaleTo(WindowDpi(Handle(), ScreenDpi()));
+  // The designed position scales with the layout as well.
+  SetWindowPos(Handle(), nullptr, Scaled(kDesignedOrigin.x), Scaled(kDesignedOrigin.y), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TForm1::Scaled(int value) const noexcept { return MulDiv(value, textHeight_, kDesignTextHeight); }
+
+void TForm1::ScaleTo(int dpi) {
+  auto [font, textHeight] = WindowFontAt(dpi);
+  textHeight_ = textHeight;
+  const bool visible = IsWindowVisible(Handle()) != FALSE;
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  for (const ControlRow& row : kLayout) {
+    const HWND hwnd = this->*row.field;
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    SetWindowPos(hwnd, nullptr, Scaled(row.left), Scaled(row.top), Scaled(row.width), Scaled(row.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (row.kind == Kind::Label) GrowToText(hwnd, font.get());
+  }
+  win::ScopedIcon glyph = CreateFolderGlyph({Scaled(kFolderGlyphSize.cx), Scaled(kFolderGlyphSize.cy)});
+  fNameEditButton_.Layout(Scaled(kEditButtonWidth), glyph.get());
+  dirOutButton_.Layout(Scaled(kEditButtonWidth), glyph.get());
+  // The previous font and picture go only now that no control uses them any more.
+  font_ = std::move(font);
+  folderGlyph_ = std::move(glyph);
+  SetClientSize({Scaled(kClientSize.cx), Scaled(kClientSize.cy)});
+  if (visible) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void TForm1::Button1Click() { folian::RunConversion(*this); }
@@ -297,34 +323,39 @@ void TForm1::DrawPanel(const DRAWITEMSTRUCT& item) const {
   Frame3D(item.hDC, rect, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
   Frame3D(item.hDC, rect, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
   FillRect(item.hDC, &rect, GetSysColorBrush(COLOR_BTNFACE));
-  const std::wstring text = os::Widen(TextOf(item.hwndItem));
+  const std::wstring text = Widen(TextOf(item.hwndItem));
   if (text.empty()) return;
-  const HGDIOBJ old = SelectObject(item.hDC, font_.get());
+  const win::ScopedSelectObject selected(item.hDC, font_.get());
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
   DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &rect,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(item.hDC, old);
 }
 
 LRESULT TForm1::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED && lParam) {
-        const auto sender = reinterpret_cast<HWND>(lParam);
-        if (sender == Button1) {
-          Button1Click();
-          return 0;
-        }
-        if (sender == Button2) {
-          Button2Click();
-          return 0;
-        }
-      }
-      break;
     case WM_DRAWITEM:
       DrawPanel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
+    case WM_GETDPISCALEDSIZE: {
+      // Before a move to a screen of another density: the frame that the layout will have
+      // there, so that the rectangle WM_DPICHANGED then suggests fits it.
+      const int dpi = static_cast<int>(wParam);
+      const int textHeight = WindowFontAt(dpi).second;
+      const SIZE client{MulDiv(kClientSize.cx, textHeight, kDesignTextHeight),
+                        MulDiv(kClientSize.cy, textHeight, kDesignTextHeight)};
+      *reinterpret_cast<SIZE*>(lParam) = FrameSizeAt(client, dpi);
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a screen of another density: take the suggested rectangle, then lay out
+      // again for the window's own density, which keeps its top-left corner.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ScaleTo(WindowDpi(Handle(), HIWORD(wParam)));
+      return 0;
+    }
   }
   return TForm::HandleMessage(msg, wParam, lParam);
 }

@@ -8,10 +8,12 @@
 
 #include "ConversionRun.h"
 #include "Dialogs.h"
+#include "EditButton.h"
 #include "Form.h"
 #include "FormStorage.h"
 #include "HwndFormWindow.h"
 #include "RegistryStore.h"
+#include "ScopedWin.h"
 
 namespace folian::app {
 
@@ -67,21 +69,22 @@ class TForm1 : public TForm, public folian::ConversionHost {
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  struct GdiDelete {
-    void operator()(HFONT font) const noexcept { DeleteObject(font); }
-  };
-  struct IconDestroy {
-    void operator()(HICON icon) const noexcept { DestroyIcon(icon); }
-  };
-
   void CreateControls();
+  // Lays the window out for `dpi` pixels per inch: a font of that density, and every control,
+  // the edit boxes' buttons and their picture, and the client area scaled from the layout
+  // table in the ratio of the font's text height to the design's.
+  void ScaleTo(int dpi);
+  int Scaled(int value) const noexcept;
   void CreateFormStorage();
   void FNameEditButtonClick();
   void DirOutButtonClick();
   void DrawPanel(const DRAWITEMSTRUCT& item) const;
 
-  std::unique_ptr<std::remove_pointer_t<HFONT>, GdiDelete> font_;
-  std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroy> folderGlyph_;
+  win::ScopedFont font_;
+  int textHeight_ = 13;  // of font_; the layout table's positions and sizes scale with it
+  win::ScopedIcon folderGlyph_;
+  EditButton fNameEditButton_;
+  EditButton dirOutButton_;
   OpenFileDialog openDialog_;
   FolderDialog folderDialog_;
   std::string lastFolder_;  // the folder last chosen in the folder dialog

@@ -1,84 +1,90 @@
 #include "Form.h"
 
 #include "Application.h"
-#include "EditButton.h"
-#include "Os.h"
+#include "Dpi.h"
 #include "WindowRules.h"
 
 namespace folian::app {
+namespace {
+
+// A dialog border: fixed size, only the close box in the title bar.
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
+
+}  // namespace
 
 TForm::~TForm() { DestroyHandle(); }
+
+void TForm::OnClick(HWND button, std::function<void()> handler) { clickHandlers_[button] = std::move(handler); }
 
 bool TForm::IsMainWindow() const noexcept { return Application && Application->MainForm() == this; }
 
 void TForm::CreateHandle(const wchar_t* className, const std::string& caption, int left, int top, SIZE clientSize) {
-  const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (!GetClassInfoExW(instance, className, &wc)) {
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    wc.lpszClassName = className;
-    if (!RegisterClassExW(&wc)) throw folian::Exception("Cannot register the window class");
-  }
-  // A dialog border: fixed size, only the close box in the title bar.
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
-  RECT frame{0, 0, clientSize.cx, clientSize.cy};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = className;
+  if (!RegisterClassOnce(wc)) throw folian::Exception("Cannot register the window class");
+  const SIZE frame = FrameSizeAt(clientSize, ScreenDpi());
   const HWND owner = Application ? Application->Handle() : nullptr;
-  handle_ = CreateWindowExW(exStyle, className, os::Widen(caption).c_str(), style, left, top, frame.right - frame.left,
-                            frame.bottom - frame.top, owner, nullptr, instance, this);
-  if (!handle_) throw folian::Exception("Cannot create the window");
-  // Correct for frame metrics that differ from what AdjustWindowRectEx assumed.
-  RECT client{}, outer{};
-  GetClientRect(handle_, &client);
-  GetWindowRect(handle_, &outer);
-  const int width = outer.right - outer.left + clientSize.cx - client.right;
-  const int height = outer.bottom - outer.top + clientSize.cy - client.bottom;
-  SetWindowPos(handle_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!Create(kExStyle, className, caption, kStyle, left, top, frame.cx, frame.cy, owner)) {
+    throw folian::Exception("Cannot create the window");
+  }
+  SetClientSize(clientSize);
 }
 
+void TForm::SetClientSize(SIZE clientSize) {
+  // Measured rather than computed: the frame's metrics may differ from what the system's
+  // adjustment assumed.
+  RECT client{}, outer{};
+  GetClientRect(Handle(), &client);
+  GetWindowRect(Handle(), &outer);
+  const int width = outer.right - outer.left + clientSize.cx - client.right;
+  const int height = outer.bottom - outer.top + clientSize.cy - client.bottom;
+  SetWindowPos(Handle(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE TForm::FrameSizeAt(SIZE clientSize, int dpi) { return FrameSize(clientSize, kStyle, kExStyle, dpi); }
+
 void TForm::DestroyHandle() noexcept {
-  if (!handle_) return;
+  if (!Handle()) return;
   if (OnDestroy) {
     auto onDestroy = std::move(OnDestroy);
     OnDestroy = nullptr;
     Guarded([&] { onDestroy(); return LRESULT{0}; });
   }
-  const HWND handle = handle_;
-  handle_ = nullptr;
-  SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
-  DestroyWindow(handle);
+  Destroy();
 }
 
 void TForm::SetWindowState(TWindowState state) {
   windowState_ = state;
-  if (handle_ && IsWindowVisible(handle_)) ShowInState();
+  if (Handle() && IsWindowVisible(Handle())) ShowInState();
 }
 
 void TForm::Show() {
   if (OnShow) Guarded([&] { OnShow(); return LRESULT{0}; });
-  if (position_ == TPosition::poDesktopCenter) CentreOnDesktop();
+  if (position_ == TPosition::poDesktopCenter) {
+    CentreIn(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  } else if (position_ == TPosition::poScreenCenter) {
+    CentreIn(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  }
   position_ = TPosition::poDesigned;
   ShowInState();
 }
 
-void TForm::Hide() { ShowWindow(handle_, SW_HIDE); }
+void TForm::Hide() { ShowWindow(Handle(), SW_HIDE); }
 
 void TForm::ShowInState() {
   static constexpr int kShowCommand[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
-  ShowWindow(handle_, kShowCommand[static_cast<int>(windowState_)]);
+  ShowWindow(Handle(), kShowCommand[static_cast<int>(windowState_)]);
 }
 
-void TForm::CentreOnDesktop() {
+void TForm::CentreIn(int width, int height) {
   RECT frame{};
-  GetWindowRect(handle_, &frame);
-  const int left = CentredOrigin(GetSystemMetrics(SM_CXVIRTUALSCREEN), frame.right - frame.left);
-  const int top = CentredOrigin(GetSystemMetrics(SM_CYVIRTUALSCREEN), frame.bottom - frame.top);
-  SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(Handle(), &frame);
+  const int left = CentredOrigin(width, frame.right - frame.left);
+  const int top = CentredOrigin(height, frame.bottom - frame.top);
+  SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TForm::CloseQuery() {
@@ -117,32 +123,26 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       // activation the focus goes to the first control in tab order.
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
-        if (focus && IsChild(handle_, focus)) focused_ = focus;
+        if (focus && IsChild(Handle(), focus)) focused_ = focus;
       } else if (!HIWORD(wParam)) {
-        if (!focused_ || !IsWindow(focused_)) focused_ = GetNextDlgTabItem(handle_, nullptr, FALSE);
+        if (!focused_ || !IsWindow(focused_)) focused_ = GetNextDlgTabItem(Handle(), nullptr, FALSE);
         if (focused_) SetFocus(focused_);
         return 0;
       }
       break;
     case WM_COMMAND:
-      // A control's own notifications go back to it first, as the edit boxes' buttons want.
-      if (lParam && SendMessageW(reinterpret_cast<HWND>(lParam), kReflectedCommand, wParam, lParam)) return 0;
+      if (HIWORD(wParam) == BN_CLICKED && lParam) {
+        const auto handler = clickHandlers_.find(reinterpret_cast<HWND>(lParam));
+        if (handler != clickHandlers_.end()) {
+          handler->second();
+          return 0;
+        }
+      }
       // Enter and Esc reach the window as IDOK and IDCANCEL; it has no default or cancel button.
       if (lParam == 0 && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) return 0;
       break;
   }
-  return DefWindowProcW(handle_, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK TForm::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* form = static_cast<TForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->handle_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!form) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  return Guarded([&] { return form->HandleMessage(msg, wParam, lParam); });
+  return DefWindowProcW(Handle(), msg, wParam, lParam);
 }
 
 }  // namespace folian::app

@@ -4,18 +4,19 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
+#include "BaseWindow.h"
 #include "FormWindow.h"
 
 namespace folian::app {
 
-// The two start-position modes this form uses; the settings storage maps its wider set onto them.
-enum class TPosition { poDesigned, poDesktopCenter };
-// The same states as the settings storage sets.
+// The start-position modes and window states, the same as the settings storage reads and sets.
+using settings::TPosition;
 using settings::TWindowState;
 
-class TForm {
+class TForm : public BaseWindow<TForm> {
  public:
   TForm() = default;
   virtual ~TForm();
@@ -29,7 +30,6 @@ class TForm {
   // At the window's destruction, while its handle and controls still exist.
   std::function<void()> OnDestroy;
 
-  HWND Handle() const noexcept { return handle_; }
   bool IsMainWindow() const noexcept;
 
   TPosition Position() const noexcept { return position_; }
@@ -39,7 +39,8 @@ class TForm {
   // Shows the window in that state at once when it is already on screen.
   void SetWindowState(TWindowState state);
 
-  // Runs OnShow, centres the window when the position mode asks for it, then shows it.
+  // Runs OnShow, centres the window when the position mode asks for it (on the desktop, or
+  // on the primary screen), then shows it; the mode is poDesigned afterwards.
   void Show();
   void Hide();
   // Asks the close query; when agreed, the main window ends the application and any
@@ -48,20 +49,30 @@ class TForm {
   bool CloseQuery();
 
  protected:
+  // The one route of a button's command: BN_CLICKED from `button`, a child of this window,
+  // runs `handler`.
+  void OnClick(HWND button, std::function<void()> handler);
+
   // Creates the window of class `className` with a client area of the given size.
   void CreateHandle(const wchar_t* className, const std::string& caption, int left, int top, SIZE clientSize);
+  // Resizes the window, keeping its top-left corner, so that its client area is `clientSize`.
+  void SetClientSize(SIZE clientSize);
+  // The outer size of this window around a client area of `clientSize` at `dpi`.
+  static SIZE FrameSizeAt(SIZE clientSize, int dpi);
   // Runs OnDestroy once, then destroys the window. A derived form calls it first thing in
   // its destructor, so that OnDestroy still sees the whole form.
   void DestroyHandle() noexcept;
   virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  void ShowInState();
-  void CentreOnDesktop();
+  friend class BaseWindow<TForm>;
 
-  HWND handle_ = nullptr;
+  void ShowInState();
+  // Centres the window's frame in an area of `width` x `height` that starts at 0, 0.
+  void CentreIn(int width, int height);
+
   HWND focused_ = nullptr;  // the control that gets the focus when the window is activated
+  std::map<HWND, std::function<void()>> clickHandlers_;
   TPosition position_ = TPosition::poDesktopCenter;
   TWindowState windowState_ = TWindowState::wsNormal;
 };

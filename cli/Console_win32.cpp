@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "Console.h"
-#include "Os.h"
+#include "Unicode.h"
 
 namespace folian::cli {
 namespace {
@@ -18,7 +18,7 @@ bool IsConsole(HANDLE h) {
 void Write(Stream stream, std::string_view utf8) {
   const HANDLE h = Handle(stream);
   if (IsConsole(h)) {
-    const std::wstring wide = os::Widen(utf8);
+    const std::wstring wide = Widen(utf8);
     DWORD put = 0;
     ::WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr);
   } else {

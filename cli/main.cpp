@@ -236,7 +236,7 @@ int Main(const std::vector<std::string>& args) {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(folian::os::Narrow(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(folian::Narrow(argv[i]));
   return folian::cli::Main(args);
 }
 #else

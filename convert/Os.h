@@ -155,9 +155,4 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 // files on one thread.
 void EndCleanlyOnStop();
 
-#ifdef _WIN32
-using folian::Narrow;
-using folian::Widen;
-#endif
-
 }  // namespace folian::os

@@ -9,7 +9,13 @@ for exe in "$root/build/win32/app/Folian.exe" "$root/build/win32/cli/folian-conv
     [ "$(basename "$exe")" = Folian.exe ] && { echo "missing $exe: build the win32 preset first" >&2; status=1; }
     continue
   fi
-  dlls=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  # objdump translates "DLL Name" in other locales.
+  dlls=$(LC_ALL=C i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  if [ -z "$dlls" ]; then
+    echo "$(basename "$exe"): no imports found in objdump's output" >&2
+    status=1
+    continue
+  fi
   bad=$(printf '%s\n' "$dlls" | tr 'A-Z' 'a-z' | grep -v -E "$allowed" || true)
   echo "$(basename "$exe"): $(printf '%s ' $dlls)"
   if [ -n "$bad" ]; then

@@ -2,9 +2,9 @@
 # Installs what building and testing Folian needs on Debian 12, when it is missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev googletest python3
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest python3
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-  wine64 fonts-wine xvfb imagemagick locales
+  wine64 fonts-wine xvfb imagemagick locales chromium
 )
 missing=()
 for p in "${packages[@]}"; do

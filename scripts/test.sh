@@ -20,6 +20,9 @@ cmake --preset native
 cmake --build --preset native
 ctest --preset native -j2
 
+step "XHTML pages in a real browser (headless Chromium)"
+python3 scripts/browser-test.py
+
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-asan
 cmake --build --preset native-asan

@@ -301,7 +301,7 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 Handle OpenElsewhere(const std::string& path, DWORD access, DWORD share) {
-  HANDLE h = CreateFileW(os::Widen(path).c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(Widen(path).c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
   return Handle(h);
 }

@@ -1,28 +1,24 @@
 #include "HwndFormWindow.h"
 
 #include "Exceptions.h"
+#include "ScopedWin.h"
 #include "Unicode.h"
 
 namespace folian::settings {
 
 namespace {
 
-int ScreenPixelsPerInch() {
-  HDC screen = GetDC(nullptr);
-  const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return ppi;
-}
+int ScreenPixelsPerInch() { return GetDeviceCaps(win::ScopedGetDC(nullptr), LOGPIXELSY); }
 
 // The system's text for the calling thread's last error.
 folian::Exception LastError() {
   const DWORD code = GetLastError();
-  wchar_t* text = nullptr;
+  wchar_t* raw = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length != 0 ? std::wstring(text, length) : L"System error " + std::to_wstring(code);
-  LocalFree(text);
+      reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const win::ScopedLocalMem<wchar_t> text(raw);
+  std::wstring message = length != 0 ? std::wstring(text.get(), length) : L"System error " + std::to_wstring(code);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
   return folian::Exception(Narrow(message));
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ScopedWin.h"
 #include "Unicode.h"
 
 namespace folian::settings {
@@ -10,7 +11,7 @@ namespace {
 
 class RegistryKey : public SettingsKey {
  public:
-  explicit RegistryKey(UniqueHkey key) : key_(std::move(key)) {}
+  explicit RegistryKey(win::ScopedKey key) : key_(std::move(key)) {}
 
   std::optional<std::string> ReadString(const std::string& section, const std::string& name) override {
     if (!key_) return std::nullopt;
@@ -18,7 +19,7 @@ class RegistryKey : public SettingsKey {
     if (RegOpenKeyExW(key_.get(), Widen(section).c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) {
       return std::nullopt;
     }
-    const UniqueHkey sectionKey(raw);
+    const win::ScopedKey sectionKey(raw);
     const std::wstring wideName = Widen(name);
 
     DWORD type = 0;
@@ -55,7 +56,7 @@ class RegistryKey : public SettingsKey {
                                  KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
       throw ERegistryError::CreateKeyFailed(section);
     }
-    const UniqueHkey sectionKey(raw);
+    const win::ScopedKey sectionKey(raw);
     const std::wstring data = Widen(value);
     const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
     if (RegSetValueExW(sectionKey.get(), Widen(name).c_str(), 0, REG_SZ,
@@ -65,7 +66,7 @@ class RegistryKey : public SettingsKey {
   }
 
  private:
-  UniqueHkey key_;  // empty when the application key could not be opened at all
+  win::ScopedKey key_;  // empty when the application key could not be opened at all
 };
 
 }  // namespace
@@ -76,7 +77,7 @@ std::unique_ptr<SettingsKey> RegistryStore::Open(const std::string& path) {
                       nullptr, &raw, nullptr) != ERROR_SUCCESS) {
     raw = nullptr;
   }
-  return std::make_unique<RegistryKey>(UniqueHkey(raw));
+  return std::make_unique<RegistryKey>(win::ScopedKey(raw));
 }
 
 }  // namespace folian::settings

@@ -5,16 +5,10 @@
 
 #include <memory>
 #include <string>
-#include <type_traits>
 
 #include "SettingsStore.h"
 
 namespace folian::settings {
-
-struct HkeyCloser {
-  void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using UniqueHkey = std::unique_ptr<std::remove_pointer_t<HKEY>, HkeyCloser>;
 
 class RegistryStore : public SettingsStore {
  public:

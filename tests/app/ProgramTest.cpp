@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "Os.h"
+#include "ScopedWin.h"
 #include "WindowTestSupport.h"
 
 namespace folian::app {
@@ -24,49 +26,81 @@ constexpr wchar_t kProgramKey[] = L"Software\\Quenbry\\Folian";
 constexpr wchar_t kAppKey[] = L"Software\\Quenbry\\Folian\\1.0";
 constexpr wchar_t kSectionKey[] = L"Software\\Quenbry\\Folian\\1.0\\TForm1";
 
+// Polls until `done` holds, for at most 20 s; whether it held.
+template <class Predicate>
+bool WaitUntil(Predicate done) {
+  for (int i = 0; i < 400; ++i) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+// Waits until the program's thread takes a message sent to `window`: it has then returned
+// from what it was handling (a minimize and all that the minimize sends) to its queue.
+bool WaitUntilIdle(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 20000, &result) != 0;
+}
+
 std::wstring ProgramPath() {
-  std::wstring path = L"Z:" + os::Widen(FOLIAN_EXE);  // Wine's drive Z: is the Linux root
+  std::wstring path = L"Z:" + Widen(FOLIAN_EXE);  // Wine's drive Z: is the Linux root
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }
   return path;
 }
 
+// This test executable's own path.
+std::wstring TestExecutablePath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return path;
+}
+
 class Process {
  public:
-  explicit Process(const std::wstring& path) {
+  // Starts `path` with `arguments`; the program writes to this process's standard output
+  // and error.
+  explicit Process(const std::wstring& path, const std::wstring& arguments = L"") {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    std::wstring commandLine = L"\"" + path + L"\"";
-    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_)) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring commandLine = L"\"" + path + L"\" " + arguments;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
       ADD_FAILURE() << "cannot start the program: " << GetLastError();
+      return;
     }
+    process_.reset(info.hProcess);
+    const win::ScopedHandle thread(info.hThread);  // not needed: closed at once
+    processId_ = info.dwProcessId;
   }
   ~Process() {
-    if (!info_.hProcess) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) TerminateProcess(process_.get(), 1);
   }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
   // The program's top-level window of `className` once it is visible, or null after 20 s.
   HWND WaitForWindow(const wchar_t* className, bool visible = true) const {
-    for (int i = 0; i < 400; ++i) {
-      Search search{info_.dwProcessId, className, visible, nullptr};
+    Search search{processId_, className, visible, nullptr};
+    WaitUntil([&] {
       EnumWindows(Found, reinterpret_cast<LPARAM>(&search));
-      if (search.found) return search.found;
-      Sleep(50);
-    }
-    return nullptr;
+      return search.found != nullptr;
+    });
+    return search.found;
   }
 
   // The exit code, or -1 when the program has not ended within 20 s.
   long ExitCode() const {
-    if (WaitForSingleObject(info_.hProcess, 20000) != WAIT_OBJECT_0) return -1;
+    if (WaitForSingleObject(process_.get(), 20000) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
+    GetExitCodeProcess(process_.get(), &code);
     return static_cast<long>(code);
   }
 
@@ -88,7 +122,8 @@ class Process {
     return TRUE;
   }
 
-  PROCESS_INFORMATION info_{};
+  win::ScopedHandle process_;
+  DWORD processId_ = 0;
 };
 
 // A value of the section key: its type and its text without the terminating zero.
@@ -101,33 +136,33 @@ using StoredValues = std::map<std::wstring, StoredValue>;
 
 StoredValues SectionValues() {
   StoredValues values;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSectionKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSectionKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return values;
+  const win::ScopedKey key(raw);
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD nameLength = 256;
     StoredValue value;
     std::vector<wchar_t> data(1024);
     DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &value.type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS) {
+    if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &value.type, reinterpret_cast<BYTE*>(data.data()),
+                      &size) != ERROR_SUCCESS) {
       break;
     }
     value.text.assign(data.data(), wcsnlen(data.data(), size / sizeof(wchar_t)));
     values[name] = value;
   }
-  RegCloseKey(key);
   return values;
 }
 
 // How many values and sub-keys the application key holds; -1 each when it is missing.
 std::pair<long, long> AppKeyContents() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kAppKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {-1, -1};
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kAppKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return {-1, -1};
+  const win::ScopedKey key(raw);
   DWORD subKeys = 0, values = 0;
-  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+  RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                    nullptr);
-  RegCloseKey(key);
   return {static_cast<long>(values), static_cast<long>(subKeys)};
 }
 
@@ -180,9 +215,7 @@ StoredValues ElevenValues(const WINDOWPLACEMENT& wp, const std::wstring& showCmd
                           const std::wstring& folder) {
   const std::wstring suffix = L"(" + std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L"x" +
                               std::to_wstring(GetSystemMetrics(SM_CYSCREEN)) + L")";
-  const HDC screen = GetDC(nullptr);
-  const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int pixelsPerInch = GetDeviceCaps(win::ScopedGetDC(nullptr), LOGPIXELSY);
   const std::wstring minMax = Numbers(wp.ptMinPosition.x, wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y);
   const RECT& r = wp.rcNormalPosition;
   const std::wstring normal = Numbers(r.left, r.top, r.right, r.bottom);
@@ -207,7 +240,7 @@ WINDOWPLACEMENT PlacementOf(HWND hwnd) {
 }
 
 void PrintTo(const StoredValue& value, std::ostream* out) {
-  *out << "{type " << value.type << ", \"" << os::Narrow(value.text) << "\"}";
+  *out << "{type " << value.type << ", \"" << Narrow(value.text) << "\"}";
 }
 
 // Every program test starts without stored settings and leaves none behind, so that the
@@ -245,7 +278,7 @@ TEST_F(Program, EveryWayOfClosingEndsTheProgramWithExitCodeZero) {
 
 TEST_F(Program, TakesItsTitleFromTheExecutablesName) {
   TempFolder folder("folian-title");
-  const std::wstring copy = os::Widen(folder.Path()) + L"MyBooks.EXE";
+  const std::wstring copy = Widen(folder.Path()) + L"MyBooks.EXE";
   ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), copy.c_str(), FALSE));
   {
     Process program(copy);
@@ -316,27 +349,87 @@ TEST_F(Program, TheBoxesAndThePositionComeBackAtTheNextStart) {
 }
 
 TEST_F(Program, ClosedFromTheTaskbarWhileMinimizedItStartsMinimizedNextTime) {
-  auto waitUntilIconic = [](HWND hwnd) {
-    for (int i = 0; i < 200 && !IsIconic(hwnd); ++i) Sleep(50);
-    return IsIconic(hwnd) != FALSE;
-  };
+  // Each step waits for the state the next one assumes: the window shown and the program
+  // back in its message loop before the minimize, the minimize done before the close,
+  // the program ended before its stored values are read.
   {
     Process program(ProgramPath());
     const HWND form = program.WaitForWindow(L"TForm1");
     ASSERT_TRUE(form);
     const HWND application = program.WaitForWindow(L"TApplication", false);
+    ASSERT_TRUE(WaitUntilIdle(form));
     PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    ASSERT_TRUE(waitUntilIconic(application));
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(application) != FALSE; }));
+    ASSERT_TRUE(WaitUntilIdle(application));
     PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(program.ExitCode(), 0);
+    ASSERT_EQ(program.ExitCode(), 0);
   }
   EXPECT_EQ(SectionValues()[L"ShowCmd"].text, L"2");
+
+  // The restore posts the minimize while the window is being shown; the message loop
+  // carries it out once it runs.
   Process program(ProgramPath());
+  ASSERT_TRUE(program.WaitForWindow(L"TForm1", false));
   const HWND application = program.WaitForWindow(L"TApplication", false);
   ASSERT_TRUE(application);
-  EXPECT_TRUE(waitUntilIconic(application));
+  EXPECT_TRUE(WaitUntil([&] { return IsIconic(application) != FALSE; }));
+  ASSERT_TRUE(WaitUntilIdle(application));
   PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(program.ExitCode(), 0);
+}
+
+// Sets the screen density that Wine gives the programs started from now on (the current
+// user's "LogPixels"), and puts the previous setting back at the end.
+class ScreenDensity {
+ public:
+  explicit ScreenDensity(DWORD dpi) {
+    HKEY raw = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+      ADD_FAILURE() << "cannot open the desktop settings";
+      return;
+    }
+    key_.reset(raw);
+    DWORD size = sizeof previous_;
+    DWORD type = REG_NONE;
+    hadValue_ = RegQueryValueExW(key_.get(), kValue, nullptr, &type, reinterpret_cast<BYTE*>(&previous_), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_DWORD;
+    RegSetValueExW(key_.get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  }
+  ~ScreenDensity() {
+    if (!key_) return;
+    if (hadValue_) {
+      RegSetValueExW(key_.get(), kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+    } else {
+      RegDeleteValueW(key_.get(), kValue);
+    }
+  }
+  ScreenDensity(const ScreenDensity&) = delete;
+  ScreenDensity& operator=(const ScreenDensity&) = delete;
+
+ private:
+  static constexpr wchar_t kValue[] = L"LogPixels";
+  win::ScopedKey key_;
+  DWORD previous_ = 0;
+  bool hadValue_ = false;
+};
+
+// The window's layout tests (WindowTest.cpp) again, each time in a test process of its own
+// on a screen of another density; this process runs them at 96 pixels per inch.
+TEST(WindowDensity, TheLayoutTestsPassAt120And144PixelsPerInch) {
+  for (const DWORD dpi : {120u, 144u}) {
+    SCOPED_TRACE(dpi);
+    std::optional<ScreenDensity> density(std::in_place, dpi);
+    Process tests(TestExecutablePath(),
+                  L"--gtest_filter=WindowTest.LaysOutEveryControlAsDesigned:"
+                  L"WindowTest.AMoveToAScreenOfAnotherDensityTakesTheSuggestedPlaceAndLaysOutAgain");
+    // A process takes the density once, as it starts: once its window is up, the setting
+    // goes back, so that nothing else started meanwhile sees it.
+    EXPECT_TRUE(tests.WaitForWindow(L"TForm1"));
+    density.reset();
+    EXPECT_EQ(tests.ExitCode(), 0);
+  }
 }
 
 }  // namespace

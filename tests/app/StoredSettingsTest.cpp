@@ -30,7 +30,7 @@ std::string Stored(const RegistrySandbox& sandbox, const std::wstring& name) {
   const auto value = sandbox.Get(kSectionKey, name);
   if (value.type == REG_NONE) return "<missing>";
   if (value.type != REG_SZ) return "<type " + std::to_string(value.type) + ">";
-  return os::Narrow(std::wstring_view(value.text.c_str()));
+  return Narrow(std::wstring_view(value.text.c_str()));
 }
 
 // One run of the program in this process: the application, its main window shown, and

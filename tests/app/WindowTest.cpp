@@ -18,6 +18,7 @@
 #include "FolianMain.h"
 #include "Os.h"
 #include "RegistrySandbox.h"
+#include "ScopedWin.h"
 #include "WindowTestSupport.h"
 
 namespace folian::app {
@@ -95,30 +96,126 @@ class WindowTest : public ::testing::Test {
   TForm1* form_ = nullptr;
 };
 
+// The text height of the window's font, "MS Sans Serif" 8 pt, at the screen densities the
+// tests run at under Wine; the layout scales from 96 pixels per inch in its ratio to 13.
+struct Density {
+  int dpi;
+  int textHeight;
+};
+constexpr Density kDensities[] = {{96, 13}, {120, 16}, {144, 20}};
+
+// The layout's scale at this process's screen density (see the density test in
+// ProgramTest.cpp, which runs the layout tests at 120 and 144 as well).
+struct Scale {
+  int dpi = 0;
+  int textHeight = 0;
+  int operator()(int value) const { return MulDiv(value, textHeight, 13); }
+};
+
+Scale ScreenScale() {
+  const int dpi = GetDeviceCaps(win::ScopedGetDC(nullptr), LOGPIXELSY);
+  for (const Density& d : kDensities) {
+    if (d.dpi == dpi) return {dpi, d.textHeight};
+  }
+  ADD_FAILURE() << "no expected text height for " << dpi << " pixels per inch";
+  return {dpi, 13};
+}
+
+void ExpectRect(const RECT& actual, const RECT& expected) {
+  EXPECT_EQ(actual.left, expected.left);
+  EXPECT_EQ(actual.top, expected.top);
+  EXPECT_EQ(actual.right, expected.right);
+  EXPECT_EQ(actual.bottom, expected.bottom);
+}
+
+// The size of `label`'s text in its font.
+SIZE TextExtent(HWND label) {
+  const std::wstring text = WindowText(label);
+  const win::ScopedGetDC dc(label);
+  const win::ScopedSelectObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  return extent;
+}
+
+// Every control where the layout table puts it, each position and size scaled for the
+// screen's density, with the window's font; a label wider where its text needs it; the
+// edit boxes' buttons and their picture scaled alike.
+void ExpectLayout(const TForm1& form, const Scale& scaled) {
+  struct {
+    HWND TForm1::*control;
+    int left, top, width, height;
+    bool label;
+  } expected[] = {
+      {&TForm1::Label1, 16, 14, 146, 13, true},    {&TForm1::FNameEdit, 15, 30, 306, 21, false},
+      {&TForm1::Label2, 16, 70, 156, 13, true},    {&TForm1::DirOut, 15, 86, 306, 21, false},
+      {&TForm1::PInfo, 15, 128, 306, 36, false},   {&TForm1::PWait, 15, 128, 306, 36, false},
+      {&TForm1::Label3, 8, 12, 43, 13, true},      {&TForm1::Progress, 55, 9, 241, 21, false},
+      {&TForm1::Bevel1, 0, 177, 334, 4, false},    {&TForm1::Button1, 44, 189, 121, 25, false},
+      {&TForm1::Button2, 170, 189, 121, 25, false},
+  };
+  RECT client{};
+  GetClientRect(form.Handle(), &client);
+  EXPECT_EQ(client.right, scaled(335));
+  EXPECT_EQ(client.bottom, scaled(219));
+  for (const auto& e : expected) {
+    const HWND hwnd = form.*e.control;
+    SCOPED_TRACE(WindowTextUtf8(hwnd));
+    SIZE size{scaled(e.width), scaled(e.height)};
+    if (e.label) {
+      const SIZE text = TextExtent(hwnd);
+      size = {std::max(size.cx, text.cx), std::max(size.cy, text.cy)};
+    }
+    const int left = scaled(e.left);
+    const int top = scaled(e.top);
+    ExpectRect(RectInParent(hwnd), {left, top, left + size.cx, top + size.cy});
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
+    EXPECT_EQ(font.lfHeight, -MulDiv(11, scaled.dpi, 96));
+  }
+  // Both boxes: a button 21 pixels wide at 96 pixels per inch inside the right end, with a
+  // picture of 14 x 12 pixels there.
+  for (HWND edit : {form.FNameEdit, form.DirOut}) {
+    RECT inner{};
+    GetClientRect(edit, &inner);
+    const HWND button = EditButtonOf(edit);
+    ASSERT_TRUE(button);
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    MapWindowPoints(nullptr, edit, reinterpret_cast<POINT*>(&rect), 2);
+    ExpectRect(rect, {inner.right - scaled(21), 0, inner.right, inner.bottom});
+    ICONINFO glyph{};
+    ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0)), &glyph));
+    const win::ScopedBitmap colour(glyph.hbmColor);
+    const win::ScopedBitmap mask(glyph.hbmMask);
+    BITMAP bitmap{};
+    GetObjectW(colour.get(), sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, scaled(14));
+    EXPECT_EQ(bitmap.bmHeight, scaled(12));
+  }
+}
+
 TEST_F(WindowTest, LaysOutEveryControlAsDesigned) {
   struct {
     HWND TForm1::*control;
     const wchar_t* className;
-    RECT rect;
     const char* text;
   } expected[] = {
-      {&TForm1::Label1, L"Static", {16, 14, 162, 27}, "Имя файла для конвертации"},
-      {&TForm1::FNameEdit, L"Edit", {15, 30, 321, 51}, ""},
-      {&TForm1::Label2, L"Static", {16, 70, 172, 83}, "Каталог для выходных файлов"},
-      {&TForm1::DirOut, L"Edit", {15, 86, 321, 107}, ""},
-      {&TForm1::PInfo, L"Static", {15, 128, 321, 164}, nullptr},
-      {&TForm1::PWait, L"Static", {15, 128, 321, 164}, ""},
-      {&TForm1::Label3, L"Static", {8, 12, 51, 25}, "Ждите..."},
-      {&TForm1::Progress, L"msctls_progress32", {55, 9, 296, 30}, ""},
-      {&TForm1::Bevel1, L"Static", {0, 177, 334, 181}, ""},
-      {&TForm1::Button1, L"Button", {44, 189, 165, 214}, "Конвертировать"},
-      {&TForm1::Button2, L"Button", {170, 189, 291, 214}, "Выход"},
+      {&TForm1::Label1, L"Static", "Имя файла для конвертации"},
+      {&TForm1::FNameEdit, L"Edit", ""},
+      {&TForm1::Label2, L"Static", "Каталог для выходных файлов"},
+      {&TForm1::DirOut, L"Edit", ""},
+      {&TForm1::PInfo, L"Static", nullptr},
+      {&TForm1::PWait, L"Static", ""},
+      {&TForm1::Label3, L"Static", "Ждите..."},
+      {&TForm1::Progress, L"msctls_progress32", ""},
+      {&TForm1::Bevel1, L"Static", ""},
+      {&TForm1::Button1, L"Button", "Конвертировать"},
+      {&TForm1::Button2, L"Button", "Выход"},
   };
+  ExpectLayout(*form_, ScreenScale());
   const HWND window = form_->Handle();
-  RECT client{};
-  GetClientRect(window, &client);
-  EXPECT_EQ(client.right, 335);
-  EXPECT_EQ(client.bottom, 219);
   EXPECT_EQ(WindowTextUtf8(window), "Конвертер книг в WML формат");
   const LONG style = GetWindowLongW(window, GWL_STYLE);
   EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
@@ -129,18 +226,9 @@ TEST_F(WindowTest, LaysOutEveryControlAsDesigned) {
     ASSERT_TRUE(IsWindow(hwnd));
     SCOPED_TRACE(WindowTextUtf8(hwnd));
     EXPECT_EQ(ClassOf(hwnd), e.className);
-    const RECT rect = RectInParent(hwnd);
-    EXPECT_EQ(rect.left, e.rect.left);
-    EXPECT_EQ(rect.top, e.rect.top);
-    EXPECT_EQ(rect.right, e.rect.right);
-    EXPECT_EQ(rect.bottom, e.rect.bottom);
     if (e.text) {
       EXPECT_EQ(WindowTextUtf8(hwnd), e.text);
     }
-    LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
-    EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
-    EXPECT_EQ(font.lfHeight, -11);
   }
   EXPECT_EQ(GetParent(form_->Label3), form_->PWait);
   EXPECT_EQ(GetParent(form_->Progress), form_->PWait);
@@ -152,19 +240,10 @@ TEST_F(WindowTest, LaysOutEveryControlAsDesigned) {
   EXPECT_EQ(SendMessageW(form_->Progress, PBM_GETPOS, 0, 0), 0);
   EXPECT_TRUE(GetWindowLongW(form_->Progress, GWL_STYLE) & PBS_SMOOTH);
 
-  // Both boxes: a 21-pixel button inside the right end, OEM conversion, no dropped files.
+  // Both boxes: OEM conversion, no dropped files, a button that Tab passes by.
   for (HWND edit : {form_->FNameEdit, form_->DirOut}) {
-    RECT inner{};
-    GetClientRect(edit, &inner);
     const HWND button = ButtonOf(edit);
     ASSERT_TRUE(button);
-    RECT rect{};
-    GetWindowRect(button, &rect);
-    MapWindowPoints(nullptr, edit, reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.right - rect.left, 21);
-    EXPECT_EQ(rect.right, inner.right);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.bottom, inner.bottom);
     EXPECT_TRUE(IsWindowVisible(button));
     EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_OEMCONVERT);
     EXPECT_FALSE(GetWindowLongW(edit, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
@@ -193,6 +272,24 @@ TEST_F(WindowTest, LaysOutEveryControlAsDesigned) {
   GetWindowRect(window, &frame);
   EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXVIRTUALSCREEN) - (frame.right - frame.left)) / 2);
   EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYVIRTUALSCREEN) - (frame.bottom - frame.top)) / 2);
+}
+
+TEST_F(WindowTest, AMoveToAScreenOfAnotherDensityTakesTheSuggestedPlaceAndLaysOutAgain) {
+  const HWND window = form_->Handle();
+  SetWindowPos(form_->Button1, nullptr, 0, 0, 5, 5, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(form_->DirOut, nullptr, 0, 0, 50, 10, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The message names another density than the screen's; the window's own, as the
+  // system reports it, is what counts.
+  const Scale scaled = ScreenScale();
+  const int named = scaled.dpi == 96 ? 144 : 96;
+  RECT suggested{100, 50, 700, 600};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(named, named), reinterpret_cast<LPARAM>(&suggested));
+
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  EXPECT_EQ(frame.left, 100);
+  EXPECT_EQ(frame.top, 50);
+  ExpectLayout(*form_, scaled);
 }
 
 TEST_F(WindowTest, Button1ConvertsTheBookWithTheBusyPanelUpUntilTheCompletionBoxCloses) {
@@ -311,7 +408,7 @@ TEST_F(WindowTest, TheOpenDialogOpensWithItsSettingsAndACancelChangesNothing) {
       for (int i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
         std::wstring item(static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
         item.resize(static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
-        filters.push_back(os::Narrow(item));
+        filters.push_back(Narrow(item));
       }
       selectedFilter = static_cast<int>(SendMessageW(types, CB_GETCURSEL, 0, 0));
       const HWND readOnly = GetDlgItem(dialog, chx1);
@@ -337,7 +434,7 @@ TEST_F(WindowTest, AChosenPathWithASpaceIsShownInQuotesAndReadWithout) {
   os::WriteWholeFile(book, Book(10));
   DialogWatcher watcher([&](HWND dialog) {
     Later(100, [&, dialog] {
-      SetDlgItemTextW(dialog, cmb13, os::Widen(book).c_str());
+      SetDlgItemTextW(dialog, cmb13, Widen(book).c_str());
       Press(dialog, IDOK);
       return true;
     });

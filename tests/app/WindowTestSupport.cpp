@@ -67,7 +67,7 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
-std::string WindowTextUtf8(HWND hwnd) { return os::Narrow(WindowText(hwnd)); }
+std::string WindowTextUtf8(HWND hwnd) { return Narrow(WindowText(hwnd)); }
 
 std::wstring ClassOf(HWND hwnd) {
   wchar_t name[256] = {};
@@ -80,12 +80,12 @@ void Press(HWND dialog, int id) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id
 TempFolder::TempFolder(const std::string& name) {
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
-  path_ = os::Narrow(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
-  CreateDirectoryW(os::Widen(path_).c_str(), nullptr);
+  path_ = Narrow(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryW(Widen(path_).c_str(), nullptr);
 }
 
 TempFolder::~TempFolder() {
-  std::wstring from = os::Widen(path_.substr(0, path_.size() - 1));
+  std::wstring from = Widen(path_.substr(0, path_.size() - 1));
   from.append(2, L'\0');
   SHFILEOPSTRUCTW op{};
   op.wFunc = FO_DELETE;

@@ -7,17 +7,13 @@
 #include "FormStorage.h"
 #include "RegistrySandbox.h"
 #include "RegistryStore.h"
+#include "ScopedWin.h"
 
 namespace folian::settings {
 namespace {
 
 using testing::kSectionKey;
 using testing::RegistrySandbox;
-
-struct WindowDestroyer {
-  void operator()(HWND window) const noexcept { DestroyWindow(window); }
-};
-using UniqueHwnd = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
 HWND CreatePlainWindow(DWORD style, DWORD exStyle, int left, int top, int width, int height) {
   static const ATOM atom = [] {
@@ -34,9 +30,10 @@ HWND CreatePlainWindow(DWORD style, DWORD exStyle, int left, int top, int width,
 // A hidden dialog-bordered window of the main window's size at 200, 150, with its
 // storage wired as the main window wires it, over the (redirected) registry.
 struct TestForm {
-  UniqueHwnd application{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, 0)};
-  UniqueHwnd hwnd{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, WS_EX_DLGMODALFRAME, 200,
-                                    150, 341, 248)};
+  win::ScopedWindow application{
+      CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, 0)};
+  win::ScopedWindow hwnd{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, WS_EX_DLGMODALFRAME,
+                                           200, 150, 341, 248)};
   TPosition position = TPosition::poDesktopCenter;
   std::vector<TWindowState> states;
   std::string fileName;
@@ -95,7 +92,7 @@ std::set<std::wstring> StringValueNames(const RegistrySandbox& sandbox) {
   std::set<std::wstring> names;
   HKEY k = nullptr;
   if (RegOpenKeyExW(sandbox.Root(), kSectionKey.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return names;
-  const UniqueHkey owned(k);
+  const win::ScopedKey owned(k);
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD length = 256;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RegistryStore.h"
+#include "ScopedWin.h"
 
 namespace folian::settings::testing {
 
@@ -31,9 +32,9 @@ class RegistrySandbox {
       HKEY app = nullptr;
       RegCreateKeyExW(root_.get(), L"Software\\Quenbry\\Folian", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                       nullptr, &parent, nullptr);
-      const UniqueHkey ownedParent(parent);
+      const win::ScopedKey ownedParent(parent);
       RegCreateKeyExW(parent, L"1.0", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &app, nullptr);
-      const UniqueHkey ownedApp(app);
+      const win::ScopedKey ownedApp(app);
     }
     RegOverridePredefKey(HKEY_CURRENT_USER, root_.get());
   }
@@ -57,7 +58,7 @@ class RegistrySandbox {
     HKEY k = nullptr;
     RegCreateKeyExW(root_.get(), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &k,
                     nullptr);
-    const UniqueHkey owned(k);
+    const win::ScopedKey owned(k);
     RegSetValueExW(k, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
   }
   void PutString(const std::wstring& key, const std::wstring& name, const std::wstring& text) const {
@@ -73,7 +74,7 @@ class RegistrySandbox {
     RawValue v;
     HKEY k = nullptr;
     if (RegOpenKeyExW(root_.get(), key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return v;
-    const UniqueHkey owned(k);
+    const win::ScopedKey owned(k);
     DWORD size = 0;
     if (RegQueryValueExW(k, name.c_str(), nullptr, &v.type, nullptr, &size) != ERROR_SUCCESS) return v;
     v.text.assign(size / sizeof(wchar_t), L'\0');
@@ -83,7 +84,7 @@ class RegistrySandbox {
 
  private:
   std::wstring path_;
-  UniqueHkey root_;
+  win::ScopedKey root_;
 };
 
 inline const std::wstring kAppKey = L"Software\\Quenbry\\Folian\\1.0";

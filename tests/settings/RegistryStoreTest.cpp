@@ -21,7 +21,7 @@ TEST(RegistryStore, OpeningCreatesTheApplicationKeyEmpty) {
   { auto key = store.Open(kPath); }
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyExW(sandbox.Root(), kAppKey.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
-  const UniqueHkey owned(k);
+  const win::ScopedKey owned(k);
   DWORD subKeys = 1;
   DWORD values = 1;
   RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
@@ -53,7 +53,7 @@ TEST(RegistryStore, WritesStringsThatTheEightBitFunctionsReadAsText) {
   // The 8-bit interface sees the same text in the system's code page.
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyExA(sandbox.Root(), "Software\\Quenbry\\Folian\\1.0\\TForm1", 0, KEY_READ, &k), ERROR_SUCCESS);
-  const UniqueHkey owned(k);
+  const win::ScopedKey owned(k);
   char ansi[64] = {};
   DWORD type = 0;
   DWORD size = sizeof ansi;

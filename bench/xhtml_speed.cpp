@@ -1,0 +1,80 @@
+// In-memory speeds of the XHTML pages' stages over a book file: xhtml_speed BOOK
+// [cp1251|utf-8]. The best of three rounds of each: the book read through UnicodeText,
+// counted into pages with words, and the whole run with a writer that keeps nothing.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "BookText.h"
+#include "PageBreak.h"
+#include "UnicodeText.h"
+#include "XhtmlRun.h"
+
+namespace {
+
+double Best(const std::function<void()>& work) {
+  double seconds = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: xhtml_speed BOOK [cp1251|utf-8]\n");
+    return 2;
+  }
+  using namespace folian;
+  const Encoding encoding = argc > 2 && std::strcmp(argv[2], "utf-8") == 0 ? Encoding::UTF8 : Encoding::Windows1251;
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string book((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const double mib = book.size() / 1048576.0;
+  std::string out(256 * 1024, '\0');
+
+  const double count = Best([&] {
+    MemoryReader bytes(book);
+    UnicodeText text(bytes, encoding);
+  });
+  const double read = Best([&] {
+    MemoryReader bytes(book);
+    UnicodeText text(bytes, encoding);
+    while (text.Read(out.data(), out.size()) != 0) {
+    }
+  });
+  const double words = Best([&] {
+    MemoryReader bytes(book);
+    UnicodeText text(bytes, encoding);
+    CountPages(text, PageLength, BreakRule::Words, TextUnit::Utf8);
+  });
+  std::size_t written = 0;
+  auto run = [&](BreakRule rule) {
+    return Best([&] {
+      MemoryReader bytes(book);
+      XhtmlOptions options;
+      options.encoding = encoding;
+      options.breakRule = rule;
+      options.bookName = "book";
+      written = 0;
+      RunXhtmlConversion(bytes, options, [&](std::string_view, std::string_view page) { written += page.size(); });
+    });
+  };
+  const double exact = run(BreakRule::Exact), wordsRun = run(BreakRule::Words);
+  std::printf("%s book of %.1f MiB, in memory:\n", std::string(EncodingName(encoding)).c_str(), mib);
+  std::printf("  counting pass (UnicodeText):     %.3f s  %.0f MiB/s\n", count, mib / count);
+  std::printf("  counting + reading to UTF-8:     %.3f s  %.0f MiB/s\n", read, mib / read);
+  std::printf("  counting + page count, words:    %.3f s  %.0f MiB/s\n", words, mib / words);
+  std::printf("  whole run, exact:                %.3f s  %.0f MiB/s (%.1f MiB of XHTML)\n", exact, mib / exact,
+              written / 1048576.0);
+  std::printf("  whole run, words:                %.3f s  %.0f MiB/s\n", wordsRun, mib / wordsRun);
+  return 0;
+}

@@ -1,0 +1,116 @@
+#include "PageBreak.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace folian {
+namespace {
+
+// What the cutter reads ahead of a page, at least.
+constexpr std::size_t kChunk = 256 * 1024;
+// The most bytes a character takes in UTF-8.
+constexpr std::size_t kLongestUtf8 = 4;
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t Load8(const char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Continuation bytes (10xxxxxx) among eight: a bit at the bottom of each, summed into the
+// top byte by one multiplication.
+std::size_t Continuations8(std::uint64_t w) noexcept {
+  const std::uint64_t marks = (w & ~(w << 1) & kHighBits) >> 7;
+  return static_cast<std::size_t>((marks * 0x0101010101010101) >> 56);
+}
+
+bool IsContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t Utf8Length(char lead) noexcept {
+  const auto b = static_cast<unsigned char>(lead);
+  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+}  // namespace
+
+std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule) noexcept {
+  if (rule == BreakRule::Exact || !textGoesOn) return window.size();
+  for (std::size_t i = window.size(); i > 0; --i) {
+    const char c = window[i - 1];
+    if (c == '\n' || c == ' ' || c == '\t') return i;
+  }
+  // A word longer than a page: cut at the length, but not between a CR and its LF.
+  if (window.size() > 1 && window.back() == '\r') return window.size() - 1;
+  return window.size();
+}
+
+std::size_t CountUtf8Characters(std::string_view text) noexcept {
+  std::size_t continuations = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) continuations += Continuations8(Load8(text.data() + i));
+  for (; i < text.size(); ++i) continuations += IsContinuation(text[i]);
+  return text.size() - continuations;
+}
+
+PageCutter::PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit)
+    : text_(text),
+      pageLength_(std::max<std::size_t>(pageLength, 1)),
+      rule_(rule),
+      unit_(unit),
+      capacity_(pageLength_ * (unit == TextUnit::Utf8 ? kLongestUtf8 : 1) + kChunk),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
+bool PageCutter::Refill() {
+  std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  const std::size_t n = text_.Read(buffer_.get() + end_, capacity_ - end_);
+  end_ += n;
+  return n != 0;
+}
+
+std::string_view PageCutter::Next() {
+  for (;;) {
+    const char* p = buffer_.get() + begin_;
+    const std::size_t available = end_ - begin_;
+    if (unit_ == TextUnit::Byte) {
+      measuredBytes_ = measuredCharacters_ = std::min(pageLength_, available);
+    } else {
+      std::size_t bytes = measuredBytes_, characters = measuredCharacters_;
+      // Eight bytes at a time while that cannot pass the page length, counting lead bytes;
+      // then to the end of the character that this leaves cut, and on one by one.
+      for (; characters + 8 <= pageLength_ && bytes + 8 <= available; bytes += 8)
+        characters += 8 - Continuations8(Load8(p + bytes));
+      while (bytes < available && IsContinuation(p[bytes])) ++bytes;
+      for (; characters < pageLength_ && bytes < available; ++characters) bytes += Utf8Length(p[bytes]);
+      measuredBytes_ = bytes;
+      measuredCharacters_ = characters;
+    }
+    // A full window is known once it is known whether text follows it.
+    const bool full = measuredCharacters_ == pageLength_;
+    if (textEnded_ || (full && measuredBytes_ < available)) break;
+    textEnded_ = !Refill();
+  }
+  const std::string_view window(buffer_.get() + begin_, measuredBytes_);
+  const std::size_t cut = PageCut(window, measuredBytes_ < end_ - begin_, rule_);
+  characters_ = unit_ == TextUnit::Byte || cut == window.size()
+                    ? measuredCharacters_ - (window.size() - cut)
+                    : measuredCharacters_ - CountUtf8Characters(window.substr(cut));
+  begin_ += cut;
+  measuredBytes_ -= cut;
+  measuredCharacters_ -= characters_;
+  return window.substr(0, cut);
+}
+
+std::uint64_t CountPages(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit) {
+  std::uint64_t pages = 0;
+  {
+    PageCutter cutter(text, pageLength, rule, unit);
+    while (!cutter.Next().empty()) ++pages;
+  }
+  text.Rewind();
+  return pages;
+}
+
+}  // namespace folian

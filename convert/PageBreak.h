@@ -1,0 +1,64 @@
+#pragma once
+// Where one page of the joined book text ends and the next begins.
+//
+// `Exact` cuts every page at the page length, wherever that falls. `Words` ends a page
+// after the last line end or blank (space, tab) within the page length, so that no word
+// is cut; only a page without one, a word longer than a page, is cut at the length (and
+// then before a CR whose LF would fall on the next page). The last page takes what is
+// left. Either way the pages, joined, are the whole text, and none is longer than the
+// page length. A character is a byte of single-byte text, or a code point of UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "ByteReader.h"
+
+namespace folian {
+
+enum class BreakRule { Exact, Words };
+enum class TextUnit { Byte, Utf8 };
+
+// How many bytes of `window` the page takes. `window` holds the next page-length
+// characters of the joined text, or all that is left when that is less; `textGoesOn`
+// tells whether more text follows it. Blanks and line ends are ASCII, so a cut after
+// one never falls inside a UTF-8 character.
+std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule) noexcept;
+
+// Characters (code points) in well-formed UTF-8.
+std::size_t CountUtf8Characters(std::string_view text) noexcept;
+
+// Cuts a joined text, read a piece at a time from a reader, into pages. The reader must
+// hand out whole characters when there is room for four bytes (UnicodeText does), and
+// outlive the cutter. Holds at most one page and a piece of the text ahead.
+class PageCutter {
+ public:
+  PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit);
+
+  // The next page's text, valid until the next call; empty after the last page.
+  std::string_view Next();
+  // The characters of the page that Next returned last.
+  std::size_t Characters() const noexcept { return characters_; }
+
+ private:
+  bool Refill();
+
+  ByteReader& text_;
+  std::size_t pageLength_;
+  BreakRule rule_;
+  TextUnit unit_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the text read and not yet handed out
+  // How far ahead of begin_ the characters have been counted: bytes, and the characters
+  // they hold, never more than a page length.
+  std::size_t measuredBytes_ = 0, measuredCharacters_ = 0;
+  bool textEnded_ = false;
+  std::size_t characters_ = 0;
+};
+
+// The pages that PageCutter gives for the text from where it stands; reads it to its end,
+// then rewinds it.
+std::uint64_t CountPages(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit);
+
+}  // namespace folian

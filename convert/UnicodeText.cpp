@@ -1,0 +1,361 @@
+#include "UnicodeText.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ByteScan.h"
+#include "PageBreak.h"
+#include "Utf8Blocks.h"
+
+namespace folian {
+namespace {
+
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+// Python's codecs "cp1251", "cp866" and "koi8_r" for bytes 0x80-0xFF, a row per sixteen.
+constexpr std::array<char16_t, 128> kWin1251 = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98: 98 is unassigned
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
+};
+
+constexpr std::array<char16_t, 128> kCP866 = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // 80
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // 88
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // 90
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // 98
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // A0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // E0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // E8
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,  // F8
+};
+
+constexpr std::array<char16_t, 128> kKOI8R = {
+    0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524,  // 80
+    0x252C, 0x2534, 0x253C, 0x2580, 0x2584, 0x2588, 0x258C, 0x2590,  // 88
+    0x2591, 0x2592, 0x2593, 0x2320, 0x25A0, 0x2219, 0x221A, 0x2248,  // 90
+    0x2264, 0x2265, 0x00A0, 0x2321, 0x00B0, 0x00B2, 0x00B7, 0x00F7,  // 98
+    0x2550, 0x2551, 0x2552, 0x0451, 0x2553, 0x2554, 0x2555, 0x2556,  // A0
+    0x2557, 0x2558, 0x2559, 0x255A, 0x255B, 0x255C, 0x255D, 0x255E,  // A8
+    0x255F, 0x2560, 0x2561, 0x0401, 0x2562, 0x2563, 0x2564, 0x2565,  // B0
+    0x2566, 0x2567, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x00A9,  // B8
+    0x044E, 0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433,  // C0
+    0x0445, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E,  // C8
+    0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432,  // D0
+    0x044C, 0x044B, 0x0437, 0x0448, 0x044D, 0x0449, 0x0447, 0x044A,  // D8
+    0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413,  // E0
+    0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,  // E8
+    0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,  // F0
+    0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,  // F8
+};
+
+// The UTF-8 of every byte of a single-byte code page, ready to be stored four bytes at
+// once: one to three bytes, then their count in the last.
+using Utf8Map = std::array<std::array<char, 4>, 256>;
+
+constexpr Utf8Map MakeUtf8Map(const std::array<char16_t, 128>& upper) {
+  Utf8Map map{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const char32_t c = b < 0x80 ? b : upper[b - 0x80];
+    auto& code = map[b];
+    if (c < 0x80) {
+      code = {static_cast<char>(c), 0, 0, 1};
+    } else if (c < 0x800) {
+      code = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
+    } else {
+      code = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F)), 3};
+    }
+  }
+  return map;
+}
+constexpr Utf8Map kWin1251Map = MakeUtf8Map(kWin1251);
+constexpr Utf8Map kCP866Map = MakeUtf8Map(kCP866);
+constexpr Utf8Map kKOI8RMap = MakeUtf8Map(kKOI8R);
+
+const Utf8Map& MapOf(const std::array<char16_t, 128>* upper) noexcept {
+  return upper == &kCP866 ? kCP866Map : upper == &kKOI8R ? kKOI8RMap : kWin1251Map;
+}
+
+constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+
+// The bytes of a sequence that its lead byte announces: 2 for C0-DF, 3 for E0-EF, 4 beyond.
+constexpr std::size_t AnnouncedLength(unsigned char lead) noexcept { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// Whether the bytes there are of a sequence are right so far: the second byte within the
+// range that the lead allows (no overlong forms, surrogates or code points above
+// U+10FFFF), the others continuation bytes. A lead byte that starts nothing is wrong.
+bool SequenceStartsWell(const unsigned char* p, std::size_t available) noexcept {
+  const unsigned char lead = p[0];
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead < 0xC2 || lead > 0xF4) return false;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  if (available >= 2 && (p[1] < low || p[1] > high)) return false;
+  for (std::size_t i = 2; i < std::min(available, AnnouncedLength(lead)); ++i)
+    if (!IsContinuation(p[i])) return false;
+  return true;
+}
+
+// Passes the bytes of a UTF-8 book through, unchanged, after checking them: a byte order
+// mark at the very start is dropped, the text ends after a NUL byte (what follows it is
+// never looked at), and a sequence that breaks the rules, or that the end of the file
+// cuts off, throws EMalformedUTF8 with its offset in the file. Hands out whole
+// characters only; a read needs room for four bytes.
+class Utf8Checker final : public ByteReader {
+ public:
+  explicit Utf8Checker(ByteReader& source) noexcept : source_(source) {}
+
+  void Rewind() override {
+    source_.Rewind();
+    carried_ = 0;
+    offset_ = 0;
+    ended_ = false;
+  }
+
+  std::size_t Read(char* buffer, std::size_t max) override {
+    auto* out = reinterpret_cast<unsigned char*>(buffer);
+    while (!ended_) {
+      std::memcpy(out, carry_.data(), carried_);
+      const std::size_t n = source_.Read(buffer + carried_, max - carried_);
+      if (n == 0) {
+        if (carried_ != 0) throw EMalformedUTF8(offset_);
+        ended_ = true;
+        break;
+      }
+      const std::size_t size = carried_ + n;
+      carried_ = 0;
+      const std::uint64_t start = offset_;
+      std::size_t good = Check(out, size);
+      offset_ += good;
+      if (good < size && !ended_) {  // a character cut by the end of the read: kept for the next
+        carried_ = size - good;
+        std::memcpy(carry_.data(), out + good, carried_);
+      }
+      if (start == 0 && good >= 3 && std::memcmp(out, "\xEF\xBB\xBF", 3) == 0) {  // the byte order mark
+        std::memmove(out, out + 3, good - 3);
+        good -= 3;
+      }
+      if (good != 0) return good;
+    }
+    return 0;
+  }
+
+ private:
+  // How many bytes of p[0..n) are whole, well-formed characters; stops after a NUL byte.
+  std::size_t Check(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+      if (i > 0 && i + scan::kWidth <= n) {
+        if (const std::size_t block = scan::TwoByteBlock(p + i, [](scan::Bytes16 v) { return v == 0; })) {
+          i += block;
+          continue;
+        }
+      }
+      if (p[i] < 0x80) {
+        if (p[i++] == 0) {
+          ended_ = true;
+          break;
+        }
+        continue;
+      }
+      if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && IsContinuation(p[i + 1])) {  // Cyrillic and the like
+        i += 2;
+        continue;
+      }
+      const std::size_t available = n - i;
+      // Check what is there even of a cut sequence, so that the offset of an error does not
+      // depend on where the reads of the file end.
+      if (!SequenceStartsWell(p + i, available)) throw EMalformedUTF8(offset_ + i);
+      const std::size_t length = AnnouncedLength(p[i]);
+      if (available < length) break;
+      i += length;
+    }
+    return i;
+  }
+
+  ByteReader& source_;
+  std::array<unsigned char, 4> carry_{};
+  std::size_t carried_ = 0;
+  std::uint64_t offset_ = 0;  // the file offset of the first byte not yet checked
+  bool ended_ = false;
+};
+
+bool IsLineEnd(unsigned char c) noexcept { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept {
+  switch (encoding) {
+    case Encoding::Windows1251: return &kWin1251;
+    case Encoding::CP866: return &kCP866;
+    case Encoding::KOI8R: return &kKOI8R;
+    case Encoding::UTF8: break;
+  }
+  return nullptr;
+}
+
+std::size_t WellFormedUtf8Length(std::string_view bytes) noexcept {
+  if (bytes.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (p[0] < 0x80) return 1;
+  if (!SequenceStartsWell(p, bytes.size())) return 0;
+  const std::size_t length = AnnouncedLength(p[0]);
+  return length <= bytes.size() ? length : 0;
+}
+
+UnicodeText::UnicodeText(ByteReader& book, Encoding encoding)
+    : upper_(UpperHalf(encoding)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
+  if (!upper_) checker_ = std::make_unique<Utf8Checker>(book);
+  input_ = checker_ ? checker_.get() : &book;
+  // Every CR becomes CR LF, an LF right after a CR adds nothing, any other LF becomes
+  // CR LF, and a last line without an end gets one; in UTF-8 only lead bytes count.
+  std::uint64_t bytes = 0, continuations = 0;
+  scan::LineEnds ends;
+  unsigned char last = '\n';
+  while (const std::size_t n = input_->Read(piece_.get(), kPieceSize)) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece_.get());
+    const auto* nul = static_cast<const unsigned char*>(std::memchr(p, 0, n));
+    const std::size_t limit = nul ? static_cast<std::size_t>(nul - p) : n;
+    scan::CountLineEnds(p, limit, last, ends);
+    if (checker_) continuations += limit - CountUtf8Characters(std::string_view(piece_.get(), limit));
+    bytes += limit;
+    if (limit > 0) last = p[limit - 1];
+    if (nul) break;
+  }
+  length_ = bytes - continuations + ends.crs + ends.lfs - 2 * ends.pairs + (IsLineEnd(last) ? 0 : 2);
+  Rewind();
+}
+
+UnicodeText::~UnicodeText() = default;
+
+void UnicodeText::Rewind() {
+  input_->Rewind();
+  unread_ = {};
+  ended_ = lfSwallowed_ = inLine_ = false;
+  pendingBegin_ = pendingEnd_ = 0;
+}
+
+bool UnicodeText::FillPiece() {
+  if (ended_) return false;
+  const std::size_t n = input_->Read(piece_.get(), kPieceSize);
+  unread_ = std::string_view(piece_.get(), n);
+  ended_ = n == 0;
+  return n != 0;
+}
+
+void UnicodeText::SetPending(std::string_view bytes) noexcept {
+  std::memcpy(pending_.data(), bytes.data(), bytes.size());
+  pendingBegin_ = 0;
+  pendingEnd_ = bytes.size();
+}
+
+// Puts the UTF-8 of the characters of `run` (which holds no CR, LF or NUL) at `out`
+// while whole characters fit before `end`; returns the bytes of `run` taken.
+std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end) noexcept {
+  if (!upper_) {
+    std::size_t take = std::min(run.size(), static_cast<std::size_t>(end - out));
+    if (take < run.size())  // not a character cut in two
+      while (take > 0 && IsContinuation(static_cast<unsigned char>(run[take]))) --take;
+    std::memcpy(out, run.data(), take);
+    out += take;
+    return take;
+  }
+  const Utf8Map& map = MapOf(upper_);
+  const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+  std::size_t i = 0;
+  char* o = out;
+  for (; i < run.size() && end - o >= 4; ++i) {
+    const auto& code = map[p[i]];
+    std::memcpy(o, code.data(), 4);
+    o += code[3];
+  }
+  for (; i < run.size(); ++i) {
+    const auto& code = map[p[i]];
+    const auto size = static_cast<std::size_t>(code[3]);
+    if (static_cast<std::size_t>(end - o) < size) break;
+    std::memcpy(o, code.data(), size);
+    o += size;
+  }
+  out = o;
+  return i;
+}
+
+std::size_t UnicodeText::Read(char* out, std::size_t max) {
+  char* o = out;
+  char* const end = out + max;
+  while (o < end) {
+    if (pendingBegin_ < pendingEnd_) {
+      *o++ = pending_[pendingBegin_++];
+      continue;
+    }
+    if (unread_.empty() && !FillPiece()) {
+      if (inLine_) {  // the last line had no line end of its own
+        inLine_ = false;
+        SetPending("\r\n");
+        continue;
+      }
+      break;
+    }
+    const char c = unread_.front();
+    if (lfSwallowed_) {
+      lfSwallowed_ = false;
+      if (c == '\n') {
+        unread_.remove_prefix(1);
+        continue;
+      }
+    }
+    if (c == '\0') {
+      ended_ = true;
+      unread_ = {};
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      unread_.remove_prefix(1);
+      lfSwallowed_ = c == '\r';
+      inLine_ = false;
+      SetPending("\r\n");
+      continue;
+    }
+    inLine_ = true;
+    const std::size_t run = scan::FindLineStop(unread_.data(), unread_.size());
+    const std::size_t taken = TakeRun(unread_.substr(0, run), o, end);
+    unread_.remove_prefix(taken);
+    if (taken == run) continue;
+    if (o != out) break;
+    // Not even one character fits: it goes out through the pending bytes.
+    const auto lead = static_cast<unsigned char>(c);
+    const std::size_t bytes = upper_ || lead < 0x80 ? 1 : AnnouncedLength(lead);
+    char one[4];
+    char* p = one;
+    TakeRun(unread_.substr(0, bytes), p, one + sizeof one);
+    unread_.remove_prefix(bytes);
+    SetPending(std::string_view(one, static_cast<std::size_t>(p - one)));
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace folian

@@ -1,0 +1,67 @@
+#pragma once
+// The book's text in Unicode, for pages in UTF-8: the file's lines joined with CR LF
+// after each, by the same rules as BookText (CR LF, a lone CR and a lone LF each end a
+// line, LF CR ends two, a NUL byte ends the text), every character brought to UTF-8 by
+// the standard mapping of the book's code page. It streams: one pass counts the
+// characters (and checks UTF-8), then the text is produced a piece at a time.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "ByteReader.h"
+#include "Encodings.h"
+
+namespace folian {
+
+// The characters of the bytes 0x80-0xFF of a single-byte code page by its standard
+// mapping; Windows-1251's unassigned 0x98 is U+FFFD, the replacement character, so that
+// every byte of the book stays one character. Null for UTF-8.
+const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept;
+
+// The length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4), or 0
+// when it breaks the rules (overlong forms, surrogates, code points above U+10FFFF, a
+// stray continuation byte) or is cut off by the end of `bytes`.
+std::size_t WellFormedUtf8Length(std::string_view bytes) noexcept;
+
+class UnicodeText final : public ByteReader {
+ public:
+  // Reads `book` through once to count the characters of its joined text, and rewinds
+  // it. UTF-8 is checked strictly on the way, as UTF8Reader does it, and a book that
+  // breaks the rules throws EMalformedUTF8 with the offset of the first bad sequence; a
+  // byte order mark at the very start is dropped. `book` must outlive the UnicodeText.
+  UnicodeText(ByteReader& book, Encoding encoding);
+  ~UnicodeText() override;
+  UnicodeText(const UnicodeText&) = delete;
+  UnicodeText& operator=(const UnicodeText&) = delete;
+
+  // Characters (code points) of the whole joined text, each line end's CR and LF
+  // counted as two.
+  std::uint64_t Length() const noexcept { return length_; }
+
+  // The next bytes of the joined text in UTF-8, at most `max`: whole characters when
+  // `max` is at least 4; 0 only at the end of the text.
+  std::size_t Read(char* out, std::size_t max) override;
+  // Starts the text again from its beginning.
+  void Rewind() override;
+
+ private:
+  bool FillPiece();
+  std::size_t TakeRun(std::string_view run, char*& out, char* end) noexcept;
+  void SetPending(std::string_view bytes) noexcept;
+
+  const std::array<char16_t, 128>* upper_;  // null for UTF-8
+  std::unique_ptr<ByteReader> checker_;  // UTF-8 only: checks the bytes on their way
+  ByteReader* input_ = nullptr;          // the book, or the checker over it
+  std::uint64_t length_ = 0;
+  std::unique_ptr<char[]> piece_;
+  std::string_view unread_;      // what of the last piece is still to be used
+  bool ended_ = false;           // the NUL byte or the end has been met
+  bool lfSwallowed_ = false;     // an LF right here ends the line that a CR ended
+  bool inLine_ = false;          // a line has begun and not ended
+  std::array<char, 4> pending_{};  // a line end, or a character that did not fit
+  std::size_t pendingBegin_ = 0, pendingEnd_ = 0;
+};
+
+}  // namespace folian

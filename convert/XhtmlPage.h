@@ -1,0 +1,48 @@
+#pragma once
+// The XHTML Mobile Profile 1.0 documents of a book, in UTF-8: a page of its text, its
+// contents page, and the index of a batch of books. Pure text in, text out.
+//
+// Pages are numbered from 0 in their file names (text0.html, text1.html, ...), as the
+// WML pages are, and from 1 where a reader sees them: the title of text0.html is
+// "name 1/T", and the contents list it as page 1.
+//
+// Text is escaped for XML: "&", "<" and ">" become references, and so do quotes in
+// attribute values. Characters that XML does not allow become a space (the control
+// characters other than TAB, LF and CR, as on the WML pages) or U+FFFD (the
+// non-characters U+FFFE and U+FFFF, and bytes of a name that are not UTF-8).
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace folian {
+
+inline constexpr std::string_view kContentsFileName = "index.html";
+
+// "text", the page number in decimal, ".html".
+std::string XhtmlPageFileName(int number);
+
+// Page `number` of `total` (number counts from 0) around `text`, the page's share of the
+// joined book text in UTF-8. Every CR of the text becomes "<br/>" and every LF stays a
+// line end, so each line of the book is a line of the page, and a page that starts or
+// ends between the two of a CR LF is well-formed as well. Links lead to the previous
+// page, the contents and the next page, each only where it exists. Replaces what `out`
+// held (so that a caller can reuse its storage).
+void BuildXhtmlPage(std::string& out, std::string_view bookName, int number, int total, std::string_view text);
+
+// The first words of a page's text for the contents: line ends, tabs and runs of spaces
+// become one space, and what is longer than `maxCharacters` characters is cut after the
+// last whole word that fits (in the middle of a word that fills them all) and gets "…".
+std::string FirstWords(std::string_view text, std::size_t maxCharacters = 40);
+
+// The contents of a book: one entry a page, in order, its number (from 1) and its first
+// words, linking to the page's file.
+std::string BuildContentsPage(std::string_view bookName, std::span<const std::string> firstWords);
+
+// A batch's index: each book's name, linking to the contents in its folder.
+struct BatchBook {
+  std::string name;    // as the reader sees it
+  std::string folder;  // the book's folder, relative to the index
+};
+std::string BuildBatchIndex(std::span<const BatchBook> books);
+
+}  // namespace folian
