@@ -110,6 +110,7 @@ class Case:
     file_limit: typing.Optional[int] = None  # RLIMIT_FSIZE in bytes
     full_disk: bool = False          # OUT on a small filesystem of its own
     shrink_at: typing.Optional[int] = None  # the book cut short once this many pages exist
+    alongside: typing.Optional[list] = None  # a second run started at the same time
     seconds: float = 60              # nothing may take longer (a hang)
     windows: bool = True             # the case exists on Windows
 
@@ -222,6 +223,21 @@ def utf8_book(folder):
     write(folder, "book.txt", SMALL.decode("cp1251").encode("utf-8"))
 
 
+def two_books(folder):
+    """Books of the same page count whose pages differ in size: b's "&" become "&amp;"."""
+    write(folder, "a.txt", (b"a" * 60 + b"\r\n") * 9000)
+    write(folder, "b.txt", (b"b&" * 30 + b"\r\n") * 9000)
+
+
+def each_page_from_one_book(test, folder, result):
+    test.assertEqual(result.alongside.returncode, 0, result.alongside.stderr)
+    for name in os.listdir(os.path.join(folder, "out")):
+        with open(os.path.join(folder, "out", name), "rb") as f:
+            text = f.read().split(b"<p>")[1].split(b"<br/>")[0]
+        test.assertIn(set(text.replace(b"\r\n", b"").replace(b"&amp;", b"&")), [set(b"a"), set(b"b&")],
+                      f"{name} mixes the books")
+
+
 def earlier_pages(folder):
     small_book(folder, "long.txt")
     write(folder, "short.txt", SMALL[:5000])
@@ -296,6 +312,11 @@ CASES = [
          err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
          full_disk=True, pages="out", windows=False),
 
+    # Two runs writing one folder at once: each page is one run's, whole.
+    Case("two runs into one folder at once", ["--page-length", "64", "a.txt", "out"], 0, err="",
+         alongside=["--page-length", "64", "b.txt", "out"], prepare=two_books, pages="out",
+         check=each_page_from_one_book),
+
     # Nothing is written through what stands at a page's name, and nothing hangs.
     Case("a symbolic link at text1.wml", ["book.txt", "out"], 1,
          err="folian-convert: Cannot write the page out{sep}text1.wml: a symbolic link stands in its place\n",
@@ -354,6 +375,7 @@ class Result:
     stderr: bytes
     seconds: float
     peak_kib: int
+    alongside: typing.Optional[subprocess.CompletedProcess] = None
 
 
 def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None):
@@ -431,8 +453,13 @@ class Hostile(unittest.TestCase):
                 self.skipTest("no small filesystem can be mounted here; the file size limit stands for it")
             result = self.run_on_small_filesystem(case, folder)
         else:
+            second = (subprocess.Popen(CONVERT + case.alongside, cwd=folder, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE) if case.alongside else None)
             result = run(case.args, folder, case.stdin, case.seconds, preexec, case.stop, case.shrink_at,
                          os.path.join(folder, "big.txt"))
+            if second:
+                out, err = second.communicate(timeout=case.seconds)
+                result.alongside = subprocess.CompletedProcess(second.args, second.returncode, out, err)
         stderr = result.stderr.decode("utf-8", "replace")
         self.assertEqual(result.returncode, case.code, stderr)
         if case.err is not None:
