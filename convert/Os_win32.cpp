@@ -77,6 +77,18 @@ class PendingFile {
   bool remove_ = true;
 };
 
+// Renames `from` over `to`. Another program may hold `to` for a moment (a second run
+// renaming onto it, a virus scanner looking at it): the rename is tried again for a
+// fifth of a second before the failure counts.
+bool MoveOver(const std::wstring& from, const std::wstring& to) {
+  for (DWORD attempt = 0;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 20) return false;
+    ::Sleep(attempt);
+  }
+}
+
 BOOL WINAPI OnConsoleStop(DWORD event) {
   int signal = 0;
   switch (event) {
@@ -301,8 +313,7 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
         }
         if (error == 0 && !::CloseHandle(file.release())) error = LastError();
         if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
-        if (!::MoveFileExW(wideTemp_.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING))
-          throw EFCreateError(path, ErrorText(LastError()));
+        if (!MoveOver(wideTemp_, widePath)) throw EFCreateError(path, ErrorText(LastError()));
         pending.Forget();
         return 0;
       }
