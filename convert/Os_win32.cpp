@@ -208,7 +208,8 @@ InputFile::InputFile(const std::string& name, Source source) : name_(name), hand
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     identity_ = IdOf(info);
     LARGE_INTEGER zero{}, at{};
-    if (standardInput && ::SetFilePointerEx(file.get(), zero, &at, FILE_CURRENT)) start_ = static_cast<std::uint64_t>(at.QuadPart);
+    if (standardInput && ::SetFilePointerEx(file.get(), zero, &at, FILE_CURRENT))
+      start_ = static_cast<std::uint64_t>(at.QuadPart);
     handle_ = reinterpret_cast<std::intptr_t>(file.release());
     return;
   }
@@ -266,7 +267,8 @@ int CheckPathLength(std::string_view path) {
   // within MAX_PATH; with it, the system takes 32767 characters.
   const bool extended = wide.starts_with(L"\\\\?\\");
   const DWORD limit = extended ? 32767 : MAX_PATH - 12;
-  const DWORD full = extended ? static_cast<DWORD>(wide.size() + 1) : ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  const DWORD full =
+      extended ? static_cast<DWORD>(wide.size() + 1) : ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (wide.size() >= 32767 || full == 0 || full > limit) return ERROR_FILENAME_EXCED_RANGE;
   std::size_t level = 0;
   for (const wchar_t c : wide) {
