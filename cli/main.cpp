@@ -126,7 +126,8 @@ int ConvertBook(const Options& options, const std::string& book, const std::stri
     if (!options.from.encoding) {
       encoding = DetectEncoding(file);
       const std::string name = book == "-" ? std::string(kStandardInputName) : book;
-      progress.Say(Stream::Err, "folian-convert: reading " + name + " as " + std::string(EncodingName(encoding)) + "\n");
+      progress.Say(Stream::Err,
+                   "folian-convert: reading " + name + " as " + std::string(EncodingName(encoding)) + "\n");
     }
     return MakeDecodingReader(encoding, file);
   };

@@ -1,6 +1,7 @@
 #include "ConversionRun.h"
 
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,8 @@ void RefuseToOverwriteBook(const os::InputFile& book, std::string_view folderTex
   const std::string path(folder);
   for (const std::string& name : os::ListFolder(path)) {
     const std::optional<std::uint64_t> number = PageNumberOf(name);
-    if (number && *number < static_cast<std::uint64_t>(pages) && os::IdentifyFile(JoinPath(path, name)) == book.Identity())
-      throw EBookWouldBeOverwritten(book.Name(), path);
+    if (!number || *number >= static_cast<std::uint64_t>(pages)) continue;
+    if (os::IdentifyFile(JoinPath(path, name)) == book.Identity()) throw EBookWouldBeOverwritten(book.Name(), path);
   }
 }
 

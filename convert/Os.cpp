@@ -10,7 +10,8 @@ std::size_t InputFile::Read(char* buffer, std::size_t max) {
   const std::size_t n = inMemory_ ? ReadFromMemory(buffer, max) : ReadSome(buffer, max);
   position_ += n;
   // The file changed under the run (only possible where the OS does not keep writers out).
-  if (n == 0 && max > 0 && position_ < mustReach_) throw EFOpenError(name_, "the file became shorter while it was read");
+  if (n == 0 && max > 0 && position_ < mustReach_)
+    throw EFOpenError(name_, "the file became shorter while it was read");
   return n;
 }
 

@@ -77,6 +77,18 @@ class PendingFile {
   bool remove_ = true;
 };
 
+// Renames `from` over `to`. Another program may hold `to` for a moment (a second run
+// renaming onto it, a virus scanner looking at it): the rename is tried again for a
+// fifth of a second before the failure counts.
+bool MoveOver(const std::wstring& from, const std::wstring& to) {
+  for (DWORD attempt = 0;; ++attempt) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 20) return false;
+    ::Sleep(attempt);
+  }
+}
+
 BOOL WINAPI OnConsoleStop(DWORD event) {
   int signal = 0;
   switch (event) {
@@ -196,7 +208,8 @@ InputFile::InputFile(const std::string& name, Source source) : name_(name), hand
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     identity_ = IdOf(info);
     LARGE_INTEGER zero{}, at{};
-    if (standardInput && ::SetFilePointerEx(file.get(), zero, &at, FILE_CURRENT)) start_ = static_cast<std::uint64_t>(at.QuadPart);
+    if (standardInput && ::SetFilePointerEx(file.get(), zero, &at, FILE_CURRENT))
+      start_ = static_cast<std::uint64_t>(at.QuadPart);
     handle_ = reinterpret_cast<std::intptr_t>(file.release());
     return;
   }
@@ -254,7 +267,8 @@ int CheckPathLength(std::string_view path) {
   // within MAX_PATH; with it, the system takes 32767 characters.
   const bool extended = wide.starts_with(L"\\\\?\\");
   const DWORD limit = extended ? 32767 : MAX_PATH - 12;
-  const DWORD full = extended ? static_cast<DWORD>(wide.size() + 1) : ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  const DWORD full =
+      extended ? static_cast<DWORD>(wide.size() + 1) : ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (wide.size() >= 32767 || full == 0 || full > limit) return ERROR_FILENAME_EXCED_RANGE;
   std::size_t level = 0;
   for (const wchar_t c : wide) {
@@ -301,8 +315,7 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
         }
         if (error == 0 && !::CloseHandle(file.release())) error = LastError();
         if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
-        if (!::MoveFileExW(wideTemp_.c_str(), widePath.c_str(), MOVEFILE_REPLACE_EXISTING))
-          throw EFCreateError(path, ErrorText(LastError()));
+        if (!MoveOver(wideTemp_, widePath)) throw EFCreateError(path, ErrorText(LastError()));
         pending.Forget();
         return 0;
       }

@@ -158,7 +158,8 @@ TEST(PageWriter, FolderLevelsAreMadeOneAfterAnotherWithinThePathLimits) {
       dir / "ok" + sep + std::string(300, 'x') + sep + "y",  // one level longer than a name can be
   };
   for (const std::string& folder : cases) EXPECT_NE(ForceDirectories(folder), 0) << folder.substr(0, 100);
-  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"a", "file"})) << "levels of an impossible path were made";
+  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"a", "file"}))
+      << "levels of an impossible path were made";
 }
 
 TEST(PageWriter, PageNumbersOfFileNames) {

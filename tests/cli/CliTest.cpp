@@ -202,7 +202,8 @@ TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
                             dir / "again/first.txt" + ": 1 page written to " + out + "/first-2\n" +
                             dir / "Con.txt" + ": 1 page written to " + out + "/Con_\n");
   EXPECT_EQ(result.err, "folian-convert: " + dir / "missing.txt" + ": Cannot open file " + dir / "missing.txt" +
-                            ": No such file or directory\nfolian-convert: " + dir / "bad.txt" + ": Malformed UTF-8 at byte offset 0\n" +
+                            ": No such file or directory\nfolian-convert: " + dir / "bad.txt" +
+                            ": Malformed UTF-8 at byte offset 0\n" +
                             "folian-convert: 2 of 8 books failed\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"Con_", "a.b", "book", "first", "first-2", "noext"}));
   EXPECT_NE(test::ReadBytes(out + "/first-2/text0.wml").find("<p>five\r\n"), std::string::npos);

@@ -43,7 +43,8 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
 
 TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   const Command command =
-      ParseCommandLine({"one.txt", "--from=UTF8", "two.txt", "--page-length", "1024", "--clean", "--", "--help", "out"});
+      ParseCommandLine({"one.txt", "--from=UTF8", "two.txt", "--page-length", "1024", "--clean", "--", "--help",
+                        "out"});
   ASSERT_EQ(command.action, Action::Convert);
   EXPECT_EQ(command.options.from.encoding, Encoding::UTF8);
   EXPECT_EQ(command.options.pageLength, 1024u);

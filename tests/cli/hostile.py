@@ -224,9 +224,11 @@ def utf8_book(folder):
 
 
 def two_books(folder):
-    """Books of the same page count whose pages differ in size: b's "&" become "&amp;"."""
-    write(folder, "a.txt", (b"a" * 60 + b"\r\n") * 9000)
-    write(folder, "b.txt", (b"b&" * 30 + b"\r\n") * 9000)
+    """Books of the same page count whose pages differ in size: b's "&" become "&amp;".
+    Fewer under Wine, where each file takes far longer."""
+    lines = 1000 if WINDOWS else 9000
+    write(folder, "a.txt", (b"a" * 60 + b"\r\n") * lines)
+    write(folder, "b.txt", (b"b&" * 30 + b"\r\n") * lines)
 
 
 def each_page_from_one_book(test, folder, result):
