@@ -291,27 +291,46 @@ std::string TForm1::FileName() { return FNameEditFileName(); }
 
 std::string TForm1::OutputFolder() { return DirOutText(); }
 
-void TForm1::SetProgressMax(int max) { SendMessageW(Progress, PBM_SETRANGE32, 0, max); }
+void TForm1::RunStarted(int pages) {
+  SendMessageW(Progress, PBM_SETRANGE32, 0, pages);
+  ShowWindow(PWait, SW_SHOW);
+  RedrawWindow(Progress, nullptr, nullptr, RDW_UPDATENOW);
+  RECT bar{};
+  GetClientRect(Progress, &bar);
+  barWidth_ = bar.right - bar.left;
+  progressMax_ = pages;
+  shownPosition_ = shownFill_ = -1;
+}
 
-void TForm1::SetProgressPosition(int position) {
+void TForm1::PagesWritten(int written) {
+  // Painting the panel costs more than writing a page, and a long book moves the bar by
+  // a pixel only every few pages: paint when the filled width changes, not more often
+  // than about 30 times a second.
+  constexpr ULONGLONG kPaintEvery = 33;
+  const int fill = progressMax_ > 0 ? MulDiv(written, barWidth_, progressMax_) : 0;
+  const ULONGLONG now = GetTickCount64();
+  if (shownFill_ >= 0 && (fill == shownFill_ || now - shownAt_ < kPaintEvery)) return;
+  shownFill_ = fill;
+  shownAt_ = now;
+  ShowProgress(written);
+}
+
+void TForm1::ShowProgress(int position) {
   // A themed bar glides towards a higher position on timer ticks, which do not come while
   // a run holds the thread; a step back is drawn at once.
-  const int max = static_cast<int>(SendMessageW(Progress, PBM_GETRANGE, FALSE, 0));
-  if (position < max) SendMessageW(Progress, PBM_SETPOS, position + 1, 0);
+  if (position < progressMax_) SendMessageW(Progress, PBM_SETPOS, position + 1, 0);
   SendMessageW(Progress, PBM_SETPOS, position, 0);
+  RedrawWindow(PWait, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  shownPosition_ = position;
 }
 
-void TForm1::SetBusyVisible(bool visible) { ShowWindow(PWait, visible ? SW_SHOW : SW_HIDE); }
-
-void TForm1::RepaintProgress() { RedrawWindow(Progress, nullptr, nullptr, RDW_UPDATENOW); }
-
-void TForm1::RepaintBusy() { RedrawWindow(PWait, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
-
-std::string TForm1::Title() { return Application->Title(); }
-
-void TForm1::ShowInformation(const std::string& text, const std::string& caption) {
-  Application->ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
+void TForm1::RunFinished(int pages) {
+  // The bar stands at the last page, as it did while that page was written.
+  if (pages > 0 && shownPosition_ != pages - 1) ShowProgress(pages - 1);
+  Application->ShowMessageBox(std::string(kCompletionText), Application->Title(), MB_OK | MB_ICONINFORMATION);
 }
+
+void TForm1::RunEnded() noexcept { ShowWindow(PWait, SW_HIDE); }
 
 void TForm1::DrawPanel(const DRAWITEMSTRUCT& item) const {
   RECT rect = item.rcItem;

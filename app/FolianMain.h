@@ -17,6 +17,9 @@
 
 namespace folian::app {
 
+// The completion message of a conversion run.
+inline constexpr std::string_view kCompletionText = "Конвертация завершена";
+
 class TForm1 : public TForm, public folian::ConversionHost {
   // What FormStorage1 works through; declared before it, so they go after it.
   settings::RegistryStore settingsStore_;
@@ -54,16 +57,14 @@ class TForm1 : public TForm, public folian::ConversionHost {
   // The input file's name by the file-name box's rule.
   std::string FNameEditFileName() const;
 
-  // ConversionHost
+  // ConversionHost: the run shows the busy panel over the credit panel, the pages on the
+  // progress bar, and ends with the completion message.
   std::string FileName() override;
   std::string OutputFolder() override;
-  void SetProgressMax(int max) override;
-  void SetProgressPosition(int position) override;
-  void SetBusyVisible(bool visible) override;
-  void RepaintProgress() override;
-  void RepaintBusy() override;
-  std::string Title() override;
-  void ShowInformation(const std::string& text, const std::string& caption) override;
+  void RunStarted(int pages) override;
+  void PagesWritten(int written) override;
+  void RunFinished(int pages) override;
+  void RunEnded() noexcept override;
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -88,6 +89,17 @@ class TForm1 : public TForm, public folian::ConversionHost {
   OpenFileDialog openDialog_;
   FolderDialog folderDialog_;
   std::string lastFolder_;  // the folder last chosen in the folder dialog
+
+  // Sets the bar to `position` and paints the busy panel with it at once.
+  void ShowProgress(int position);
+  // What the bar shows during a run: the position shown last, its filled width in
+  // pixels, and when it was painted, so that it is painted only when that changes and
+  // at most about 30 times a second.
+  int progressMax_ = 0;
+  int shownPosition_ = -1;
+  int shownFill_ = -1;
+  int barWidth_ = 0;
+  ULONGLONG shownAt_ = 0;
 };
 
 // The main window of the program.

@@ -15,6 +15,9 @@
 
 namespace folian::cli {
 
+// Said on stdout when every page is written, as the window says it.
+inline constexpr std::string_view kCompletionText = "Конвертация завершена";
+
 inline constexpr std::size_t kMinPageLength = 64;
 inline constexpr std::size_t kMaxPageLength = 1 << 20;
 

@@ -88,20 +88,27 @@ class TerminalHost final : public ConversionHost {
 
   std::string FileName() override { return book_; }
   std::string OutputFolder() override { return folder_; }
-  void SetProgressMax(int max) override { progress_.SetMax(max_ = max); }
-  void SetProgressPosition(int position) override { progress_.SetPosition(position); }
-  void SetBusyVisible(bool visible) override {
-    if (!visible && !batch_) progress_.Clear();
+  void RunStarted(int pages) override {
+    progress_.SetMax(pages);
+    progress_.Draw();
   }
-  void RepaintProgress() override { progress_.Draw(); }
-  void RepaintBusy() override { progress_.Draw(); }
-  std::string Title() override { return "folian-convert"; }
-  void ShowInformation(const std::string& text, const std::string&) override {
-    progress_.SetPosition(max_);
+  void PagesWritten(int written) override {
+    progress_.SetPosition(written);
+    progress_.Draw();
+  }
+  void RunFinished(int pages) override {
+    progress_.SetPosition(pages);
     progress_.Draw();
     if (batch_) return;
     progress_.EndLine();
-    Write(Stream::Out, text + "\n");
+    Write(Stream::Out, std::string(kCompletionText) + "\n");
+  }
+  void RunEnded() noexcept override {
+    if (batch_) return;
+    try {
+      progress_.Clear();
+    } catch (...) {  // a line that cannot be cleared is only a blemish on the terminal
+    }
   }
 
  private:
@@ -109,7 +116,6 @@ class TerminalHost final : public ConversionHost {
   std::string folder_;
   ProgressLine& progress_;
   const bool batch_;
-  int max_ = 0;
 };
 
 // The book's encoding: the one that --from names, or the one found in the book, said on

@@ -40,6 +40,13 @@ BookText::BookText(ByteReader& reader) : reader_(reader), piece_(std::make_uniqu
   reader_.Rewind();
 }
 
+void BookText::Rewind() {
+  reader_.Rewind();
+  unread_ = {};
+  lfSwallowed_ = inLine_ = ended_ = false;
+  pendingEnd_ = {};
+}
+
 bool BookText::FillPiece() {
   if (ended_) return false;
   const std::size_t n = reader_.Read(piece_.get(), kPieceSize);

@@ -27,7 +27,7 @@ class MemoryReader final : public ByteReader {
   std::size_t pos_ = 0;
 };
 
-class BookText {
+class BookText final : public ByteReader {
  public:
   // Reads the whole book once to find its length; `reader` must outlive the BookText.
   explicit BookText(ByteReader& reader);
@@ -37,7 +37,9 @@ class BookText {
 
   // Copies the next at most `max` characters of the joined text to `out`; fewer only at
   // the end of the text, 0 after it.
-  std::size_t Read(char* out, std::size_t max);
+  std::size_t Read(char* out, std::size_t max) override;
+  // Starts the joined text again from its first character.
+  void Rewind() override;
 
  private:
   bool FillPiece();

@@ -7,19 +7,20 @@
 #include "BookText.h"
 #include "Exceptions.h"
 #include "Os.h"
+#include "PagePipeline.h"
 #include "PageWriter.h"
 #include "Text.h"
 
 namespace folian {
 namespace {
 
-// Hides the busy display however the run is left.
-class BusyHider {
+// Tells the host that the run has ended, however it is left.
+class RunEnder {
  public:
-  explicit BusyHider(ConversionHost& host) noexcept : host_(host) {}
-  BusyHider(const BusyHider&) = delete;
-  BusyHider& operator=(const BusyHider&) = delete;
-  ~BusyHider() { host_.SetBusyVisible(false); }
+  explicit RunEnder(ConversionHost& host) noexcept : host_(host) {}
+  RunEnder(const RunEnder&) = delete;
+  RunEnder& operator=(const RunEnder&) = delete;
+  ~RunEnder() { host_.RunEnded(); }
 
  private:
   ConversionHost& host_;
@@ -40,7 +41,10 @@ void RefuseToOverwriteBook(const os::InputFile& book, std::string_view folderTex
 }  // namespace
 
 int PageCount(std::uint64_t length, std::size_t pageLength, const std::string& book) {
-  const std::uint64_t pages = length / pageLength + (length % pageLength != 0);
+  return PageCount(length / pageLength + (length % pageLength != 0), book);
+}
+
+int PageCount(std::uint64_t pages, const std::string& book) {
   if (pages > static_cast<std::uint64_t>(INT_MAX))
     throw Exception("The book " + book + " would need more than " + std::to_string(INT_MAX) + " pages");
   return static_cast<int>(pages);
@@ -51,7 +55,7 @@ int RunConversion(ConversionHost& host) { return RunConversion(host, ConversionO
 int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   const std::size_t pageLength = options.pageLength;
   if (pageLength == 0) throw Exception("The page length must be at least 1");
-  const BusyHider hider(host);
+  const RunEnder ender(host);
   const std::string name = host.FileName();
   const bool standardInput = options.dashIsStandardInput && name == "-";
   os::InputFile file(standardInput ? std::string(kStandardInputName) : name,
@@ -59,28 +63,37 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   // The first pass over the book (for its length) also meets any failure of decoding.
   const std::unique_ptr<ByteReader> decoded = options.decode ? options.decode(file) : nullptr;
   BookText book(decoded ? *decoded : static_cast<ByteReader&>(file));
-  const int pages = PageCount(book.Length(), pageLength, file.Name());
+  const bool words = options.breakRule == BreakRule::Words;
+  // Breaks between words move every later page, so they are found in a pass of their own.
+  const int pages = words ? PageCount(CountPages(book, pageLength, BreakRule::Words, TextUnit::Byte), file.Name())
+                          : PageCount(book.Length(), pageLength, file.Name());
 
-  host.SetProgressMax(pages);
-  host.SetBusyVisible(true);
-  host.RepaintProgress();
+  host.RunStarted(pages);
+
+  // The worker thread reads the book and builds the pages; only this thread writes them
+  // and speaks to the host, so the host sees one thread and the pages land in order.
+  std::string text(words ? 0 : pageLength, '\0');
+  std::unique_ptr<PageCutter> cutter = words ? std::make_unique<PageCutter>(book, pageLength, BreakRule::Words, TextUnit::Byte) : nullptr;
+  PagePipeline pipeline(pages, [&](int number, std::string& page) {
+    const std::string_view pageText =
+        cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));
+    page.resize(MaxPageSize(pageText.size()));
+    page.resize(BuildPage(pageText, number, page.data()));
+  });
 
   PageWriter writer;
-  std::string page(pageLength, '\0');
   std::optional<std::string> checkedFolder;
   for (int i = 0; i < pages; ++i) {
-    const std::size_t length = book.Read(page.data(), pageLength);
-    host.SetProgressPosition(i);
-    host.RepaintBusy();
+    host.PagesWritten(i);
     const std::string folder = host.OutputFolder();
     if (folder != checkedFolder) {
       RefuseToOverwriteBook(file, folder, pages);
       checkedFolder = folder;
     }
-    writer.SavePage(folder, std::string_view(page.data(), length), i);
+    writer.WritePage(folder, i, pipeline.Next());
   }
 
-  host.ShowInformation(std::string(kCompletionText), host.Title());
+  host.RunFinished(pages);
   return pages;
 }
 

@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "ByteReader.h"
+#include "PageBreak.h"
 #include "PageWriter.h"
 
 namespace folian {
 
-inline constexpr std::string_view kCompletionText = "Конвертация завершена";
-
+// Whoever drives a run (the window, the command line): it names the book and the
+// folder, and hears what the run does; what to show of it is its own affair. Every call
+// comes on the thread that called RunConversion, in this order: FileName; RunStarted;
+// for each page PagesWritten and OutputFolder; RunFinished; RunEnded.
 class ConversionHost {
  public:
   virtual ~ConversionHost() = default;
@@ -23,15 +26,15 @@ class ConversionHost {
   virtual std::string FileName() = 0;
   // The output folder's text exactly as the user gave it (UTF-8), read for every page.
   virtual std::string OutputFolder() = 0;
-  virtual void SetProgressMax(int max) = 0;
-  virtual void SetProgressPosition(int position) = 0;
-  virtual void SetBusyVisible(bool visible) = 0;
-  // Paint now, without running the message loop.
-  virtual void RepaintProgress() = 0;
-  virtual void RepaintBusy() = 0;
-  virtual std::string Title() = 0;
-  // A modal information message; returns when the user has closed it.
-  virtual void ShowInformation(const std::string& text, const std::string& caption) = 0;
+  // The book is read and its pages counted; none is written yet.
+  virtual void RunStarted(int pages) = 0;
+  // `written` pages are written, and page number `written` comes next.
+  virtual void PagesWritten(int written) = 0;
+  // Every page is written; the run ends when this returns.
+  virtual void RunFinished(int pages) = 0;
+  // On every way out: after RunFinished, or when a failure stops the run (it then goes
+  // on to RunConversion's caller), also one before RunStarted.
+  virtual void RunEnded() noexcept = 0;
 };
 
 // What a run may do differently from the window's; the defaults are the window's run.
@@ -44,6 +47,9 @@ struct ConversionOptions {
   std::function<std::unique_ptr<ByteReader>(ByteReader& file)> decode;
   // Whether the file name "-" stands for standard input, as on a command line.
   bool dashIsStandardInput = false;
+  // Where pages end: every pageLength characters, or at the last line end or blank
+  // within that (see PageBreak.h).
+  BreakRule breakRule = BreakRule::Exact;
 };
 
 // How messages name a book read from standard input.
@@ -52,10 +58,13 @@ inline constexpr std::string_view kStandardInputName = "standard input";
 // The number of pages for a joined text of `length` characters; throws Exception,
 // naming `book`, when it is more than a page number can be (2147483647).
 int PageCount(std::uint64_t length, std::size_t pageLength, const std::string& book);
+// The same for a count of pages already made.
+int PageCount(std::uint64_t pages, const std::string& book);
 
 // Runs one conversion. Returns the number of pages written; throws the failure that
-// stopped the run (pages written before it stay, each of them whole). The busy display
-// is hidden on every way out. A run whose pages would replace the book itself (by its
+// stopped the run (pages written before it stay, each of them whole). Pages are built
+// ahead on a worker thread (PagePipeline) while this thread writes them in order and
+// speaks to the host. A run whose pages would replace the book itself (by its
 // own name, a hard link or a symbolic link) is refused before a page is written into
 // that folder: EBookWouldBeOverwritten.
 int RunConversion(ConversionHost& host);

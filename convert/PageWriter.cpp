@@ -107,15 +107,17 @@ std::optional<std::uint64_t> PageNumberOf(std::string_view name) noexcept {
 }
 
 void PageWriter::SavePage(std::string_view folderText, std::string_view text, int number) {
-  const std::string_view folder = TrimBlanks(folderText);
-  if (folder.empty()) throw Exception("Unable to create directory");
   const std::size_t needed = MaxPageSize(text.size());
   if (needed > capacity_) {
     page_ = std::make_unique_for_overwrite<char[]>(needed);
     capacity_ = needed;
   }
-  const std::size_t size = BuildPage(text, number, page_.get());
-  const std::string_view page(page_.get(), size);
+  WritePage(folderText, number, std::string_view(page_.get(), BuildPage(text, number, page_.get())));
+}
+
+void PageWriter::WritePage(std::string_view folderText, int number, std::string_view page) {
+  const std::string_view folder = TrimBlanks(folderText);
+  if (folder.empty()) throw Exception("Unable to create directory");
   const std::string path = PagePath(folder, number);
   // A page goes straight into a folder that is there; only when it cannot be created
   // are the folder's missing levels made (again, if the folder went away meanwhile).

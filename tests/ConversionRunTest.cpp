@@ -28,15 +28,10 @@ class RecordingHost : public ConversionHost {
     Log("OutputFolder");
     return ++foldersRead_ > folderFailsAfter_ ? folderLater_ : folder_;
   }
-  void SetProgressMax(int max) override { Log("Max " + std::to_string(max)); }
-  void SetProgressPosition(int position) override { Log("Position " + std::to_string(position)); }
-  void SetBusyVisible(bool visible) override { Log(visible ? "Show busy" : "Hide busy"); }
-  void RepaintProgress() override { Log("Repaint progress"); }
-  void RepaintBusy() override { Log("Repaint busy"); }
-  std::string Title() override { return Log("Title"), "Folian"; }
-  void ShowInformation(const std::string& text, const std::string& caption) override {
-    Log("Information " + text + " / " + caption);
-  }
+  void RunStarted(int pages) override { Log("Started " + std::to_string(pages)); }
+  void PagesWritten(int written) override { Log("Written " + std::to_string(written)); }
+  void RunFinished(int pages) override { Log("Finished " + std::to_string(pages)); }
+  void RunEnded() noexcept override { Log("Ended"); }
 
   // From the (n+1)-th page on, the folder text is `later`.
   void ChangeFolderAfter(int n, std::string later) {
@@ -52,7 +47,7 @@ class RecordingHost : public ConversionHost {
 };
 
 Calls PageCalls(int page) {
-  return {"Position " + std::to_string(page), "Repaint busy", "OutputFolder"};
+  return {"Written " + std::to_string(page), "OutputFolder"};
 }
 
 TEST(ConversionRun, CallsTheHostInTheOrderOfTheSteps) {
@@ -61,10 +56,10 @@ TEST(ConversionRun, CallsTheHostInTheOrderOfTheSteps) {
   RecordingHost host(dir / "book.txt", dir / "out");
   EXPECT_EQ(RunConversion(host), 3);
 
-  Calls expected = {"FileName", "Max 3", "Show busy", "Repaint progress"};
+  Calls expected = {"FileName", "Started 3"};
   for (int i = 0; i < 3; ++i)
     for (const std::string& call : PageCalls(i)) expected.push_back(call);
-  for (const char* call : {"Title", "Information Конвертация завершена / Folian", "Hide busy"})
+  for (const char* call : {"Finished 3", "Ended"})
     expected.push_back(call);
   EXPECT_EQ(host.calls, expected);
   EXPECT_EQ(test::List(dir / "out"), (std::vector<std::string>{"text0.wml", "text1.wml", "text2.wml"}));
@@ -98,6 +93,38 @@ TEST(ConversionRun, PagesCutTheJoinedTextEvery9216Characters) {
   }
 }
 
+// Pages that end between words: each the page the cut rule gives for what is left of
+// the joined text, built as any page is; the rule itself is tested with PageCut.
+TEST(ConversionRun, WordBreaksEndPagesAtBlanksAndLoseNothing) {
+  std::string prose;
+  for (int i = 0; prose.size() < 3000; ++i) prose += "\xD1\xEB\xEE\xE2\xEE " + std::to_string(i) + (i % 9 ? " " : "\n");
+  const std::string cases[] = {prose, std::string(700, 'w') + " tail\n" + prose, std::string(1000, 'x'), ""};
+  constexpr std::size_t kLength = 256;
+  for (const std::string& book : cases) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", book);
+    RecordingHost host(dir / "book.txt", dir.Path());
+    ConversionOptions options;
+    options.pageLength = kLength;
+    options.breakRule = BreakRule::Words;
+    const int pages = RunConversion(host, options);
+
+    const std::string joined = JoinLines(book);
+    std::size_t at = 0;
+    for (int i = 0; i < pages; ++i) {
+      const std::string_view rest = std::string_view(joined).substr(at);
+      const std::size_t take = PageCut(rest.substr(0, kLength), rest.size() > kLength, BreakRule::Words);
+      ASSERT_GT(take, 0u);
+      std::string expected;
+      BuildPage(rest.substr(0, take), i, expected);
+      ASSERT_EQ(test::ReadBytes(dir / ("text" + std::to_string(i) + ".wml")), expected) << "page " << i;
+      at += take;
+    }
+    EXPECT_EQ(at, joined.size()) << "the pages hold the whole text";
+    EXPECT_EQ(test::List(dir.Path()).size(), static_cast<std::size_t>(pages) + 1);
+  }
+}
+
 TEST(ConversionRun, ACrLfPairCanFallAcrossPages) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(9215, 'b') + "\r\nnext");
@@ -113,8 +140,7 @@ TEST(ConversionRun, AnEmptyBookWritesNothingButCompletes) {
     test::WriteBytes(dir / "book.txt", bytes);
     RecordingHost host(dir / "book.txt", dir / "never");
     EXPECT_EQ(RunConversion(host), 0);
-    EXPECT_EQ(host.calls, (Calls{"FileName", "Max 0", "Show busy", "Repaint progress", "Title",
-                                 "Information Конвертация завершена / Folian", "Hide busy"}));
+    EXPECT_EQ(host.calls, (Calls{"FileName", "Started 0", "Finished 0", "Ended"}));
     EXPECT_FALSE(test::Exists(dir / "never"));
   }
 }
@@ -129,7 +155,7 @@ TEST(ConversionRun, AMissingBookShowsNothingAndWritesNothing) {
     } catch (const EFOpenError& e) {
       EXPECT_EQ(e.Message(), "Cannot open file " + name);
     }
-    EXPECT_EQ(host.calls, (Calls{"FileName", "Hide busy"}));
+    EXPECT_EQ(host.calls, (Calls{"FileName", "Ended"}));
   }
   EXPECT_FALSE(test::Exists(dir / "out"));
 }
@@ -149,8 +175,8 @@ TEST(ConversionRun, AFailingPageStopsTheRunAndKeepsThePagesBefore) {
     EXPECT_EQ(e.Message(), "Cannot create file " + blocked + os::Separator() + "text2.wml");
   }
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"text0.wml", "text1.wml"}));
-  EXPECT_EQ(host.calls.back(), "Hide busy");
-  for (const std::string& call : host.calls) EXPECT_EQ(call.find("Information"), std::string::npos);
+  EXPECT_EQ(host.calls.back(), "Ended");
+  for (const std::string& call : host.calls) EXPECT_EQ(call.find("Finished"), std::string::npos);
 }
 
 TEST(ConversionRun, PageCountsUpTo2147483647) {
@@ -205,9 +231,9 @@ TEST(ConversionRun, TheBookIsNeverAmongThePagesItBecomes) {
                                    "; it would be overwritten") << c.what;
       }
       EXPECT_EQ(test::List(dir / "out"), before) << c.what << ": something was written";
-      Calls expected{"FileName", "Max 2", "Show busy", "Repaint progress"};
+      Calls expected{"FileName", "Started 2"};
       for (const std::string& call : PageCalls(0)) expected.push_back(call);
-      expected.push_back("Hide busy");
+      expected.push_back("Ended");
       EXPECT_EQ(host.calls, expected) << c.what;
     }
     EXPECT_EQ(test::ReadBytes(dir / c.bookName), book) << c.what;

@@ -315,13 +315,10 @@ class SilentHost : public ConversionHost {
   SilentHost(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
   std::string FileName() override { return file_; }
   std::string OutputFolder() override { return folder_; }
-  void SetProgressMax(int max) override { calls.push_back("Max " + std::to_string(max)); }
-  void SetProgressPosition(int) override {}
-  void SetBusyVisible(bool visible) override { calls.push_back(visible ? "Show" : "Hide"); }
-  void RepaintProgress() override {}
-  void RepaintBusy() override {}
-  std::string Title() override { return "Folian"; }
-  void ShowInformation(const std::string&, const std::string&) override { calls.push_back("Information"); }
+  void RunStarted(int pages) override { calls.push_back("Started " + std::to_string(pages)); }
+  void PagesWritten(int) override {}
+  void RunFinished(int) override { calls.push_back("Finished"); }
+  void RunEnded() noexcept override { calls.push_back("Ended"); }
   std::vector<std::string> calls;
 
  private:
@@ -375,7 +372,7 @@ TEST(Encodings, MalformedUTF8StopsTheRunBeforeAnythingIsShownOrWritten) {
   } catch (const EMalformedUTF8& e) {
     EXPECT_EQ(e.Message(), "Malformed UTF-8 at byte offset " + std::to_string(3 * PageLength + 2));
   }
-  EXPECT_EQ(host.calls, std::vector<std::string>{"Hide"}) << "nothing shown";
+  EXPECT_EQ(host.calls, std::vector<std::string>{"Ended"}) << "nothing shown";
   EXPECT_FALSE(test::Exists(dir / "out"));
 }
 

@@ -39,13 +39,10 @@ class QuietHost : public ConversionHost {
   QuietHost(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
   std::string FileName() override { return file_; }
   std::string OutputFolder() override { return folder_; }
-  void SetProgressMax(int) override {}
-  void SetProgressPosition(int) override {}
-  void SetBusyVisible(bool) override {}
-  void RepaintProgress() override {}
-  void RepaintBusy() override {}
-  std::string Title() override { return "Folian"; }
-  void ShowInformation(const std::string&, const std::string&) override {}
+  void RunStarted(int) override {}
+  void PagesWritten(int) override {}
+  void RunFinished(int) override {}
+  void RunEnded() noexcept override {}
 
  private:
   std::string file_, folder_;
