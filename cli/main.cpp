@@ -134,6 +134,7 @@ int ConvertBookToWml(const Options& options, const std::string& book, const std:
                      ProgressLine& progress, bool batch) {
   ConversionOptions run;
   run.pageLength = options.pageLength;
+  run.breakRule = options.breakRule;
   run.dashIsStandardInput = true;
   run.decode = [&](ByteReader& file) {
     return MakeDecodingReader(ChooseEncoding(options, file, book, progress), file);
