@@ -66,7 +66,8 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   EXPECT_EQ(defaults.options.format, Format::Wml);
   EXPECT_EQ(defaults.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(defaults.options.clean);
-  const Command later = ParseCommandLine({"--format", "xhtml", "--break=words", "--format=wml", "--break=Exact", "a", "b"});
+  const Command later =
+      ParseCommandLine({"--format", "xhtml", "--break=words", "--format=wml", "--break=Exact", "a", "b"});
   EXPECT_EQ(later.options.format, Format::Wml) << "the last one counts";
   EXPECT_EQ(later.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(ParseCommandLine({"--from", "auto", "a", "b"}).options.from.encoding.has_value());
@@ -126,14 +127,15 @@ TEST(CommandLineRules, PageFilesOfEachFormat) {
     std::string_view name;
     std::optional<std::uint64_t> wml, html;
   } cases[] = {
-      {"text0.wml", 0, {}},          {"text0.html", {}, 0},       {"text17.html", {}, 17},
-      {"text01.html", {}, {}},       {"text.html", {}, {}},       {"text1.htm", {}, {}},
-      {"text-1.wml", {}, {}},        {"text1.html.bak", {}, {}},  {"index.html", {}, {}},
-      {"text99999999999999999999999.wml", UINT64_MAX, {}},
+      {"text0.wml", 0, {}},    {"text0.html", {}, 0},
+      {"text17.html", {}, 17}, {"text01.html", {}, {}},
+      {"text.html", {}, {}},   {"text1.htm", {}, {}},
+      {"text-1.wml", {}, {}},  {"text1.html.bak", {}, {}},
+      {"index.html", {}, {}},  {"text99999999999999999999999.wml", UINT64_MAX, {}},
 #ifdef _WIN32
-      {"TEXT3.HTML", {}, 3},         {"Text4.Wml", 4, {}},
+      {"TEXT3.HTML", {}, 3},   {"Text4.Wml", 4, {}},
 #else
-      {"TEXT3.HTML", {}, {}},        {"Text4.Wml", {}, {}},
+      {"TEXT3.HTML", {}, {}},  {"Text4.Wml", {}, {}},
 #endif
   };
   for (const auto& c : cases) {
