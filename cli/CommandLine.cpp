@@ -9,24 +9,33 @@
 #include "Os.h"
 #include "PageWriter.h"
 #include "Text.h"
+#include "XhtmlPage.h"
 
 namespace folian::cli {
 
 const std::string_view kUsage =
     "Usage: folian-convert [OPTION]... BOOK OUTDIR\n"
     "       folian-convert [OPTION]... BOOK... OUTDIR\n"
-    "Converts BOOK, a plain-text book, into WML 1.1 pages in KOI8-R (text0.wml,\n"
-    "text1.wml, ...) in the folder OUTDIR, which is created when missing. With more\n"
-    "than one book, each goes into its own subfolder of OUTDIR, named after the book's\n"
-    "file name without its extension. A BOOK of - is read from standard input.\n"
+    "Converts BOOK, a plain-text book, into numbered pages in the folder OUTDIR, which\n"
+    "is created when missing: WML 1.1 pages in KOI8-R (text0.wml, text1.wml, ...), or\n"
+    "XHTML Mobile pages in UTF-8 (text0.html, text1.html, ...) with their contents,\n"
+    "index.html. With more than one book, each goes into its own subfolder of OUTDIR,\n"
+    "named after the book's file name without its extension, and with XHTML pages\n"
+    "OUTDIR/index.html lists the books. A BOOK of - is read from standard input.\n"
     "\n"
     "  --from ENCODING     the books' encoding: cp1251 (the default), cp866, koi8-r,\n"
     "                      utf-8, or auto (UTF-8 when the book has a UTF-8 byte order\n"
     "                      mark or is valid UTF-8 with a non-ASCII character, else\n"
     "                      cp1251)\n"
+    "  --format FORMAT     wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML\n"
+    "                      Mobile Profile 1.0 documents in UTF-8, with a contents page\n"
     "  --page-length N     book characters per page, from 64 to 1048576 (default 9216)\n"
+    "  --break RULE        where a page ends: exact (the default) at the page length;\n"
+    "                      or words: after the last line end or blank within it, so\n"
+    "                      that only a word longer than a page is cut\n"
     "  --clean             remove the pages of an earlier, longer book from OUTDIR:\n"
-    "                      the files textN.wml for N at or past the new page count\n"
+    "                      the files textN.wml (textN.html with --format xhtml) for N\n"
+    "                      at or past the new page count\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -84,6 +93,16 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
       const auto length = ParsePageLength(*value);
       if (!length) return Usage("--page-length takes a whole number from 64 to 1048576, not " + *value);
       options.pageLength = *length;
+    } else if (TakeOption(args, i, "--format", value)) {
+      if (!value) return Usage("--format needs wml or xhtml");
+      const auto format = ParseFormat(*value);
+      if (!format) return Usage("unknown format " + *value + " (wml or xhtml)");
+      options.format = *format;
+    } else if (TakeOption(args, i, "--break", value)) {
+      if (!value) return Usage("--break needs exact or words");
+      const auto rule = ParseBreakRule(*value);
+      if (!rule) return Usage("unknown break rule " + *value + " (exact or words)");
+      options.breakRule = *rule;
     } else if (arg == "--clean") {
       options.clean = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -118,14 +137,79 @@ std::optional<std::size_t> ParsePageLength(std::string_view text) {
   return static_cast<std::size_t>(n);
 }
 
+std::optional<Format> ParseFormat(std::string_view name) {
+  const std::string n = LowerAscii(name);
+  if (n == "wml") return Format::Wml;
+  if (n == "xhtml") return Format::Xhtml;
+  return std::nullopt;
+}
+
+std::optional<BreakRule> ParseBreakRule(std::string_view name) {
+  const std::string n = LowerAscii(name);
+  if (n == "exact") return BreakRule::Exact;
+  if (n == "words") return BreakRule::Words;
+  return std::nullopt;
+}
+
+std::string_view PageExtension(Format format) noexcept { return format == Format::Xhtml ? ".html" : ".wml"; }
+
+namespace {
+
+// Whether a file name is `expected`, which is in lower case, as the file system compares names.
+bool IsName(std::string_view name, std::string_view expected) noexcept {
+  return os::NamesIgnoreCase() ? SameText(name, expected) : name == expected;
+}
+
+// The file name part of a path: what follows its last separator or drive colon.
+std::string_view FileNamePart(std::string_view path) noexcept {
+  std::size_t start = path.size();
+  while (start > 0 && !os::IsSeparator(path[start - 1]) && !os::IsDriveColon(path, start - 1)) --start;
+  return path.substr(start);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> PageFileNumber(std::string_view name, std::string_view extension) noexcept {
+  constexpr std::string_view kStart = "text";
+  if (name.size() <= kStart.size() + extension.size() || !IsName(name.substr(0, kStart.size()), kStart) ||
+      !IsName(name.substr(name.size() - extension.size()), extension))
+    return std::nullopt;
+  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - extension.size());
+  if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    number = number > (UINT64_MAX - digit) / 10 ? UINT64_MAX : number * 10 + digit;  // past any page count
+  }
+  return number;
+}
+
+bool RunWritesFile(std::string_view name, int pages, Format format) noexcept {
+  const std::optional<std::uint64_t> number = PageFileNumber(name, PageExtension(format));
+  if (number) return *number < static_cast<std::uint64_t>(std::max(pages, 0));
+  return format == Format::Xhtml && IsName(name, kContentsFileName);
+}
+
+std::string BookTitle(std::string_view bookPath, std::string_view folder) {
+  if (bookPath == "-") {
+    std::string_view path = TrimBlanks(folder);
+    while (path.size() > os::RootLength(path) && os::IsSeparator(path.back())) path.remove_suffix(1);
+    const std::string_view name = path.size() > os::RootLength(path) ? FileNamePart(path) : std::string_view();
+    return name.empty() || name == "." || name == ".." ? "stdin" : std::string(name);
+  }
+  const std::string_view name = FileNamePart(bookPath);
+  const std::size_t dot = name.rfind('.');
+  const std::string_view stem = dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
+  return std::string(stem.find_first_not_of(". ") == std::string_view::npos ? name : stem);
+}
+
 // Separators, drive colons and the characters that Windows refuses become "_", dots and
 // blanks at the ends go (so "." and ".." cannot arise, and Windows would drop trailing
 // ones anyway), an empty name is "book", and a Windows device name gets a "_".
 std::string BookFolderName(std::string_view bookPath) {
   if (bookPath == "-") return "stdin";
-  std::size_t start = bookPath.size();
-  while (start > 0 && !os::IsSeparator(bookPath[start - 1]) && !os::IsDriveColon(bookPath, start - 1)) --start;
-  std::string_view name = bookPath.substr(start);
+  std::string_view name = FileNamePart(bookPath);
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   std::string safe;
   for (const char c : name) {
@@ -143,10 +227,11 @@ std::string BookFolderName(std::string_view bookPath) {
   return safe;
 }
 
-std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book) {
+std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book,
+                                      Format format) {
   std::vector<std::pair<std::uint64_t, std::string>> found;
   for (std::string& name : os::ListFolder(folder)) {
-    const std::optional<std::uint64_t> number = PageNumberOf(name);
+    const std::optional<std::uint64_t> number = PageFileNumber(name, PageExtension(format));
     if (!number || *number < static_cast<std::uint64_t>(pages)) continue;
     if (book && os::IdentifyFile(JoinPath(folder, name)) == book) continue;
     found.emplace_back(*number, std::move(name));
@@ -164,8 +249,10 @@ std::string DescribeEarlierPages(const std::vector<std::string>& names) {
   return text + ")";
 }
 
-std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books) {
+std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books,
+                                          const std::vector<std::string>& reserved) {
   std::set<std::string> taken;
+  for (const std::string& name : reserved) taken.insert(LowerAscii(name));
   std::vector<std::string> names;
   for (const std::string& book : books) {
     const std::string base = BookFolderName(book);

@@ -1,6 +1,8 @@
-// folian-convert: the conversion run of the window, driven from a terminal.
+// folian-convert: the conversion run of the window, driven from a terminal, and the
+// XHTML run beside it.
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "Os.h"
 #include "PageWriter.h"
 #include "Text.h"
+#include "XhtmlPage.h"
+#include "XhtmlRun.h"
 
 namespace folian::cli {
 namespace {
@@ -114,25 +118,99 @@ class TerminalHost final : public ConversionHost {
   const bool batch_;
 };
 
-// Converts one book into `folder`; returns its page count, or throws the failure that
-// stopped it.
-int ConvertBook(const Options& options, const std::string& book, const std::string& folder, ProgressLine& progress,
-                bool batch) {
+// The book's encoding: the one that --from names, or the one found in the book, said on
+// stderr.
+Encoding ChooseEncoding(const Options& options, ByteReader& file, const std::string& book, ProgressLine& progress) {
+  if (options.from.encoding) return *options.from.encoding;
+  const Encoding encoding = DetectEncoding(file);
+  const std::string name = book == "-" ? std::string(kStandardInputName) : book;
+  progress.Say(Stream::Err, "folian-convert: reading " + name + " as " + std::string(EncodingName(encoding)) + "\n");
+  return encoding;
+}
+
+// Converts one book into WML pages in `folder`; returns its page count, or throws the
+// failure that stopped it.
+int ConvertBookToWml(const Options& options, const std::string& book, const std::string& folder,
+                     ProgressLine& progress, bool batch) {
   ConversionOptions run;
   run.pageLength = options.pageLength;
+  run.breakRule = options.breakRule;
   run.dashIsStandardInput = true;
   run.decode = [&](ByteReader& file) {
-    Encoding encoding = options.from.encoding.value_or(Encoding::Windows1251);
-    if (!options.from.encoding) {
-      encoding = DetectEncoding(file);
-      const std::string name = book == "-" ? std::string(kStandardInputName) : book;
-      progress.Say(Stream::Err,
-                   "folian-convert: reading " + name + " as " + std::string(EncodingName(encoding)) + "\n");
-    }
-    return MakeDecodingReader(encoding, file);
+    return MakeDecodingReader(ChooseEncoding(options, file, book, progress), file);
   };
   TerminalHost host(book, folder, progress, batch);
   return RunConversion(host, run);
+}
+
+// Puts files whole into one folder, making its missing levels when a file cannot be
+// created there, as the WML pages go into theirs.
+class FolderWriter {
+ public:
+  explicit FolderWriter(std::string_view folderText) : folder_(TrimBlanks(folderText)) {}
+
+  const std::string& Folder() const noexcept { return folder_; }
+
+  void Write(std::string_view name, std::string_view bytes) {
+    if (folder_.empty()) throw Exception("Unable to create directory");
+    const std::string path = JoinPath(folder_, name);
+    if (replacer_.TryReplace(path, bytes) == 0) return;
+    int error = ForceDirectories(folder_);
+    if (error == 0) error = replacer_.TryReplace(path, bytes);
+    if (error != 0) throw EFCreateError(path, os::ErrorText(error));
+  }
+
+ private:
+  std::string folder_;
+  os::FileReplacer replacer_;
+};
+
+// Before a run of `pages` pages writes into `folder`: none of its files may be the book.
+void RefuseToOverwriteBook(const std::optional<os::FileId>& book, const std::string& bookName,
+                           const std::string& folder, int pages, Format format) {
+  if (!book || folder.empty()) return;  // a piped book; an empty folder fails at the first file
+  for (const std::string& name : os::ListFolder(folder)) {
+    if (RunWritesFile(name, pages, format) && os::IdentifyFile(JoinPath(folder, name)) == book)
+      throw EBookWouldBeOverwritten(bookName, folder);
+  }
+}
+
+// Converts one book into XHTML pages and their contents in `folder`, with the WML run's
+// progress line, completion text and refusals; returns its page count, or throws the
+// failure that stopped it.
+int ConvertBookToXhtml(const Options& options, const std::string& book, const std::string& folder,
+                       ProgressLine& progress, bool batch) {
+  const bool standardInput = book == "-";
+  os::InputFile file(standardInput ? std::string(kStandardInputName) : book,
+                     standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path);
+  XhtmlOptions run;
+  run.encoding = ChooseEncoding(options, file, book, progress);
+  run.pageLength = options.pageLength;
+  run.breakRule = options.breakRule;
+  run.bookName = BookTitle(book, folder);
+  FolderWriter writer(folder);
+  const int pages = RunXhtmlConversion(
+      file, run, [&](std::string_view name, std::string_view bytes) { writer.Write(name, bytes); },
+      [&](int written, int total) {
+        if (written == 0) {
+          // The page count is known and nothing is written yet.
+          RefuseToOverwriteBook(file.Identity(), file.Name(), writer.Folder(), total, Format::Xhtml);
+          progress.SetMax(total);
+        }
+        progress.SetPosition(written);
+        progress.Draw();
+      });
+  if (!batch) {
+    progress.EndLine();
+    Write(Stream::Out, std::string(kCompletionText) + "\n");
+  }
+  return pages;
+}
+
+int ConvertBook(const Options& options, const std::string& book, const std::string& folder, ProgressLine& progress,
+                bool batch) {
+  return options.format == Format::Xhtml ? ConvertBookToXhtml(options, book, folder, progress, batch)
+                                         : ConvertBookToWml(options, book, folder, progress, batch);
 }
 
 // The failure's message, and after it the file and the system's reason where known.
@@ -140,6 +218,11 @@ std::string FailureText(const std::exception& e) {
   const auto* own = dynamic_cast<const Exception*>(&e);
   if (!own) return e.what();
   return own->Detail().empty() ? own->Message() : own->Message() + ": " + own->Detail();
+}
+
+// The identity of a book's file; nullopt for a pipe.
+std::optional<os::FileId> IdentifyBook(const std::string& book) {
+  return book == "-" ? os::IdentifyStandardInput() : os::IdentifyFile(book);
 }
 
 std::string PagesWritten(int pages, const std::string& folder) {
@@ -151,8 +234,8 @@ std::string PagesWritten(int pages, const std::string& folder) {
 // page's link does not lead into them unsaid. False when one could not be removed.
 bool TidyEarlierPages(const Options& options, const std::string& book, const std::string& folder, int pages) {
   const std::string path(TrimBlanks(folder));
-  const std::optional<os::FileId> bookFile = book == "-" ? os::IdentifyStandardInput() : os::IdentifyFile(book);
-  const std::vector<std::string> earlier = EarlierPages(path, pages, bookFile);
+  const std::optional<os::FileId> bookFile = IdentifyBook(book);
+  const std::vector<std::string> earlier = EarlierPages(path, pages, bookFile, options.format);
   if (earlier.empty()) return true;
   if (!options.clean) {
     Write(Stream::Err, "folian-convert: " + path + " still holds " + DescribeEarlierPages(earlier) +
@@ -184,13 +267,38 @@ int ConvertOne(const Options& options) {
   return 1;
 }
 
+// A batch's index of its XHTML books in `outdir`, unless one of the batch's books stands
+// there. False, said on stderr, when it could not be written.
+bool WriteBatchIndex(const std::string& outdir, const std::vector<std::string>& books,
+                     const std::vector<BatchBook>& converted, ProgressLine& progress) {
+  try {
+    FolderWriter writer(outdir);
+    const std::optional<os::FileId> index = os::IdentifyFile(JoinPath(writer.Folder(), kContentsFileName));
+    for (const std::string& book : books)
+      if (index && IdentifyBook(book) == index) throw EBookWouldBeOverwritten(book, writer.Folder());
+    writer.Write(kContentsFileName, BuildBatchIndex(converted));
+    const std::size_t count = converted.size();
+    progress.Say(Stream::Out, std::to_string(count) + (count == 1 ? " book" : " books") + " listed in " +
+                                  JoinPath(writer.Folder(), kContentsFileName) + "\n");
+    return true;
+  } catch (const std::exception& e) {
+    progress.Say(Stream::Err, "folian-convert: " + FailureText(e) + "\n");
+    return false;
+  }
+}
+
 int ConvertBatch(const Options& options) {
   const int count = static_cast<int>(options.books.size());
   ProgressLine progress(count);
   // The folder text trimmed once; an empty one stays empty, so that every book fails
   // with the page writer's own message rather than landing at the root.
   const std::string outdir(TrimBlanks(options.outdir));
-  const std::vector<std::string> names = BatchFolderNames(options.books);
+  const bool xhtml = options.format == Format::Xhtml;
+  // With XHTML pages the batch's index stands beside the books' folders.
+  const std::vector<std::string> names =
+      BatchFolderNames(options.books, xhtml ? std::vector<std::string>{std::string(kContentsFileName)}
+                                            : std::vector<std::string>{});
+  std::vector<BatchBook> converted;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
     const std::string& book = options.books[static_cast<std::size_t>(i)];
@@ -201,19 +309,22 @@ int ConvertBatch(const Options& options) {
     try {
       const int pages = ConvertBook(options, book, folder, progress, true);
       progress.Say(Stream::Out, book + ": " + PagesWritten(pages, folder));
+      converted.push_back({BookTitle(book, folder), name});
       if (!TidyEarlierPages(options, book, folder, pages)) ++failed;
     } catch (const std::exception& e) {
       ++failed;
       progress.Say(Stream::Err, "folian-convert: " + book + ": " + FailureText(e) + "\n");
     }
   }
+  const bool indexed = !xhtml || converted.empty() || WriteBatchIndex(outdir, options.books, converted, progress);
   progress.Clear();
-  if (failed == 0) {
+  if (failed == 0 && indexed) {
     Write(Stream::Out, std::string(kCompletionText) + "\n");
     return 0;
   }
-  Write(Stream::Err, "folian-convert: " + std::to_string(failed) + " of " + std::to_string(count) +
-                         " books failed\n");
+  if (failed > 0)
+    Write(Stream::Err, "folian-convert: " + std::to_string(failed) + " of " + std::to_string(count) +
+                           " books failed\n");
   return 1;
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Opens a book's XHTML pages in headless Chromium (Debian's package, /usr/bin/chromium;
-this script installs nothing) and walks them as a reader does, through the DOM that
-Chromium dumps: from the contents to the first page, then Next to the end. Every page
-must be visited once, in order, each titled "name N/T" and showing the book's text, the
-last without Next. Then it saves screenshots of the contents and of a page.
+"""Converts a book with `folian-convert --format xhtml --break words`, opens its pages
+in headless Chromium (Debian's package, /usr/bin/chromium; this script installs
+nothing) and walks them as a reader does, through the DOM that Chromium dumps: from
+the contents to the first page, then Next to the end. Every page must be visited once,
+in order, each titled "name N/T" and showing the book's text, the last without Next.
+Then it saves screenshots of the contents and of a page.
 
-    browser-test.py [--demo PATH] [--book BOOK] [--page-length N] [--artifacts DIR]
+    browser-test.py [--convert PATH] [--book BOOK] [--page-length N] [--artifacts DIR]
 """
 import argparse
 import html.parser
@@ -133,7 +134,7 @@ def walk(chromium: Chromium, folder: pathlib.Path, name: str, book_text: str) ->
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--demo", type=pathlib.Path, default=ROOT / "build/native/tests/xhtml/xhtml_demo")
+    parser.add_argument("--convert", type=pathlib.Path, default=ROOT / "build/native/cli/folian-convert")
     parser.add_argument("--book", type=pathlib.Path, default=ROOT / "samples/folian-guide.txt")
     parser.add_argument("--page-length", type=int, default=400)
     parser.add_argument("--artifacts", type=pathlib.Path, default=ROOT / "build/artifacts")
@@ -143,8 +144,8 @@ def main() -> int:
     if not os.access(binary, os.X_OK):
         print(f"browser-test: no Chromium at {binary} (Debian's package chromium)", file=sys.stderr)
         return 1
-    if not os.access(args.demo, os.X_OK):
-        print(f"browser-test: no {args.demo}: build the native preset first", file=sys.stderr)
+    if not os.access(args.convert, os.X_OK):
+        print(f"browser-test: no {args.convert}: build the native preset first", file=sys.stderr)
         return 1
 
     work = pathlib.Path(tempfile.mkdtemp(prefix="folian-browser-"))
@@ -152,8 +153,8 @@ def main() -> int:
     try:
         name = args.book.stem
         folder = work / name
-        subprocess.run([args.demo, "--break", "words", "--page-length", str(args.page_length), args.book, folder],
-                       check=True, capture_output=True)
+        subprocess.run([args.convert, "--format", "xhtml", "--break", "words", "--page-length", str(args.page_length),
+                        args.book, folder], check=True, capture_output=True)
         book_text = args.book.read_bytes().decode("cp1251", errors="replace")
         visited = walk(chromium, folder, name, book_text)
         args.artifacts.mkdir(parents=True, exist_ok=True)

@@ -84,6 +84,11 @@ TEST(CommandLine, ExitCodesAndMessages) {
       {{dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
       {{dir / "book.txt", dir / "file/out"}, 1,
        "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml: Not a directory\n"},
+      {{"--format", "xhtml", dir / "missing.txt", dir / "out"}, 1,
+       "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
+      {{"--format", "xhtml", dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
+      {{"--format", "xhtml", dir / "book.txt", dir / "file/out"}, 1,
+       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: Not a directory\n"},
   };
   for (const auto& c : cases) {
     const Result result = Convert(dir, c.args);
@@ -158,11 +163,80 @@ TEST(CommandLine, AutoSaysWhatItChose) {
 TEST(CommandLine, MalformedUTF8FailsWithItsOffsetAndWritesNothing) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(20000, 'a') + "\n\xD0\x96\xD0");
-  const Result result = Convert(dir, {"--from", "utf-8", dir / "book.txt", dir / "out"});
+  for (const char* format : {"wml", "xhtml"}) {
+    const Result result = Convert(dir, {"--format", format, "--from", "utf-8", dir / "book.txt", dir / "out"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "folian-convert: Malformed UTF-8 at byte offset 20003\n") << format;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(test::Exists(dir / "out"));
+  }
+}
+
+TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
+  TempDir dir;
+  std::string book;
+  for (int i = 0; i < 200; ++i) book += "\xD1\xEB\xEE\xE2\xEE " + std::to_string(i) + "\r\n";  // Слово N
+  test::WriteBytes(dir / "long.txt", book);
+  test::WriteBytes(dir / "short.txt", book.substr(0, 900));
+  const std::string out = dir / "out";
+  test::MakeFolder(out);
+  test::WriteBytes(out + "/text9.wml", "a WML page of another run");
+
+  const Result first = Convert(dir, {"--format=xhtml", "--page-length=1000", dir / "long.txt", out});
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_EQ(first.out, "Конвертация завершена\n3 pages written to " + out + "\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(test::List(out),
+            (std::vector<std::string>{"index.html", "text0.html", "text1.html", "text2.html", "text9.wml"}));
+  EXPECT_NE(test::ReadBytes(out + "/text0.html").find("<title>long 1/3</title>"), std::string::npos);
+  EXPECT_NE(test::ReadBytes(out + "/text0.html").find("Слово 0<br/>\nСлово 1<br/>\n"), std::string::npos);
+
+  const Result shorter = Convert(dir, {"--format", "xhtml", "--page-length", "1000", dir / "short.txt", out});
+  EXPECT_EQ(shorter.code, 0) << shorter.err;
+  EXPECT_EQ(shorter.out, "Конвертация завершена\n1 page written to " + out + "\n");
+  EXPECT_EQ(shorter.err, "folian-convert: " + out +
+                             " still holds 2 pages of an earlier book (text1.html to text2.html); "
+                             "--clean removes them\n");
+
+  const Result clean = Convert(dir, {"--clean", "--format", "xhtml", "--page-length", "1000", dir / "short.txt", out});
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.out, "Конвертация завершена\n1 page written to " + out +
+                           "\nRemoved 2 pages of an earlier book (text1.html to text2.html) from " + out + "\n");
+  EXPECT_EQ(test::List(out), (std::vector<std::string>{"index.html", "text0.html", "text9.wml"}))
+      << "the pages of the other format are not this run's";
+}
+
+TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
+  TempDir dir;
+  test::WriteBytes(dir / "Война и мир.txt", "\xC2\xEE\xE9\xED\xE0");  // Война
+  test::WriteBytes(dir / "index.html.txt", "a book whose folder would be the index");
+  const std::string out = dir / "out";
+
+  const Result result =
+      Convert(dir, {"--format", "xhtml", dir / "Война и мир.txt", dir / "missing.txt", dir / "index.html.txt", out});
   EXPECT_EQ(result.code, 1);
-  EXPECT_EQ(result.err, "folian-convert: Malformed UTF-8 at byte offset 20003\n");
-  EXPECT_EQ(result.out, "");
-  EXPECT_FALSE(test::Exists(dir / "out"));
+  EXPECT_EQ(result.out, dir / "Война и мир.txt" + ": 1 page written to " + out + "/Война и мир\n" +
+                            dir / "index.html.txt" + ": 1 page written to " + out + "/index.html-2\n" +
+                            "2 books listed in " + out + "/index.html\n");
+  EXPECT_EQ(result.err, "folian-convert: " + dir / "missing.txt" + ": Cannot open file " + dir / "missing.txt" +
+                            ": No such file or directory\nfolian-convert: 1 of 3 books failed\n");
+  EXPECT_EQ(test::List(out), (std::vector<std::string>{"index.html", "index.html-2", "Война и мир"}));
+  const std::string index = test::ReadBytes(out + "/index.html");
+  EXPECT_NE(index.find("<a href=\"%D0%92%D0%BE%D0%B9%D0%BD%D0%B0%20%D0%B8%20%D0%BC%D0%B8%D1%80/index.html\">"
+                       "Война и мир</a>"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find("<a href=\"index.html-2/index.html\">index.html</a>"), std::string::npos) << index;
+
+  const Result good = Convert(dir, {"--format", "xhtml", dir / "index.html.txt", dir / "out2"});
+  EXPECT_EQ(good.code, 0) << good.err;
+  EXPECT_EQ(good.out, "Конвертация завершена\n1 page written to " + dir / "out2" + "\n")
+      << "one book has no batch index";
+  const Result batch =
+      Convert(dir, {"--format", "xhtml", dir / "index.html.txt", dir / "index.html.txt", dir / "out3"});
+  EXPECT_EQ(batch.code, 0) << batch.err;
+  EXPECT_EQ(batch.out.substr(batch.out.find("2 books")),
+            "2 books listed in " + dir / "out3/index.html\nКонвертация завершена\n");
 }
 
 TEST(CommandLine, PageLengthAtItsLimits) {

@@ -29,6 +29,13 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
       {{"--page-length", "99x", "a", "b"}, Action::UsageError, "--page-length takes a whole number from 64 to 1048576, not 99x"},
       {{"--page-lengthy=100", "a", "b"}, Action::UsageError, "unknown option --page-lengthy=100"},
       {{"a", "b", "--page-length"}, Action::UsageError, "--page-length needs a number"},
+      {{"--format", "html", "a", "b"}, Action::UsageError, "unknown format html (wml or xhtml)"},
+      {{"--format=", "a", "b"}, Action::UsageError, "unknown format  (wml or xhtml)"},
+      {{"a", "b", "--format"}, Action::UsageError, "--format needs wml or xhtml"},
+      {{"--break=sentences", "a", "b"}, Action::UsageError, "unknown break rule sentences (exact or words)"},
+      {{"--break", "word", "a", "b"}, Action::UsageError, "unknown break rule word (exact or words)"},
+      {{"a", "b", "--break"}, Action::UsageError, "--break needs exact or words"},
+      {{"--breaks=words", "a", "b"}, Action::UsageError, "unknown option --breaks=words"},
       {{"a", "b"}, Action::Convert, ""},
       {{"-", "b"}, Action::Convert, ""},
       {{"a", "-", "b"}, Action::Convert, ""},
@@ -42,12 +49,13 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
 }
 
 TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
-  const Command command =
-      ParseCommandLine({"one.txt", "--from=UTF8", "two.txt", "--page-length", "1024", "--clean", "--", "--help",
-                        "out"});
+  const Command command = ParseCommandLine({"one.txt", "--from=UTF8", "--format=XHTML", "two.txt", "--page-length",
+                                            "1024", "--break", "words", "--clean", "--", "--help", "out"});
   ASSERT_EQ(command.action, Action::Convert);
   EXPECT_EQ(command.options.from.encoding, Encoding::UTF8);
   EXPECT_EQ(command.options.pageLength, 1024u);
+  EXPECT_EQ(command.options.format, Format::Xhtml);
+  EXPECT_EQ(command.options.breakRule, BreakRule::Words);
   EXPECT_TRUE(command.options.clean);
   EXPECT_EQ(command.options.books, (Args{"one.txt", "two.txt", "--help"}));
   EXPECT_EQ(command.options.outdir, "out");
@@ -55,7 +63,13 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   const Command defaults = ParseCommandLine({"book.txt", "out"});
   EXPECT_EQ(defaults.options.from.encoding, Encoding::Windows1251);
   EXPECT_EQ(defaults.options.pageLength, PageLength);
+  EXPECT_EQ(defaults.options.format, Format::Wml);
+  EXPECT_EQ(defaults.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(defaults.options.clean);
+  const Command later =
+      ParseCommandLine({"--format", "xhtml", "--break=words", "--format=wml", "--break=Exact", "a", "b"});
+  EXPECT_EQ(later.options.format, Format::Wml) << "the last one counts";
+  EXPECT_EQ(later.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(ParseCommandLine({"--from", "auto", "a", "b"}).options.from.encoding.has_value());
 }
 
@@ -103,6 +117,59 @@ TEST(CommandLineRules, BookFolderNames) {
 TEST(CommandLineRules, BatchFolderNamesAreUniqueWithoutRegardToCase) {
   EXPECT_EQ(BatchFolderNames({"a/first.txt", "b/first.txt", "c/FIRST.md", "first-2.txt", "x.txt"}),
             (Args{"first", "first-2", "FIRST-3", "first-2-2", "x"}));
+  EXPECT_EQ(BatchFolderNames({"Index.html.txt", "index.html.md", "x.txt"}, {"index.html"}),
+            (Args{"Index.html-2", "index.html-3", "x"}))
+      << "a reserved name is taken from the start";
+}
+
+TEST(CommandLineRules, PageFilesOfEachFormat) {
+  const struct {
+    std::string_view name;
+    std::optional<std::uint64_t> wml, html;
+  } cases[] = {
+      {"text0.wml", 0, {}},    {"text0.html", {}, 0},
+      {"text17.html", {}, 17}, {"text01.html", {}, {}},
+      {"text.html", {}, {}},   {"text1.htm", {}, {}},
+      {"text-1.wml", {}, {}},  {"text1.html.bak", {}, {}},
+      {"index.html", {}, {}},  {"text99999999999999999999999.wml", UINT64_MAX, {}},
+#ifdef _WIN32
+      {"TEXT3.HTML", {}, 3},   {"Text4.Wml", 4, {}},
+#else
+      {"TEXT3.HTML", {}, {}},  {"Text4.Wml", {}, {}},
+#endif
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PageFileNumber(c.name, PageExtension(Format::Wml)), c.wml) << c.name;
+    EXPECT_EQ(PageFileNumber(c.name, PageExtension(Format::Xhtml)), c.html) << c.name;
+  }
+
+  const struct {
+    std::string_view name;
+    int pages;
+    bool wml, xhtml;
+  } written[] = {
+      {"text2.wml", 3, true, false},   {"text3.wml", 3, false, false}, {"text2.html", 3, false, true},
+      {"text0.html", 0, false, false}, {"index.html", 0, false, true}, {"index.htm", 5, false, false},
+      {"notes.txt", 5, false, false},
+  };
+  for (const auto& c : written) {
+    EXPECT_EQ(RunWritesFile(c.name, c.pages, Format::Wml), c.wml) << c.name;
+    EXPECT_EQ(RunWritesFile(c.name, c.pages, Format::Xhtml), c.xhtml) << c.name;
+  }
+}
+
+TEST(CommandLineRules, BookTitles) {
+  const struct {
+    std::string_view book, folder, title;
+  } cases[] = {
+      {"books/Война и мир.txt", "out", "Война и мир"}, {"a|b.txt", "out", "a|b"},
+      {"Con.txt", "out", "Con"},                        {"archive.tar.gz", "out", "archive.tar"},
+      {"noext", "out", "noext"},                        {".hidden", "out", ".hidden"},
+      {"..txt", "out", "..txt"},                        {"-", "pages/war-and-peace/", "war-and-peace"},
+      {"-", " pages ", "pages"},                        {"-", ".", "stdin"},
+      {"-", "/", "stdin"},                              {"-", "", "stdin"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BookTitle(c.book, c.folder), c.title) << c.book << " in " << c.folder;
 }
 
 }  // namespace

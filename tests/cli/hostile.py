@@ -46,26 +46,37 @@ SMALL = book_bytes(3 * 9216 - 100)  # three pages
 BIG_MIB = 100
 
 
-def assert_pages_whole(test, folder, pages=None):
-    """Every entry of `folder` is a page text0.wml .. textN-1.wml with no gap, each a
-    whole, well-formed deck linking to the next; nothing else is there."""
+XHTML = "{http://www.w3.org/1999/xhtml}"
+
+
+def assert_pages_whole(test, folder, pages=None, ext="wml"):
+    """Every entry of `folder` is a page text0.EXT .. textN-1.EXT with no gap (and for
+    XHTML pages their contents, index.html), each a whole, well-formed document linking
+    to the next; nothing else is there."""
     names = os.listdir(folder) if os.path.isdir(folder) else []
-    numbers = sorted(int(m.group(1)) for n in names if (m := re.fullmatch(r"text(0|[1-9]\d*)\.wml", n)))
-    test.assertEqual(len(numbers), len(names), f"not only pages in {folder}: {sorted(set(names) - {f'text{n}.wml' for n in numbers})}")
+    numbers = sorted(int(m.group(1)) for n in names if (m := re.fullmatch(rf"text(0|[1-9]\d*)\.{ext}", n)))
+    others = set(names) - {f"text{n}.{ext}" for n in numbers} - ({"index.html"} if ext == "html" else set())
+    test.assertEqual(others, set(), f"not only pages in {folder}")
     test.assertEqual(numbers, list(range(len(numbers))), f"pages with a gap in {folder}")
     if pages is not None:
         test.assertEqual(len(numbers), pages, folder)
     for n in numbers:
-        path = os.path.join(folder, f"text{n}.wml")
+        path = os.path.join(folder, f"text{n}.{ext}")
         with open(path, "rb") as f:
             data = f.read()
-        test.assertTrue(data.endswith(b"</card></wml>\r\n"), f"{path} is cut short")
+        test.assertTrue(data.endswith(b"</card></wml>\r\n" if ext == "wml" else b"</html>\n"), f"{path} is cut short")
         try:
             root = ET.fromstring(data)
         except ET.ParseError as e:
             test.fail(f"{path} is not well-formed: {e}")
-        test.assertEqual(root.find("card").get("id"), f"p{n}", path)
-        test.assertEqual([a.get("href") for a in root.iter("a")], [f"text{n + 1}.wml"], path)
+        if ext == "wml":
+            test.assertEqual(root.find("card").get("id"), f"p{n}", path)
+            test.assertEqual([a.get("href") for a in root.iter("a")], [f"text{n + 1}.wml"], path)
+        else:
+            title = root.find(f"{XHTML}head/{XHTML}title").text
+            test.assertRegex(title, rf" {n + 1}/\d+$", path)
+            test.assertEqual({a.get("rel"): a.get("href") for a in root.iter(XHTML + "a")}.get("next"),
+                             None if title.endswith(f"/{n + 1}") else f"text{n + 1}.html", path)
     return len(numbers)
 
 
@@ -104,6 +115,7 @@ class Case:
     prepare: typing.Optional[typing.Callable] = None  # (folder) before the run
     check: typing.Optional[typing.Callable] = None    # (test, folder, result) after it
     pages: typing.Optional[str] = None  # a folder whose pages must all be whole
+    ext: str = "wml"                    # of those pages
     page_count: typing.Optional[int] = None
     stdin: typing.Optional[str] = None  # "file:NAME" or "pipe:NAME"
     stop: typing.Optional[tuple] = None  # (signal, ("read", bytes) or ("pages", n)) in OUT
@@ -148,15 +160,27 @@ def book_through_symlink(folder):
     os.symlink(os.path.join("out", "text0.wml"), os.path.join(folder, "link.txt"))
 
 
+def book_at(name):
+    return lambda folder: write(folder, "out/" + name, SMALL)
+
+
+def hard_link_at(name):
+    def prepare(folder):
+        small_book(folder)
+        os.makedirs(os.path.join(folder, "out"))
+        os.link(os.path.join(folder, "book.txt"), os.path.join(folder, "out", name))
+    return prepare
+
+
 def book_at_text9(folder):
     write(folder, "out/text9.wml", SMALL)
 
 
-def pages_of_a_shorter_book(folder):
+def pages_of_a_shorter_book(folder, options=()):
     """OUT with the first 3000 pages of the big book (pages of 1024 characters)."""
     with open(BIG, "rb") as f:
         write(folder, "shorter.txt", f.read(3000 * 1024 - 100))
-    result = run(["--page-length", "1024", "shorter.txt", "out"], folder)
+    result = run([*options, "--page-length", "1024", "shorter.txt", "out"], folder)
     assert result.returncode == 0, result.stderr
     for name in os.listdir(os.path.join(folder, "out")):
         os.utime(os.path.join(folder, "out", name), (0, 0))
@@ -206,15 +230,15 @@ def make_device(path, folder):
         raise unittest.SkipTest("no device can be made here")
 
 
-def same_pages_as(*reference_args):
-    """The pages are those that the book's file gives with `reference_args`."""
+def same_pages_as(*reference_args, out="out"):
+    """The pages in `out` are those that the book's file gives with `reference_args`."""
     def check(test, folder, result):
         reference = run(list(reference_args) + ["reference"], folder)
         test.assertEqual(reference.returncode, 0, reference.stderr)
         names = sorted(os.listdir(os.path.join(folder, "reference")))
-        test.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))), names)
+        test.assertEqual(sorted(os.listdir(os.path.join(folder, out))), names)
         for name in names:
-            with open(os.path.join(folder, "reference", name), "rb") as a, open(os.path.join(folder, "out", name), "rb") as b:
+            with open(os.path.join(folder, "reference", name), "rb") as a, open(os.path.join(folder, out, name), "rb") as b:
                 test.assertEqual(a.read(), b.read(), name)
     return check
 
@@ -290,6 +314,18 @@ CASES = [
     Case("the book as text9.wml, past the new pages", ["out/text9.wml", "out"], 0, err="",
          prepare=book_at_text9, check=both(book_unchanged("out/text9.wml"),
                                            only("text0.wml", "text1.wml", "text2.wml", "text9.wml"))),
+    # Nor by the XHTML pages and their contents.
+    *[Case(f"XHTML: the book as {name} of OUTDIR", ["--format", "xhtml", f"out/{name}", "out"], 1,
+           err=f"folian-convert: The book out/{name} is among the pages to be written to out; it would be overwritten\n",
+           prepare=book_at(name), check=both(book_unchanged(f"out/{name}"), only(name)))
+      for name in ["text0.html", "index.html"]],
+    Case("XHTML: the book hard-linked as text2.html", ["--format", "xhtml", "book.txt", "out"], 1,
+         err="folian-convert: The book book.txt is among the pages to be written to out; it would be overwritten\n",
+         prepare=hard_link_at("text2.html"), check=both(book_unchanged("book.txt"), only("text2.html"))),
+    Case("XHTML: the book as text3.html, past the new pages", ["--format", "xhtml", "out/text3.html", "out"], 0,
+         err="", prepare=book_at("text3.html"),
+         check=both(book_unchanged("out/text3.html"),
+                    only("index.html", "text0.html", "text1.html", "text2.html", "text3.html"))),
 
     # Stopped runs leave whole pages only: at several moments of a long book, into a new
     # folder and into one that holds the first 3000 pages already (which are replaced).
@@ -304,6 +340,16 @@ CASES = [
           (signal.SIGTERM, "at the first page", ("new pages", 1), True),
           (signal.SIGTERM, "after 2000 pages", ("pages", 2000), False),
           (signal.SIGHUP, "after 500 pages", ("new pages", 500), True),
+      ]],
+
+    # The same for XHTML pages, whose contents come last.
+    *[Case(f"XHTML: {signal.Signals(s).name} {what}{' into a used folder' if used else ''}",
+           ["--format", "xhtml", "--break", "words", "--page-length", "1024", "{big}", "out"], 128 + s, err="",
+           stop=(s, moment), pages="out", ext="html", windows=False,
+           prepare=(lambda d: pages_of_a_shorter_book(d, ["--format", "xhtml", "--break", "words"])) if used else None)
+      for s, what, moment, used in [
+          (signal.SIGINT, "at the first page", ("pages", 1), False),
+          (signal.SIGTERM, "after 500 pages", ("new pages", 500), True),
       ]],
 
     # Writes that stop short leave no part of a page.
@@ -343,6 +389,9 @@ CASES = [
          check=same_pages_as("book.txt"), pages="out", page_count=3),
     Case("- from a pipe", ["-", "out"], 0, err="", prepare=small_book, stdin="pipe:book.txt",
          check=same_pages_as("book.txt"), pages="out", page_count=3),
+    Case("XHTML: - from a pipe", ["--format", "xhtml", "-", "book"], 0, err="", prepare=small_book,
+         stdin="pipe:book.txt", check=same_pages_as("--format", "xhtml", "book.txt", out="book"), pages="book",
+         ext="html", page_count=3),
     Case("- from a pipe, --from auto", ["--from", "auto", "-", "out"], 0,
          err="folian-convert: reading standard input as UTF-8\n", prepare=utf8_book, stdin="pipe:book.txt",
          check=same_pages_as("--from", "utf-8", "book.txt"), pages="out"),
@@ -470,7 +519,7 @@ class Hostile(unittest.TestCase):
             pattern = case.err_match.replace("{sep}", re.escape(SEP)).replace("{long}", re.escape(long_path()))
             self.assertRegex(stderr, "^" + pattern + "$")
         if case.pages:
-            count = assert_pages_whole(self, os.path.join(folder, case.pages), case.page_count)
+            count = assert_pages_whole(self, os.path.join(folder, case.pages), case.page_count, case.ext)
             if case.stop and case.stop[1][0] != "read":
                 self.assertGreaterEqual(count, case.stop[1][1])
         if case.check:

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Converts a table of books (format x break rule x book x page length) with
+folian-convert and checks every document it writes with an XML parser: the doctype and
+encoding, each page's links (and with XHTML its title, the contents and a batch's index).
+The pages' texts, read back from the parsed documents and joined, must be the book as
+Python's own codecs decode it, no page longer than the page length, and with
+--break words no word cut but where a word is longer than a page.
+
+    check-formats.py [--wine WINE] FOLIAN_CONVERT WORKDIR
+"""
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import urllib.parse
+import xml.dom.minidom
+import xml.etree.ElementTree as ET
+
+XHTML = "{http://www.w3.org/1999/xhtml}"
+DECLARATION = {"xhtml": b'<?xml version="1.0" encoding="UTF-8"?>\n',
+               "wml": b'<?xml version="1.0" encoding="KOI8-R"?>\r\n'}
+DOCTYPE = {"xhtml": ("html", "-//WAPFORUM//DTD XHTML Mobile 1.0//EN", "http://www.wapforum.org/DTD/xhtml-mobile10.dtd"),
+           "wml": ("wml", "-//WAPFORUM//DTD WML 1.1//EN", "http://www.wapforum.org/DTD/wml_1.1.xml")}
+BREAKS = "\n \t"
+BLANKS = re.compile("[\x00-\x20]+")
+COMPLETION = "Конвертация завершена"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def russian_prose() -> str:
+    words = ["Война", "и", "мир", "«Ну,", "что,", "князь?»", "•", "ёлка", "Ёж", "a<b", "&amp;", '"quoted"',
+             "$5", "\x0cformfeed", "\x01", "\x07bell", "tab\there"]
+    line_ends = ["\r\n", "\n", "\r", "\n\r", "\r\n\r\n"]
+    out, line = [], []
+    for i in range(1400):
+        line.append(words[(i * 7 + i // 5) % len(words)])
+        if i % 11 == 10:
+            out.append(" ".join(line) + line_ends[i % len(line_ends)])
+            line = []
+    return "".join(out) + " ".join(line)
+
+
+def long_words() -> str:
+    return " ".join(chr(0x430 + i % 32) * (1 + (i * 37) % 250) + ("\r\n" if i % 6 == 5 else "")
+                    for i in range(60))
+
+
+def every_byte() -> bytes:
+    return bytes(1 + (i * 97 + r * 31) % 255 for r in range(3) for i in range(255)) + b"\r\n\n\r\rlast line"
+
+
+def books():
+    """name -> (bytes, --from, Python's codec, whether the WML pages are checked too)"""
+    prose = russian_prose()
+    plain = "".join(c for c in prose if c not in "«»•")
+    return {
+        "prose-cp1251": (prose.encode("cp1251"), "cp1251", "cp1251", True),
+        "prose-utf-8": (("\ufeff" + prose + " 😀 \ufffe\uffff конец\n").encode("utf-8"), "utf-8", "utf-8", True),
+        "prose-cp866": (plain.encode("cp866"), "cp866", "cp866", True),
+        "prose-koi8-r": (plain.encode("koi8_r"), "koi8-r", "koi8_r", True),
+        "long-words": (long_words().encode("cp1251"), "cp1251", "cp1251", True),
+        "no-blanks": (("Ж" * 3000 + "я" * 1111).encode("cp1251"), "cp1251", "cp1251", True),
+        "empty": (b"", "cp1251", "cp1251", True),
+        "nul-ends-it": (b"before\r\n\0after", "cp1251", "cp1251", True),
+        # Every byte of each single-byte code page, on the XHTML pages by its standard mapping.
+        "every-byte-cp1251": (every_byte(), "cp1251", "cp1251", False),
+        "every-byte-cp866": (every_byte(), "cp866", "cp866", False),
+        "every-byte-koi8-r": (every_byte(), "koi8-r", "koi8_r", False),
+    }
+
+
+def joined_text(data: bytes, codec: str) -> str:
+    """The book's lines, each followed by CR LF, by Python's decoding."""
+    data = data.split(b"\0", 1)[0]
+    if codec == "utf-8":
+        text = data.decode("utf-8").removeprefix("\ufeff")
+    else:
+        text = data.decode(codec, errors="replace")  # cp1251's unassigned 0x98 is U+FFFD
+    lines = re.split("\r\n|\r|\n", text)
+    if lines[-1] == "":
+        lines.pop()
+    return "".join(line + "\r\n" for line in lines)
+
+
+def shown_xhtml(text: str) -> str:
+    """What an XHTML page shows of a text: what XML cannot hold replaced, one for one."""
+    return "".join(" " if ord(c) < 0x20 and c not in "\t\n\r" else "\ufffd" if c in "\ufffe\uffff" else c
+                   for c in text)
+
+
+# What the KOI8-R code table makes of the Windows-1251 characters that it has no letter
+# for, as the WML page shows them: «» become < and >, and the code of • (BEL), ¶ and §
+# is written as a reference to them.
+WML_OWN = {"«": "<", "»": ">", "\x07": "•", "\x14": "¶", "\x15": "§", "•": "•", "¶": "¶", "§": "§"}
+
+
+def shown_wml(text: str) -> str:
+    """What a WML page shows of a text, each character brought to Windows-1251 first."""
+    out = []
+    for c in text:
+        try:
+            c.encode("cp1251")
+        except UnicodeEncodeError:
+            c = "?"  # a character that Windows-1251 lacks
+        if c in WML_OWN:
+            out.append(WML_OWN[c])
+        elif c in "\t\n\r" or " " <= c <= "~" or "А" <= c <= "я" or c in "Ёё":
+            out.append(c)
+        elif ord(c) < 0x20:
+            out.append(" ")
+        else:
+            raise Failure(f"the test cannot tell what a WML page makes of {c!r}")
+    return "".join(out)
+
+
+def parse(path: pathlib.Path, format_: str, data: bytes = None):
+    data = path.read_bytes() if data is None else data
+    check(data.startswith(DECLARATION[format_]), f"{path}: not the XML declaration of {format_}")
+    try:
+        doctype = xml.dom.minidom.parseString(data).doctype
+        root = ET.fromstring(data)
+    except Exception as e:  # expat's errors and the DOM's
+        raise Failure(f"{path}: not well-formed: {e}")
+    check(doctype is not None and (doctype.name, doctype.publicId, doctype.systemId) == DOCTYPE[format_],
+          f"{path}: not the {format_} doctype")
+    if format_ == "wml":
+        check(root.tag == "wml", f"{path}: the root is {root.tag}")
+        return root
+    check(root.tag == XHTML + "html", f"{path}: the root is {root.tag}")
+    metas = [m.get("content", "") for m in root.iter(XHTML + "meta") if m.get("http-equiv") == "Content-Type"]
+    check(len(metas) == 1 and "charset=UTF-8" in metas[0], f"{path}: no meta charset")
+    check(not list(root.iter(XHTML + "script")) and not list(root.iter(XHTML + "link")), f"{path}: script or link")
+    styles = list(root.iter(XHTML + "style"))
+    check(len(styles) == 1 and len(styles[0].text.strip().splitlines()) <= 6, f"{path}: more than a few lines of CSS")
+    return root
+
+
+def links(root):
+    return [(a.get("rel"), a.get("href")) for a in root.iter(XHTML + "a")]
+
+
+def xhtml_page_text(root, path) -> str:
+    texts = [p for p in root.iter(XHTML + "p") if p.get("class") == "text"]
+    check(len(texts) == 1, f"{path}: {len(texts)} text paragraphs")
+    out = texts[0].text or ""
+    for child in texts[0]:
+        check(child.tag == XHTML + "br", f"{path}: {child.tag} in the text")
+        out += "\r" + (child.tail or "")
+    return out
+
+
+def wml_page(path: pathlib.Path, number: int) -> str:
+    """The text of a WML page, its CRs kept: a parser makes CR LF and CR into LF, but not
+    a reference to CR, so the text's CRs are given as such before it is parsed again."""
+    data = path.read_bytes()
+    root = parse(path, "wml", data)
+    card = root.find("card")
+    check(card is not None and card.get("id") == f"p{number}", f"{path}: no card p{number}")
+    check([a.get("href") for a in root.iter("a")] == [f"text{number + 1}.wml"], f"{path}: not linked to the next page")
+    start = data.index(b"<p>") + 3
+    end = data.index(b"<br/>", start)  # the text's own "<" are escaped
+    kept = data[:start] + data[start:end].replace(b"\r", b"&#13;") + data[end:]
+    text = ET.fromstring(kept).find("card/p").text or ""
+    check("$" not in text.replace("$$", ""), f"{path}: a $ not doubled")
+    return text.replace("$$", "$")
+
+
+def check_cuts(folder, raw_pages, length: int, rule: str):
+    for i, page in enumerate(raw_pages):
+        check(len(page) <= length, f"{folder}: page {i} holds {len(page)} characters")
+    for i, page in enumerate(raw_pages[:-1]):
+        if rule == "exact":
+            check(len(page) == length, f"{folder}: page {i} holds {len(page)} characters with exact")
+        elif page[-1] not in BREAKS:
+            before_cr = raw_pages[i + 1].startswith("\r\n")
+            check(not any(c in BREAKS for c in page) and (len(page) == length or len(page) + 1 == length and before_cr),
+                  f"{folder}: page {i}, a word cut at {page[-20:]!r}")
+
+
+def check_wml_book(folder: pathlib.Path, expected: str, length: int, rule: str) -> int:
+    names = {p.name for p in folder.iterdir()} if folder.is_dir() else set()
+    pages = len(names)
+    check(names == {f"text{i}.wml" for i in range(pages)}, f"{folder}: files {sorted(names)}")
+    raw_pages, at = [], 0
+    for i in range(pages):
+        path = folder / f"text{i}.wml"
+        text = wml_page(path, i)
+        raw = expected[at:at + len(text)]
+        check(text == shown_wml(raw) and text, f"{path}: text {text[:40]!r} is not the book's {raw[:40]!r} at {at}")
+        raw_pages.append(raw)
+        at += len(text)
+    check(at == len(expected), f"{folder}: the pages hold {at} of the book's {len(expected)} characters")
+    check_cuts(folder, raw_pages, length, rule)
+    return pages
+
+
+def check_xhtml_book(folder: pathlib.Path, name: str, expected: str, length: int, rule: str) -> int:
+    names = {p.name for p in folder.iterdir()}
+    pages = len(names) - 1
+    check(names == {f"text{i}.html" for i in range(pages)} | {"index.html"}, f"{folder}: files {sorted(names)}")
+    raw_pages, at = [], 0
+    for i in range(pages):
+        path = folder / f"text{i}.html"
+        root = parse(path, "xhtml")
+        check(root.find(f"{XHTML}head/{XHTML}title").text == f"{name} {i + 1}/{pages}", f"{path}: title")
+        want = ([("prev", f"text{i - 1}.html")] if i > 0 else []) + [("contents", "index.html")] \
+            + ([("next", f"text{i + 1}.html")] if i + 1 < pages else [])
+        navigation = [links(p) for p in root.iter(XHTML + "p") if p.get("class") == "nav"]
+        check(navigation == [want, want] and len(links(root)) == 2 * len(want), f"{path}: links {navigation}")
+        text = xhtml_page_text(root, path)
+        raw = expected[at:at + len(text)]
+        check(text == shown_xhtml(raw) and text, f"{path}: text {text[:40]!r} is not the book's {raw[:40]!r} at {at}")
+        raw_pages.append(raw)
+        at += len(text)
+    check(at == len(expected), f"{folder}: the pages hold {at} of the book's {len(expected)} characters")
+    check_cuts(folder, raw_pages, length, rule)
+
+    root = parse(folder / "index.html", "xhtml")
+    check(root.find(f"{XHTML}head/{XHTML}title").text == name, f"{folder}/index.html: title")
+    entries = list(root.iter(XHTML + "li"))
+    check(len(entries) == pages, f"{folder}/index.html: {len(entries)} entries for {pages} pages")
+    for i, entry in enumerate(entries):
+        a = entry.find(XHTML + "a")
+        number = a.find(XHTML + "span")
+        check(a.get("href") == f"text{i}.html" and number.text == str(i + 1), f"{folder}/index.html: entry {i}")
+        words = (number.tail or "").strip()
+        collapsed = " ".join(w for w in BLANKS.split(shown_xhtml(raw_pages[i])) if w)
+        cut = words.endswith("…")
+        words = words.removesuffix("…")
+        check(len(words) <= 40 and collapsed.startswith(words) and (cut or words == collapsed)
+              and (not cut or len(words) == 40 or collapsed[len(words)] == " "),
+              f"{folder}/index.html: entry {i} {words!r} for {collapsed[:50]!r}")
+    return pages + 1
+
+
+class Converter:
+    def __init__(self, command, work: pathlib.Path):
+        self.command, self.work = command, work
+
+    def run(self, args) -> str:
+        """Runs folian-convert in WORKDIR with paths relative to it; its stdout."""
+        result = subprocess.run(self.command + [str(a) for a in args], cwd=self.work, capture_output=True,
+                                stdin=subprocess.DEVNULL, timeout=120)
+        err = result.stderr.decode("utf-8", "replace")
+        check(result.returncode == 0 and err == "", f"folian-convert {args}: {result.returncode} {err}")
+        out = result.stdout.decode("utf-8").replace("\r\n", "\n")
+        check(COMPLETION in out.splitlines(), f"folian-convert {args}: {out!r}")
+        return out
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine")
+    parser.add_argument("convert")
+    parser.add_argument("work", type=pathlib.Path)
+    args = parser.parse_args()
+    work = args.work
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    convert = Converter(([args.wine] if args.wine else []) + [os.path.abspath(args.convert)], work)
+    documents = 0
+    try:
+        for name, (data, from_, codec, wml) in books().items():
+            (work / f"{name}.txt").write_bytes(data)
+            expected = joined_text(data, codec)
+            for format_ in ("wml", "xhtml") if wml else ("xhtml",):
+                for rule in ("exact", "words"):
+                    for length in (64, 1000):
+                        out = f"{name}-{format_}-{rule}-{length}"
+                        convert.run(["--format", format_, "--from", from_, "--break", rule, "--page-length", length,
+                                     f"{name}.txt", out])
+                        if format_ == "wml":
+                            documents += check_wml_book(work / out, expected, length, rule)
+                        else:
+                            documents += check_xhtml_book(work / out, name, expected, length, rule)
+
+        # A batch: an index of the books, each linking to its contents.
+        names = ["война и мир", "long-words", "empty"]
+        (work / f"{names[0]}.txt").write_bytes(books()["prose-cp1251"][0])
+        convert.run(["--format=xhtml", "--break=words", *(f"{n}.txt" for n in names), "batch"])
+        root = parse(work / "batch/index.html", "xhtml")
+        entries = [(a.text, urllib.parse.unquote(a.get("href"))) for a in root.iter(XHTML + "a")]
+        check(entries == [(n, f"{n}/index.html") for n in names], f"batch index: {entries}")
+        for n in names:
+            check((work / "batch" / n / "index.html").is_file(), f"batch: no {n}/index.html")
+        documents += 1
+    except Failure as e:
+        print(f"check-formats: {e}", file=sys.stderr)
+        return 1
+    print(f"check-formats: {documents} documents well-formed, their texts the books")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
