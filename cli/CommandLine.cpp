@@ -145,12 +145,12 @@ std::string BookFolderName(std::string_view bookPath) {
 
 std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book) {
   std::vector<std::pair<std::uint64_t, std::string>> found;
-  for (std::string& name : os::ListFolder(folder)) {
+  os::ForEachName(folder, [&](const std::string& name) {
     const std::optional<std::uint64_t> number = PageNumberOf(name);
-    if (!number || *number < static_cast<std::uint64_t>(pages)) continue;
-    if (book && os::IdentifyFile(JoinPath(folder, name)) == book) continue;
-    found.emplace_back(*number, std::move(name));
-  }
+    if (!number || *number < static_cast<std::uint64_t>(pages)) return;
+    if (book && os::IdentifyFile(JoinPath(folder, name)) == book) return;
+    found.emplace_back(*number, name);
+  });
   std::sort(found.begin(), found.end());
   std::vector<std::string> names;
   for (auto& page : found) names.push_back(std::move(page.second));

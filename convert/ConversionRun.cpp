@@ -31,11 +31,11 @@ void RefuseToOverwriteBook(const os::InputFile& book, std::string_view folderTex
   const std::string_view folder = TrimBlanks(folderText);
   if (!book.Identity() || folder.empty()) return;  // a piped book; an empty folder fails at the page
   const std::string path(folder);
-  for (const std::string& name : os::ListFolder(path)) {
+  os::ForEachName(path, [&](const std::string& name) {
     const std::optional<std::uint64_t> number = PageNumberOf(name);
-    if (!number || *number >= static_cast<std::uint64_t>(pages)) continue;
+    if (!number || *number >= static_cast<std::uint64_t>(pages)) return;
     if (os::IdentifyFile(JoinPath(path, name)) == book.Identity()) throw EBookWouldBeOverwritten(book.Name(), path);
-  }
+  });
 }
 
 }  // namespace

@@ -168,16 +168,14 @@ std::optional<FileId> IdentifyStandardInput() {
   return IdOf(info);
 }
 
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
+void ForEachName(const std::string& folder, const std::function<void(const std::string& name)>& each) {
   WIN32_FIND_DATAW data{};
   const FindHandle find(::FindFirstFileW(Widen(folder + "\\*").c_str(), &data));
-  if (find.get() == INVALID_HANDLE_VALUE) return names;
+  if (find.get() == INVALID_HANDLE_VALUE) return;
   do {
     const std::wstring_view name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+    if (name != L"." && name != L"..") each(Narrow(name));
   } while (::FindNextFileW(find.get(), &data));
-  return names;
 }
 
 int RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) ? 0 : LastError(); }
