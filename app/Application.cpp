@@ -115,9 +115,7 @@ TApplication::~TApplication() {
   Application = nullptr;
 }
 
-void TApplication::Initialize() {
-  comInitialized_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-}
+void TApplication::Initialize() { comInitialized_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
   if (!mainForm_) mainForm_ = form.get();
@@ -163,9 +161,7 @@ void TApplication::ProcessMessage(MSG& msg) {
   DispatchMessageW(&msg);
 }
 
-void TApplication::Terminate() {
-  PostQuitMessage(0);
-}
+void TApplication::Terminate() { PostQuitMessage(0); }
 
 void TApplication::Minimize() {
   if (!IsIconic(Handle())) ShowWindow(Handle(), SW_MINIMIZE);
@@ -208,17 +204,11 @@ void TApplication::HandleException() noexcept {
 
 LRESULT TApplication::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_GETMINMAXINFO:
-      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{0, 0};
-      return 0;
+    case WM_GETMINMAXINFO: reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{0, 0}; return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE:
-          Minimize();
-          return 0;
-        case SC_RESTORE:
-          Restore();
-          return 0;
+        case SC_MINIMIZE: Minimize(); return 0;
+        case SC_RESTORE: Restore(); return 0;
         case SC_CLOSE:
           if (mainForm_) mainForm_->Close();
           return 0;
@@ -230,8 +220,7 @@ LRESULT TApplication::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (mainForm_ && mainForm_->Handle() && IsWindowEnabled(mainForm_->Handle())) SetFocus(mainForm_->Handle());
       return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       if (wParam) Terminate();
       return 0;

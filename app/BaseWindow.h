@@ -55,8 +55,8 @@ class BaseWindow {
   // Creates the window of a class registered by RegisterClassOnce; null when that fails.
   HWND Create(DWORD exStyle, const wchar_t* className, const std::string& text, DWORD style, int left, int top,
               int width, int height, HWND owner) {
-    return CreateWindowExW(exStyle, className, Widen(text).c_str(), style, left, top, width, height, owner,
-                           nullptr, GetModuleHandleW(nullptr), static_cast<T*>(this));
+    return CreateWindowExW(exStyle, className, Widen(text).c_str(), style, left, top, width, height, owner, nullptr,
+                           GetModuleHandleW(nullptr), static_cast<T*>(this));
   }
 
   // Unties the window from the object first, so that the messages of its destruction

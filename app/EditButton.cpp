@@ -19,18 +19,8 @@ constexpr UINT_PTR kButtonSubclass = 2;
 
 // k black, w white, y yellow, o dark yellow; "." is transparent.
 constexpr std::array<std::string_view, 12> kFolderGlyph = {
-    "..............",
-    ".kkkk.........",
-    "kwwwwk........",
-    "kwyyywkkkkkk..",
-    "kwyyyyyyyyyk..",
-    "kwyykkkkkkkkkk",
-    "kwykoooooooook",
-    "kwkoooooooook.",
-    "kykoooooooook.",
-    "kkoooooooook..",
-    "kkkkkkkkkkkk..",
-    "..............",
+    "..............", ".kkkk.........", "kwwwwk........", "kwyyywkkkkkk..", "kwyyyyyyyyyk..", "kwyykkkkkkkkkk",
+    "kwykoooooooook", "kwkoooooooook.", "kykoooooooook.", "kkoooooooook..", "kkkkkkkkkkkk..", "..............",
 };
 constexpr int kGlyphWidth = static_cast<int>(kFolderGlyph[0].size());
 constexpr int kGlyphHeight = static_cast<int>(kFolderGlyph.size());
@@ -58,8 +48,8 @@ EditButton::~EditButton() {
 }
 
 void EditButton::Attach(HWND edit, std::function<void()> onClick) {
-  win::ScopedWindow button(CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, 0, 0,
-                                           0, 0, GetParent(edit), nullptr, GetModuleHandleW(nullptr), nullptr));
+  win::ScopedWindow button(CreateWindowExW(0, L"Button", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, 0, 0, 0,
+                                           0, GetParent(edit), nullptr, GetModuleHandleW(nullptr), nullptr));
   if (!button || !SetWindowSubclass(edit, EditProc, kEditSubclass, reinterpret_cast<DWORD_PTR>(this))) {
     throw folian::Exception("Cannot create the edit box's button");
   }
@@ -88,14 +78,11 @@ void EditButton::Click() {
   SetFocus(edit_);
 }
 
-LRESULT CALLBACK EditButton::ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                        DWORD_PTR data) {
+LRESULT CALLBACK EditButton::ButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* self = reinterpret_cast<EditButton*>(data);
   switch (msg) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      SetFocus(self->edit_);
-      break;
+    case WM_LBUTTONDBLCLK: SetFocus(self->edit_); break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(button, ButtonProc, kButtonSubclass);
       self->button_ = nullptr;

@@ -69,7 +69,8 @@ ClassAndStyle ClassFor(Kind kind) {
     case Kind::Label: return {L"Static", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0};
     case Kind::Edit:
       return {L"Edit", WS_TABSTOP | WS_CLIPSIBLINGS | ES_LEFT | ES_AUTOHSCROLL | ES_OEMCONVERT, WS_EX_CLIENTEDGE};
-    case Kind::Panel: return {L"Static", SS_OWNERDRAW | SS_NOPREFIX | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case Kind::Panel:
+      return {L"Static", SS_OWNERDRAW | SS_NOPREFIX | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
     case Kind::ProgressBar: return {PROGRESS_CLASSW, PBS_SMOOTH, 0};
     case Kind::Bevel: return {L"Static", SS_OWNERDRAW, 0};
     case Kind::Button: return {L"Button", WS_TABSTOP | BS_PUSHBUTTON, 0};
@@ -353,9 +354,7 @@ void TForm1::DrawPanel(const DRAWITEMSTRUCT& item) const {
 
 LRESULT TForm1::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DRAWITEM:
-      DrawPanel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return TRUE;
+    case WM_DRAWITEM: DrawPanel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_GETDPISCALEDSIZE: {
       // Before a move to a screen of another density: the frame that the layout will have
       // there, so that the rectangle WM_DPICHANGED then suggests fits it.

@@ -51,7 +51,10 @@ void TForm::DestroyHandle() noexcept {
   if (OnDestroy) {
     auto onDestroy = std::move(OnDestroy);
     OnDestroy = nullptr;
-    Guarded([&] { onDestroy(); return LRESULT{0}; });
+    Guarded([&] {
+      onDestroy();
+      return LRESULT{0};
+    });
   }
   Destroy();
 }
@@ -62,7 +65,11 @@ void TForm::SetWindowState(TWindowState state) {
 }
 
 void TForm::Show() {
-  if (OnShow) Guarded([&] { OnShow(); return LRESULT{0}; });
+  if (OnShow)
+    Guarded([&] {
+      OnShow();
+      return LRESULT{0};
+    });
   if (position_ == TPosition::poDesktopCenter) {
     CentreIn(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
   } else if (position_ == TPosition::poScreenCenter) {
@@ -89,7 +96,11 @@ void TForm::CentreIn(int width, int height) {
 
 bool TForm::CloseQuery() {
   bool canClose = true;
-  if (OnCloseQuery) Guarded([&] { OnCloseQuery(canClose); return LRESULT{0}; });
+  if (OnCloseQuery)
+    Guarded([&] {
+      OnCloseQuery(canClose);
+      return LRESULT{0};
+    });
   return canClose;
 }
 
@@ -104,11 +115,8 @@ void TForm::Close() {
 
 LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_CLOSE:
-      Close();
-      return 0;
-    case WM_QUERYENDSESSION:
-      return CloseQuery() ? TRUE : FALSE;
+    case WM_CLOSE: Close(); return 0;
+    case WM_QUERYENDSESSION: return CloseQuery() ? TRUE : FALSE;
     case WM_ENDSESSION:
       if (wParam && IsMainWindow()) Application->Terminate();
       return 0;

@@ -14,9 +14,12 @@ std::string ToUTF8(const std::string& win) {
   for (const char ch : win) {
     const auto b = static_cast<unsigned char>(ch);
     char32_t code = b;
-    if (b >= 0xC0) code = 0x410 + (b - 0xC0);
-    else if (b == 0x97) code = 0x2014;
-    else if (b == 0x85) code = 0x2026;
+    if (b >= 0xC0)
+      code = 0x410 + (b - 0xC0);
+    else if (b == 0x97)
+      code = 0x2014;
+    else if (b == 0x85)
+      code = 0x2026;
     folian::AppendUtf8(out, code);
   }
   return out;
@@ -31,7 +34,7 @@ int main(int argc, char** argv) {
   const char* lineEnd = argc > 3 && std::strcmp(argv[3], "lf") == 0 ? "\n" : "\r\n";
   const bool utf8 = argc > 4 && std::strcmp(argv[4], "utf-8") == 0;
   // Syllables in Windows-1251 ("ка", "ро", "ле", ...) and the signs a book holds.
-  const char* syllables[] = {"\xEA\xE0", "\xF0\xEE", "\xEB\xE5", "\xF1\xF2\xE2", "\xED\xE8", "\xE4\xE0",
+  const char* syllables[] = {"\xEA\xE0", "\xF0\xEE", "\xEB\xE5", "\xF1\xF2\xE2", "\xED\xE8",     "\xE4\xE0",
                              "\xEC\xFB", "\xEF\xEE", "\xE7\xE0", "\xF7\xF2\xEE", "\xE3\xEB\xE0", "\xE1\xF0"};
   const char* signs[] = {",", ".", " \x97", "!", "?", ":", ";", " \xAB", "\xBB", "\x85"};
   std::FILE* out = std::fopen(argv[1], "wb");

@@ -213,7 +213,8 @@ std::string BookFolderName(std::string_view bookPath) {
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   std::string safe;
   for (const char c : name) {
-    const bool refused = static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+    const bool refused =
+        static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
     safe += refused ? '_' : c;
   }
   const std::size_t first = safe.find_first_not_of(". ");
@@ -230,12 +231,12 @@ std::string BookFolderName(std::string_view bookPath) {
 std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book,
                                       Format format) {
   std::vector<std::pair<std::uint64_t, std::string>> found;
-  for (std::string& name : os::ListFolder(folder)) {
+  os::ForEachName(folder, [&](const std::string& name) {
     const std::optional<std::uint64_t> number = PageFileNumber(name, PageExtension(format));
-    if (!number || *number < static_cast<std::uint64_t>(pages)) continue;
-    if (book && os::IdentifyFile(JoinPath(folder, name)) == book) continue;
-    found.emplace_back(*number, std::move(name));
-  }
+    if (!number || *number < static_cast<std::uint64_t>(pages)) return;
+    if (book && os::IdentifyFile(JoinPath(folder, name)) == book) return;
+    found.emplace_back(*number, name);
+  });
   std::sort(found.begin(), found.end());
   std::vector<std::string> names;
   for (auto& page : found) names.push_back(std::move(page.second));

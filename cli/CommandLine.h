@@ -36,7 +36,7 @@ struct Options {
   std::size_t pageLength = PageLength;
   Format format = Format::Wml;
   BreakRule breakRule = BreakRule::Exact;
-  bool clean = false;  // remove the pages of an earlier book after the run
+  bool clean = false;              // remove the pages of an earlier book after the run
   std::vector<std::string> books;  // "-" for standard input
   std::string outdir;
 };

@@ -76,7 +76,7 @@ class ProgressLine {
   int max_ = 0;
   int position_ = 0;
   std::size_t lineWidth_ = 0;  // characters of the line drawn last
-  long long drawn_ = -1;  // what the line shows now; -1 when none is drawn
+  long long drawn_ = -1;       // what the line shows now; -1 when none is drawn
 };
 
 // The run's host on a terminal, for one book. In a batch the progress line stays up
@@ -130,8 +130,8 @@ Encoding ChooseEncoding(const Options& options, ByteReader& file, const std::str
 
 // Converts one book into WML pages in `folder`; returns its page count, or throws the
 // failure that stopped it.
-int ConvertBookToWml(const Options& options, const std::string& book, const std::string& folder,
-                     ProgressLine& progress, bool batch) {
+int ConvertBookToWml(const Options& options, const std::string& book, const std::string& folder, ProgressLine& progress,
+                     bool batch) {
   ConversionOptions run;
   run.pageLength = options.pageLength;
   run.breakRule = options.breakRule;
@@ -169,10 +169,10 @@ class FolderWriter {
 void RefuseToOverwriteBook(const std::optional<os::FileId>& book, const std::string& bookName,
                            const std::string& folder, int pages, Format format) {
   if (!book || folder.empty()) return;  // a piped book; an empty folder fails at the first file
-  for (const std::string& name : os::ListFolder(folder)) {
+  os::ForEachName(folder, [&](const std::string& name) {
     if (RunWritesFile(name, pages, format) && os::IdentifyFile(JoinPath(folder, name)) == book)
       throw EBookWouldBeOverwritten(bookName, folder);
-  }
+  });
 }
 
 // Converts one book into XHTML pages and their contents in `folder`, with the WML run's
@@ -238,8 +238,8 @@ bool TidyEarlierPages(const Options& options, const std::string& book, const std
   const std::vector<std::string> earlier = EarlierPages(path, pages, bookFile, options.format);
   if (earlier.empty()) return true;
   if (!options.clean) {
-    Write(Stream::Err, "folian-convert: " + path + " still holds " + DescribeEarlierPages(earlier) +
-                           "; --clean removes them\n");
+    Write(Stream::Err,
+          "folian-convert: " + path + " still holds " + DescribeEarlierPages(earlier) + "; --clean removes them\n");
     return true;
   }
   bool removed = true;
@@ -295,9 +295,8 @@ int ConvertBatch(const Options& options) {
   const std::string outdir(TrimBlanks(options.outdir));
   const bool xhtml = options.format == Format::Xhtml;
   // With XHTML pages the batch's index stands beside the books' folders.
-  const std::vector<std::string> names =
-      BatchFolderNames(options.books, xhtml ? std::vector<std::string>{std::string(kContentsFileName)}
-                                            : std::vector<std::string>{});
+  const std::vector<std::string> names = BatchFolderNames(
+      options.books, xhtml ? std::vector<std::string>{std::string(kContentsFileName)} : std::vector<std::string>{});
   std::vector<BatchBook> converted;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
@@ -323,25 +322,20 @@ int ConvertBatch(const Options& options) {
     return 0;
   }
   if (failed > 0)
-    Write(Stream::Err, "folian-convert: " + std::to_string(failed) + " of " + std::to_string(count) +
-                           " books failed\n");
+    Write(Stream::Err,
+          "folian-convert: " + std::to_string(failed) + " of " + std::to_string(count) + " books failed\n");
   return 1;
 }
 
 int Main(const std::vector<std::string>& args) {
   const Command command = ParseCommandLine(args);
   switch (command.action) {
-    case Action::Help:
-      Write(Stream::Out, kUsage);
-      return 0;
-    case Action::Version:
-      Write(Stream::Out, "folian-convert " FOLIAN_VERSION "\n");
-      return 0;
+    case Action::Help: Write(Stream::Out, kUsage); return 0;
+    case Action::Version: Write(Stream::Out, "folian-convert " FOLIAN_VERSION "\n"); return 0;
     case Action::UsageError:
       Write(Stream::Err, "folian-convert: " + command.error + "\n" + std::string(kUsage));
       return 2;
-    case Action::Convert:
-      break;
+    case Action::Convert: break;
   }
   const Options& options = command.options;
   os::EndCleanlyOnStop();

@@ -46,12 +46,12 @@ class BookText final : public ByteReader {
 
   ByteReader& reader_;
   std::uint64_t length_ = 0;
-  std::unique_ptr<char[]> piece_;     // the bytes read last
-  std::string_view unread_;           // what of them is still to be used
-  bool lfSwallowed_ = false;          // an LF right here ends the line that a CR ended
-  bool inLine_ = false;               // a line has begun and not ended
-  std::string_view pendingEnd_;       // what is still to be delivered of a line's CR LF
-  bool ended_ = false;                // the NUL byte or the end has been met
+  std::unique_ptr<char[]> piece_;  // the bytes read last
+  std::string_view unread_;        // what of them is still to be used
+  bool lfSwallowed_ = false;       // an LF right here ends the line that a CR ended
+  bool inLine_ = false;            // a line has begun and not ended
+  std::string_view pendingEnd_;    // what is still to be delivered of a line's CR LF
+  bool ended_ = false;             // the NUL byte or the end has been met
 };
 
 // The whole joined text at once.

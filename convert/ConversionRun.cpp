@@ -32,11 +32,11 @@ void RefuseToOverwriteBook(const os::InputFile& book, std::string_view folderTex
   const std::string_view folder = TrimBlanks(folderText);
   if (!book.Identity() || folder.empty()) return;  // a piped book; an empty folder fails at the page
   const std::string path(folder);
-  for (const std::string& name : os::ListFolder(path)) {
+  os::ForEachName(path, [&](const std::string& name) {
     const std::optional<std::uint64_t> number = PageNumberOf(name);
-    if (!number || *number >= static_cast<std::uint64_t>(pages)) continue;
+    if (!number || *number >= static_cast<std::uint64_t>(pages)) return;
     if (os::IdentifyFile(JoinPath(path, name)) == book.Identity()) throw EBookWouldBeOverwritten(book.Name(), path);
-  }
+  });
 }
 
 }  // namespace
@@ -74,7 +74,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   // The worker thread reads the book and builds the pages; only this thread writes them
   // and speaks to the host, so the host sees one thread and the pages land in order.
   std::string text(words ? 0 : pageLength, '\0');
-  std::unique_ptr<PageCutter> cutter = words ? std::make_unique<PageCutter>(book, pageLength, BreakRule::Words, TextUnit::Byte) : nullptr;
+  std::unique_ptr<PageCutter> cutter =
+      words ? std::make_unique<PageCutter>(book, pageLength, BreakRule::Words, TextUnit::Byte) : nullptr;
   PagePipeline pipeline(pages, [&](int number, std::string& page) {
     const std::string_view pageText =
         cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));

@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 
 // The characters of Windows-1251 bytes 0x80-0xFF; 0 for the unassigned 0x98.
+// clang-format off
 constexpr std::array<char16_t, 128> kWin1251Upper = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
@@ -34,6 +35,7 @@ constexpr std::array<char16_t, 128> kWin1251Upper = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+// clang-format on
 
 // Windows-1251 bytes of the code points U+0080-U+07FF (two-byte sequences) and
 // U+2000-U+21FF (where its three-byte punctuation lies); "?" for the rest.
@@ -112,7 +114,7 @@ FOLIAN_SSSE3 Block Classify(const unsigned char* p) noexcept {
   const Bytes16 d0 = Bytes16(v == 0xD0);
   const Bytes16 d1 = Bytes16(v == 0xD1);
   const Bytes16 t = next + (d1 & 0x40);
-  const Bytes16 continuation = Bytes16(Signed16(next) < -64);  // 80-BF
+  const Bytes16 continuation = Bytes16(Signed16(next) < -64);                         // 80-BF
   const Bytes16 lead = (d0 | d1) & continuation & Bytes16(Signed16(t - 0x10) < -64);  // t - 90 below 40
   const Bytes16 second = reinterpret_cast<Bytes16>(_mm_slli_si128(reinterpret_cast<__m128i>(lead), 1));
   Block b;
@@ -162,7 +164,7 @@ FOLIAN_SSSE3 std::size_t Compress(Bytes16 values, unsigned keep, unsigned char* 
 // read as p[16]) and its second byte skipped with the next, so that every block starts
 // 16 bytes after the last one, whatever it held. Returns whether it decoded a letter.
 __attribute__((target("ssse3"))) bool DecodeBlocksSSSE3(const unsigned char*& in, const unsigned char* end,
-                                                          unsigned char*& out, unsigned char* outEnd) noexcept {
+                                                        unsigned char*& out, unsigned char* outEnd) noexcept {
   const unsigned char* p = in;
   unsigned char* o = out;
   unsigned letters = 0;

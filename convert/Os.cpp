@@ -24,8 +24,8 @@ void InputFile::Rewind() {
 std::size_t InputFile::ReadFromMemory(char* buffer, std::size_t max) noexcept {
   if (position_ >= memorySize_) return 0;
   const std::size_t offset = static_cast<std::size_t>(position_ % kChunk);
-  const std::size_t n = static_cast<std::size_t>(
-      std::min<std::uint64_t>({max, kChunk - offset, memorySize_ - position_}));
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::uint64_t>({max, kChunk - offset, memorySize_ - position_}));
   std::memcpy(buffer, memory_[static_cast<std::size_t>(position_ / kChunk)].get() + offset, n);
   return n;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The file work of the conversion, over the host OS. Paths and texts are UTF-8.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,9 @@ std::optional<FileId> IdentifyFile(const std::string& path);
 // The identity of the file at standard input; nullopt for a pipe, a terminal or nothing.
 std::optional<FileId> IdentifyStandardInput();
 
-// The names in `folder` (without "." and ".."); empty when it cannot be read.
-std::vector<std::string> ListFolder(const std::string& folder);
+// Calls `each` with every name in `folder` (not "." and ".."), one at a time, so that a
+// folder of any size takes no memory; nothing when it cannot be read.
+void ForEachName(const std::string& folder, const std::function<void(const std::string& name)>& each);
 
 // Removes the file `path` (a link, not what it points to): 0, or the system's error code.
 int RemoveFile(const std::string& path);
@@ -80,8 +82,8 @@ class InputFile final : public ByteReader {
   static constexpr std::size_t kChunk = 1 << 20;
   std::string name_;
   std::intptr_t handle_;
-  std::uint64_t start_ = 0;     // where the book starts in the file (standard input may be past 0)
-  std::uint64_t position_ = 0;  // from the start
+  std::uint64_t start_ = 0;      // where the book starts in the file (standard input may be past 0)
+  std::uint64_t position_ = 0;   // from the start
   std::uint64_t mustReach_ = 0;  // bytes that an earlier pass read
   std::optional<FileId> identity_;
   std::vector<std::unique_ptr<char[]>> memory_;  // a piped book, in chunks of kChunk

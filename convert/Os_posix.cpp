@@ -113,15 +113,14 @@ std::optional<FileId> IdentifyStandardInput() {
   return IdOf(info);
 }
 
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
+void ForEachName(const std::string& folder, const std::function<void(const std::string& name)>& each) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
-  if (!dir) return names;
+  if (!dir) return;
+  std::string name;
   while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    name = entry->d_name;
+    if (name != "." && name != "..") each(name);
   }
-  return names;
 }
 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }

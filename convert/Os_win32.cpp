@@ -139,9 +139,9 @@ std::size_t RootLength(std::string_view path) noexcept {
 
 std::string ErrorText(int code) {
   wchar_t* buffer = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   const std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
   std::wstring text(buffer ? buffer : L"", n);
   while (!text.empty() && (text.back() == L'.' || text.back() == L' ' || text.back() == L'\r' || text.back() == L'\n'))
@@ -168,16 +168,14 @@ std::optional<FileId> IdentifyStandardInput() {
   return IdOf(info);
 }
 
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
+void ForEachName(const std::string& folder, const std::function<void(const std::string& name)>& each) {
   WIN32_FIND_DATAW data{};
   const FindHandle find(::FindFirstFileW(Widen(folder + "\\*").c_str(), &data));
-  if (find.get() == INVALID_HANDLE_VALUE) return names;
+  if (find.get() == INVALID_HANDLE_VALUE) return;
   do {
     const std::wstring_view name = data.cFileName;
-    if (name != L"." && name != L"..") names.push_back(Narrow(name));
+    if (name != L"." && name != L"..") each(Narrow(name));
   } while (::FindNextFileW(find.get(), &data));
-  return names;
 }
 
 int RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) ? 0 : LastError(); }
@@ -250,9 +248,7 @@ bool DirectoryExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool CreateSingleDirectory(const std::string& path) {
-  return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
-}
+bool CreateSingleDirectory(const std::string& path) { return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0; }
 
 int MakeLevel(std::string& path, std::size_t length) {
   const std::string level = path.substr(0, length);

@@ -4,7 +4,8 @@ namespace folian {
 
 PagePipeline::PagePipeline(int pages, Build build, std::size_t ring)
     : pages_(pages), build_(std::move(build)), ring_(ring < 2 ? 2 : ring) {
-  if (pages_ >= kThreadFrom && std::thread::hardware_concurrency() != 1) worker_ = std::thread(&PagePipeline::Work, this);
+  if (pages_ >= kThreadFrom && std::thread::hardware_concurrency() != 1)
+    worker_ = std::thread(&PagePipeline::Work, this);
 }
 
 PagePipeline::~PagePipeline() {

@@ -46,8 +46,8 @@ class PagePipeline {
   std::vector<std::string> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int built_ = 0;     // pages ready, or the number of the page whose build failed
-  int taken_ = 0;     // pages handed over by Next; the last of them is still in use
+  int built_ = 0;  // pages ready, or the number of the page whose build failed
+  int taken_ = 0;  // pages handed over by Next; the last of them is still in use
   bool stop_ = false;
   bool workerWaits_ = false;
   bool readerWaits_ = false;

@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kPieceSize = 256 * 1024;
 
 // Python's codecs "cp1251", "cp866" and "koi8_r" for bytes 0x80-0xFF, a row per sixteen.
+// clang-format off
 constexpr std::array<char16_t, 128> kWin1251 = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
@@ -69,6 +70,7 @@ constexpr std::array<char16_t, 128> kKOI8R = {
     0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,  // F0
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,  // F8
 };
+// clang-format on
 
 // The UTF-8 of every byte of a single-byte code page, ready to be stored four bytes at
 // once: one to three bytes, then their count in the last.

@@ -52,14 +52,14 @@ class UnicodeText final : public ByteReader {
   void SetPending(std::string_view bytes) noexcept;
 
   const std::array<char16_t, 128>* upper_;  // null for UTF-8
-  std::unique_ptr<ByteReader> checker_;  // UTF-8 only: checks the bytes on their way
-  ByteReader* input_ = nullptr;          // the book, or the checker over it
+  std::unique_ptr<ByteReader> checker_;     // UTF-8 only: checks the bytes on their way
+  ByteReader* input_ = nullptr;             // the book, or the checker over it
   std::uint64_t length_ = 0;
   std::unique_ptr<char[]> piece_;
-  std::string_view unread_;      // what of the last piece is still to be used
-  bool ended_ = false;           // the NUL byte or the end has been met
-  bool lfSwallowed_ = false;     // an LF right here ends the line that a CR ended
-  bool inLine_ = false;          // a line has begun and not ended
+  std::string_view unread_;        // what of the last piece is still to be used
+  bool ended_ = false;             // the NUL byte or the end has been met
+  bool lfSwallowed_ = false;       // an LF right here ends the line that a CR ended
+  bool inLine_ = false;            // a line has begun and not ended
   std::array<char, 4> pending_{};  // a line end, or a character that did not fit
   std::size_t pendingBegin_ = 0, pendingEnd_ = 0;
 };

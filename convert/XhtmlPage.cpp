@@ -31,7 +31,7 @@ constexpr PlainTable kPlainAttribute = MakePlainTable(Context::Attribute);
 bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 void AppendEscaped(std::string& out, std::string_view text, Context context) {
-  const PlainTable& plain = context == Context::PageText ? kPlainPageText
+  const PlainTable& plain = context == Context::PageText  ? kPlainPageText
                             : context == Context::Element ? kPlainElement
                                                           : kPlainAttribute;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -95,8 +95,8 @@ void AppendUrlPath(std::string& out, std::string_view path) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
   for (const char ch : path) {
     const auto b = static_cast<unsigned char>(ch);
-    const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                            b == '-' || b == '.' || b == '_' || b == '~' || b == '/';
+    const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+                            b == '.' || b == '_' || b == '~' || b == '/';
     if (unreserved) {
       out += ch;
     } else {

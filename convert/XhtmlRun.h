@@ -18,7 +18,7 @@ struct XhtmlOptions {
   Encoding encoding = Encoding::Windows1251;  // of the book's bytes
   std::size_t pageLength = PageLength;        // characters (code points) of the joined text per page
   BreakRule breakRule = BreakRule::Exact;
-  std::string bookName;                       // for the titles, UTF-8
+  std::string bookName;  // for the titles, UTF-8
 };
 
 // Writes one whole file: its name (no folder) and its bytes. Throws to stop the run.

@@ -12,6 +12,9 @@ step() { printf '\n=== %s\n' "$*"; }
 step "Installing what is missing"
 bash scripts/install-deps.sh
 
+step "Formatting (clang-format)"
+bash scripts/check-format.sh
+
 step "As a user builds it: the README's first command in a fresh copy, a plain Release build"
 bash scripts/check-user-build.sh
 

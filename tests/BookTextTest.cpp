@@ -21,12 +21,12 @@ TEST(BookText, LinesAreJoinedWithCrLfAfterEach) {
       {"a\r\nb\r\n", "a\r\nb\r\n"},
       {"a\rb\r", "a\r\nb\r\n"},
       {"a\nb", "a\r\nb\r\n"},
-      {"a\n\rb", "a\r\n\r\nb\r\n"},        // LF CR ends two lines
-      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},    // an empty line inside stays
-      {"\r\n", "\r\n"},                    // one empty line
+      {"a\n\rb", "a\r\n\r\nb\r\n"},      // LF CR ends two lines
+      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},  // an empty line inside stays
+      {"\r\n", "\r\n"},                  // one empty line
       {"\n\n", "\r\n\r\n"},
       {"a\r\r\nb", "a\r\n\r\nb\r\n"},
-      {"ab\0cd\r\nef"s, "ab\r\n"},         // NUL ends the text
+      {"ab\0cd\r\nef"s, "ab\r\n"},  // NUL ends the text
       {"ab\r\0cd"s, "ab\r\n"},
       {"\xEF\xBB\xBFtext", "\xEF\xBB\xBFtext\r\n"},  // no byte order mark handling
   };

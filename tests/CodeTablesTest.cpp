@@ -19,7 +19,8 @@ using Conversion = std::function<std::string(std::string)>;
 std::string Hex(const std::vector<const char*>& rows) {
   std::string bytes;
   for (const char* row : rows)
-    for (const char* p = row; *p; p += (p[2] ? 3 : 2)) bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    for (const char* p = row; *p; p += (p[2] ? 3 : 2))
+      bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
   return bytes;
 }
 

@@ -46,9 +46,7 @@ class RecordingHost : public ConversionHost {
   int foldersRead_ = 0, folderFailsAfter_ = 1 << 30;
 };
 
-Calls PageCalls(int page) {
-  return {"Written " + std::to_string(page), "OutputFolder"};
-}
+Calls PageCalls(int page) { return {"Written " + std::to_string(page), "OutputFolder"}; }
 
 TEST(ConversionRun, CallsTheHostInTheOrderOfTheSteps) {
   TempDir dir;
@@ -59,8 +57,7 @@ TEST(ConversionRun, CallsTheHostInTheOrderOfTheSteps) {
   Calls expected = {"FileName", "Started 3"};
   for (int i = 0; i < 3; ++i)
     for (const std::string& call : PageCalls(i)) expected.push_back(call);
-  for (const char* call : {"Finished 3", "Ended"})
-    expected.push_back(call);
+  for (const char* call : {"Finished 3", "Ended"}) expected.push_back(call);
   EXPECT_EQ(host.calls, expected);
   EXPECT_EQ(test::List(dir / "out"), (std::vector<std::string>{"text0.wml", "text1.wml", "text2.wml"}));
 }
@@ -71,10 +68,10 @@ TEST(ConversionRun, PagesCutTheJoinedTextEvery9216Characters) {
     std::string book;
     int pages;
   } cases[] = {
-      {std::string(9214, 'b') + "\r\n", 1},                    // exactly one page
-      {std::string(3 * 9216 - 2, 'b') + "\n", 3},              // exactly three pages, lone LF
-      {std::string(9215, 'b') + "\r\n", 2},                    // 9217: the second page holds one LF
-      {std::string(9215, 'b') + "\n" + line, 2},               // a CR LF pair across the boundary
+      {std::string(9214, 'b') + "\r\n", 1},        // exactly one page
+      {std::string(3 * 9216 - 2, 'b') + "\n", 3},  // exactly three pages, lone LF
+      {std::string(9215, 'b') + "\r\n", 2},        // 9217: the second page holds one LF
+      {std::string(9215, 'b') + "\n" + line, 2},   // a CR LF pair across the boundary
       {"a\rb\nc\n\rd", 1},
   };
   for (const auto& c : cases) {
@@ -188,8 +185,8 @@ TEST(ConversionRun, PageCountsUpTo2147483647) {
       {0, 9216, 0}, {9216, 9216, 1}, {9217, 9216, 2}, {2147483647, 1, 2147483647}, {2147483647ull * 64, 64, 2147483647},
   };
   for (const auto& c : cases) EXPECT_EQ(PageCount(c.length, c.pageLength, "book.txt"), c.pages) << c.length;
-  for (const auto& [length, pageLength] : {std::pair<std::uint64_t, std::size_t>{2147483648ull, 1},
-                                           {2147483647ull * 64 + 1, 64}, {UINT64_MAX, 9216}}) {
+  for (const auto& [length, pageLength] :
+       {std::pair<std::uint64_t, std::size_t>{2147483648ull, 1}, {2147483647ull * 64 + 1, 64}, {UINT64_MAX, 9216}}) {
     try {
       PageCount(length, pageLength, "book.txt");
       ADD_FAILURE() << length << " characters in pages of " << pageLength;
@@ -228,7 +225,8 @@ TEST(ConversionRun, TheBookIsNeverAmongThePagesItBecomes) {
         ADD_FAILURE() << c.what << ": not refused";
       } catch (const EBookWouldBeOverwritten& e) {
         EXPECT_EQ(e.Message(), "The book " + dir / c.bookName + " is among the pages to be written to " + dir / "out" +
-                                   "; it would be overwritten") << c.what;
+                                   "; it would be overwritten")
+            << c.what;
       }
       EXPECT_EQ(test::List(dir / "out"), before) << c.what << ": something was written";
       Calls expected{"FileName", "Started 2"};

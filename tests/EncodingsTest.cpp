@@ -23,13 +23,16 @@ const std::string kUTF8Text =
     "\xD1\x8B\xD0\xBF\xD0\xB5\xD0\xB9 \xD1\x87\xD0\xB0\xD1\x8E.\n\xD0\x81\xD0\x9B\xD0\x9A\xD0\x90: 1-2-3!\r\n";
 const std::string kWinText =
     "\xD1\xFA\xE5\xF8\xFC \xE6\xE5 \xE5\xF9\xB8 \xFD\xF2\xE8\xF5 \xEC\xFF\xE3\xEA\xE8\xF5 \xF4\xF0\xE0\xED\xF6\xF3"
-    "\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 \xE2\xFB\xEF\xE5\xE9 \xF7\xE0\xFE.\n\xA8\xCB\xCA\xC0: 1-2-3!\r\n";
+    "\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 \xE2\xFB\xEF\xE5\xE9 \xF7\xE0\xFE.\n\xA8\xCB\xCA\xC0: "
+    "1-2-3!\r\n";
 const std::string kDOSText =
     "\x91\xEA\xA5\xE8\xEC \xA6\xA5 \xA5\xE9\xF1 \xED\xE2\xA8\xE5 \xAC\xEF\xA3\xAA\xA8\xE5 \xE4\xE0\xA0\xAD\xE6\xE3"
-    "\xA7\xE1\xAA\xA8\xE5 \xA1\xE3\xAB\xAE\xAA, \xA4\xA0 \xA2\xEB\xAF\xA5\xA9 \xE7\xA0\xEE.\n\xF0\x8B\x8A\x80: 1-2-3!\r\n";
+    "\xA7\xE1\xAA\xA8\xE5 \xA1\xE3\xAB\xAE\xAA, \xA4\xA0 \xA2\xEB\xAF\xA5\xA9 \xE7\xA0\xEE.\n\xF0\x8B\x8A\x80: "
+    "1-2-3!\r\n";
 const std::string kKOIText =
     "\xF3\xDF\xC5\xDB\xD8 \xD6\xC5 \xC5\xDD\xA3 \xDC\xD4\xC9\xC8 \xCD\xD1\xC7\xCB\xC9\xC8 \xC6\xD2\xC1\xCE\xC3\xD5"
-    "\xDA\xD3\xCB\xC9\xC8 \xC2\xD5\xCC\xCF\xCB, \xC4\xC1 \xD7\xD9\xD0\xC5\xCA \xDE\xC1\xC0.\n\xB3\xEC\xEB\xE1: 1-2-3!\r\n";
+    "\xDA\xD3\xCB\xC9\xC8 \xC2\xD5\xCC\xCF\xCB, \xC4\xC1 \xD7\xD9\xD0\xC5\xCA \xDE\xC1\xC0.\n\xB3\xEC\xEB\xE1: "
+    "1-2-3!\r\n";
 
 // Hands out at most `piece` bytes per read, so that characters are cut between reads.
 class PieceReader final : public ByteReader {
@@ -89,14 +92,14 @@ TEST(Encodings, UTF8DecodesEveryWindows1251CharacterAndMarksTheOthers) {
   } cases[] = {
       {"", ""},
       {"a\x7F\t", "a\x7F\t"},
-      {"\xC2\x80\xC2\x98", "??"},                   // C1 controls, 98 among them
-      {"\xC3\xA9t\xC3\xA9", "?t?"},                 // é
-      {"\xE4\xB8\xAD", "?"},                        // a CJK character
-      {"\xF0\x9F\x98\x80!", "?!"},                  // beyond the BMP
-      {"\xE2\x80\x8B\xE2\x82\xAB", "??"},           // in the punctuation block, not in Windows-1251
-      {"a\xEF\xBB\xBF", "a?"},                      // U+FEFF later on is a character
-      {"\xEF\xBB\xBF\xEF\xBB\xBF", "?"},            // only the first is the mark
-      {"ab\0\xFF\xC0"s, "ab\0"s},                   // nothing after the NUL is looked at
+      {"\xC2\x80\xC2\x98", "??"},          // C1 controls, 98 among them
+      {"\xC3\xA9t\xC3\xA9", "?t?"},        // é
+      {"\xE4\xB8\xAD", "?"},               // a CJK character
+      {"\xF0\x9F\x98\x80!", "?!"},         // beyond the BMP
+      {"\xE2\x80\x8B\xE2\x82\xAB", "??"},  // in the punctuation block, not in Windows-1251
+      {"a\xEF\xBB\xBF", "a?"},             // U+FEFF later on is a character
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", "?"},   // only the first is the mark
+      {"ab\0\xFF\xC0"s, "ab\0"s},          // nothing after the NUL is looked at
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(Encoding::UTF8, c.utf8), c.win) << testing::PrintToString(c.utf8);
 }
@@ -107,21 +110,21 @@ TEST(Encodings, MalformedUTF8NamesTheOffsetWhereverThePiecesEnd) {
     std::string bytes;
     std::uint64_t offset;
   } cases[] = {
-      {"\x80", 0},                          // a continuation byte with no lead
-      {"ab\xC0\x80", 2},                    // overlong NUL
-      {"\xC1\xBF", 0},                      // overlong
-      {"\xE0\x9F\xBF", 0},                  // overlong three-byte form
-      {"\xF0\x8F\xBF\xBF", 0},              // overlong four-byte form
-      {"\xED\xA0\x80", 0},                  // a surrogate
-      {"\xF4\x90\x80\x80", 0},              // above U+10FFFF
+      {"\x80", 0},              // a continuation byte with no lead
+      {"ab\xC0\x80", 2},        // overlong NUL
+      {"\xC1\xBF", 0},          // overlong
+      {"\xE0\x9F\xBF", 0},      // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", 0},  // overlong four-byte form
+      {"\xED\xA0\x80", 0},      // a surrogate
+      {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 0},
       {"\xFF", 0},
-      {"\xD0\x96\xD0\x41", 2},              // the second byte is not a continuation
-      {"\xE2\x82x", 0},                     // the third byte is not
-      {"\xF0\x9F\x98x", 0},                 // the fourth byte is not
-      {"abc\xD0", 3},                       // cut off by the end of the file
+      {"\xD0\x96\xD0\x41", 2},  // the second byte is not a continuation
+      {"\xE2\x82x", 0},         // the third byte is not
+      {"\xF0\x9F\x98x", 0},     // the fourth byte is not
+      {"abc\xD0", 3},           // cut off by the end of the file
       {"\xE2\x82", 0},
-      {"\xEF\xBB", 0},                      // half a byte order mark
+      {"\xEF\xBB", 0},  // half a byte order mark
       {ascii + "\xE2\x82\xAC\xFE", 300003},
       {ascii + "\xE2\x82", 300000},
   };
@@ -129,7 +132,8 @@ TEST(Encodings, MalformedUTF8NamesTheOffsetWhereverThePiecesEnd) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
       try {
         Decode(Encoding::UTF8, c.bytes, piece);
-        ADD_FAILURE() << "no failure for " << testing::PrintToString(c.bytes.substr(c.bytes.size() > 8 ? c.bytes.size() - 8 : 0));
+        ADD_FAILURE() << "no failure for "
+                      << testing::PrintToString(c.bytes.substr(c.bytes.size() > 8 ? c.bytes.size() - 8 : 0));
       } catch (const EMalformedUTF8& e) {
         EXPECT_EQ(e.Offset(), c.offset) << "pieces of " << piece;
         EXPECT_EQ(e.Message(), "Malformed UTF-8 at byte offset " + std::to_string(c.offset));
@@ -151,9 +155,9 @@ MixedText MakeMixedText(std::size_t characters) {
     const char* utf8;
     const char* win;
   } pieces[] = {
-      {"\xD0\xB0", "\xE0"}, {"\xD1\x8F", "\xFF"}, {"\xD0\x90", "\xC0"}, {"\xD0\xBF", "\xEF"},
-      {"\xD1\x80", "\xF0"}, {"\xD0\xAF", "\xDF"}, {"\xD0\xBA", "\xEA"}, {"\xD1\x82", "\xF2"},
-      {" ", " "},             {"x", "x"},             {"\r\n", "\r\n"},     {"\xD0\x81", "\xA8"},
+      {"\xD0\xB0", "\xE0"}, {"\xD1\x8F", "\xFF"}, {"\xD0\x90", "\xC0"},     {"\xD0\xBF", "\xEF"},
+      {"\xD1\x80", "\xF0"}, {"\xD0\xAF", "\xDF"}, {"\xD0\xBA", "\xEA"},     {"\xD1\x82", "\xF2"},
+      {" ", " "},           {"x", "x"},           {"\r\n", "\r\n"},         {"\xD0\x81", "\xA8"},
       {"\xD1\x91", "\xB8"}, {"\xC2\xAB", "\xAB"}, {"\xE2\x80\x94", "\x97"}, {"\xD3\x98", "?"},
   };
   MixedText text;
@@ -180,8 +184,21 @@ TEST(Encodings, LongMixedTextDecodesAtEveryAlignment) {
 
 TEST(Encodings, ABadByteAmongTheLettersIsFoundWhereItIs) {
   const MixedText text = MakeMixedText(400);
-  const std::string bad[] = {"\xFF",     "\xB0",     "\xD0" "a", "\xD0\xD0\xB0", "\xD0\xC1", "\xD0\xCF",
-                             "\xD1\xC0", "\xD1" "P", "\xD1" "x", "\xC0\x80",     "\xE2\x80" "a"};
+  const std::string bad[] = {"\xFF",
+                             "\xB0",
+                             "\xD0"
+                             "a",
+                             "\xD0\xD0\xB0",
+                             "\xD0\xC1",
+                             "\xD0\xCF",
+                             "\xD1\xC0",
+                             "\xD1"
+                             "P",
+                             "\xD1"
+                             "x",
+                             "\xC0\x80",
+                             "\xE2\x80"
+                             "a"};
   for (std::size_t i = 0; i < text.boundaries.size(); i += 3) {
     const std::size_t at = text.boundaries[i];
     for (const std::string& b : bad) {
@@ -209,8 +226,8 @@ TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {
   // Read a byte at a time, the decoder never holds a whole block and checks each
   // character on its own; so both ways must agree on text with stray bytes anywhere.
   const MixedText text = MakeMixedText(3000);
-  const unsigned char strays[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xC1, 0xC2,
-                                  0xCF, 0xD0, 0xD1, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  const unsigned char strays[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xC1, 0xC2, 0xCF,
+                                  0xD0, 0xD1, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   std::uint32_t seed = 11;
   auto next = [&seed](std::uint32_t n) {
     seed = seed * 1664525u + 1013904223u;
@@ -220,7 +237,8 @@ TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {
     const std::size_t from = next(static_cast<std::uint32_t>(text.utf8.size() - 200));
     std::string bytes = text.utf8.substr(from, 20 + next(150));
     for (std::uint32_t n = next(3); n > 0; --n)
-      bytes.insert(next(static_cast<std::uint32_t>(bytes.size() + 1)), 1, static_cast<char>(strays[next(sizeof strays)]));
+      bytes.insert(next(static_cast<std::uint32_t>(bytes.size() + 1)), 1,
+                   static_cast<char>(strays[next(sizeof strays)]));
     ASSERT_EQ(Outcome(bytes, std::size_t{1} << 20), Outcome(bytes, 1)) << testing::PrintToString(bytes);
   }
 }
@@ -256,7 +274,8 @@ TEST(Encodings, UTF8TakesEveryScalarValueAndRefusesEveryOtherStart) {
     const std::string e = Encode(c);
     all += e;
     ++count;
-    if (e.size() > 1) wellFormedStart[static_cast<unsigned char>(e[0]) * 0x100 + static_cast<unsigned char>(e[1])] = true;
+    if (e.size() > 1)
+      wellFormedStart[static_cast<unsigned char>(e[0]) * 0x100 + static_cast<unsigned char>(e[1])] = true;
   }
   const std::string decoded = Decode(Encoding::UTF8, all);
   ASSERT_EQ(decoded.size(), count);
@@ -295,11 +314,11 @@ TEST(Encodings, AutoTakesUTF8OnlyForAMarkOrValidMultiByteText) {
       {"\xEF\xBB\xBF", Encoding::UTF8},
       {"\xEF\xBB\xBFplain ASCII", Encoding::UTF8},
       {"\xEF\xBB\xBF\xFF malformed after the mark", Encoding::UTF8},
-      {kUTF8Text + "\xFF", Encoding::Windows1251},          // one bad byte at the end
-      {kUTF8Text + "\xD0", Encoding::Windows1251},          // cut off at the end
-      {longAscii + "\xD0\x96", Encoding::UTF8},             // the only letter far in
+      {kUTF8Text + "\xFF", Encoding::Windows1251},  // one bad byte at the end
+      {kUTF8Text + "\xD0", Encoding::Windows1251},  // cut off at the end
+      {longAscii + "\xD0\x96", Encoding::UTF8},     // the only letter far in
       {kUTF8Text + longAscii + "\xC0\x80", Encoding::Windows1251},
-      {"ASCII\0\xD0\x96"s, Encoding::Windows1251},          // after the NUL is not the book
+      {"ASCII\0\xD0\x96"s, Encoding::Windows1251},  // after the NUL is not the book
       {"\xD0\x96\0\xFF"s, Encoding::UTF8},
   };
   for (const auto& c : cases) {
@@ -384,11 +403,7 @@ TEST(Encodings, PageLengthCutsTheJoinedText) {
     std::size_t length;
     std::vector<std::size_t> pageTexts;
   } cases[] = {
-      {64, {64, 64, 64}},
-      {65, {65, 65, 62}},
-      {191, {191, 1}},
-      {192, {192}},
-      {1 << 20, {192}},
+      {64, {64, 64, 64}}, {65, {65, 65, 62}}, {191, {191, 1}}, {192, {192}}, {1 << 20, {192}},
   };
   for (const auto& c : cases) {
     const std::string out = dir / ("out" + std::to_string(c.length));

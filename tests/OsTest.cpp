@@ -275,8 +275,8 @@ TEST(Os, AStopRemovesTheFileBeingWritten) {
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
   const std::vector<std::string> left = test::List(dir.Path());
   // Nothing, or (when the write ended before the signal came) the whole file.
-  EXPECT_TRUE(left.empty() || (left == std::vector<std::string>{"text0.wml"} &&
-                               test::ReadBytes(dir / "text0.wml").size() == kSize))
+  EXPECT_TRUE(left.empty() ||
+              (left == std::vector<std::string>{"text0.wml"} && test::ReadBytes(dir / "text0.wml").size() == kSize))
       << testing::PrintToString(left);
 }
 #endif

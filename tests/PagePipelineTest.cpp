@@ -18,11 +18,14 @@ TEST(PagePipeline, HandsOverEveryPageInOrderAndIntact) {
     for (const std::size_t ring : {2u, 3u, 32u}) {
       std::atomic<int> reading{0};
       std::atomic<int> furthestAhead{0};
-      PagePipeline pipeline(pages, [&](int number, std::string& page) {
-        const int ahead = number - reading.load();
-        if (ahead > furthestAhead.load()) furthestAhead = ahead;
-        page = PageText(number);
-      }, ring);
+      PagePipeline pipeline(
+          pages,
+          [&](int number, std::string& page) {
+            const int ahead = number - reading.load();
+            if (ahead > furthestAhead.load()) furthestAhead = ahead;
+            page = PageText(number);
+          },
+          ring);
       for (int i = 0; i < pages; ++i) {
         const std::string_view page = pipeline.Next();
         reading = i;
@@ -55,10 +58,13 @@ TEST(PagePipeline, AFailureComesInItsTurnAfterThePagesBeforeIt) {
 TEST(PagePipeline, StoppedMidwayItStopsBuilding) {
   std::atomic<int> built{0};
   {
-    PagePipeline pipeline(1'000'000, [&](int number, std::string& page) {
-      ++built;
-      page = PageText(number);
-    }, 8);
+    PagePipeline pipeline(
+        1'000'000,
+        [&](int number, std::string& page) {
+          ++built;
+          page = PageText(number);
+        },
+        8);
     pipeline.Next();
     pipeline.Next();
   }

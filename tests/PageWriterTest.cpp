@@ -65,10 +65,14 @@ TEST(PageWriter, PageTextIsRecodedAndEscaped) {
       {"A & B", "A &amp; B"},
       {"1 < 2 > 0", "1 &lt; 2 &gt; 0"},
       {"\xAB\xF6\xE8\xF2\xE0\xF2\xE0\xBB", "&lt;\xC3\xC9\xD4\xC1\xD4\xC1&gt;"},  // «цитата»
-      {"\x8B\x9B", "&lt;&gt;"},                                                 // ‹›
+      {"\x8B\x9B", "&lt;&gt;"},                                                  // ‹›
       {"$100", "$$100"},
       {"\x95 \xB6 \xA7", "&#8226; &#182; &#167;"},  // • ¶ §
-      {"a\x01" "b\x1F" "c\x1B" "d\x07", "a b c d&#8226;"},
+      {"a\x01"
+       "b\x1F"
+       "c\x1B"
+       "d\x07",
+       "a b c d&#8226;"},
       {"tab\tCR\rLF\n", "tab\tCR\rLF\n"},
       {"\"quoted\" 'x' ;#%", "\"quoted\" 'x' ;#%"},
       {"\xA8\xB8 \xB9 \xA9 \xB5", "\xB3\xA3 \xBF c \xDE"},  // Ёё № © µ
@@ -153,8 +157,7 @@ TEST(PageWriter, FolderLevelsAreMadeOneAfterAnotherWithinThePathLimits) {
   std::string deep = dir.Path();
   for (int i = 0; i < 65000; ++i) deep += sep + "a";  // far past any system's limit
   const std::string cases[] = {
-      dir / "file" + sep + "sub",
-      deep,
+      dir / "file" + sep + "sub", deep,
       dir / "ok" + sep + std::string(300, 'x') + sep + "y",  // one level longer than a name can be
   };
   for (const std::string& folder : cases) EXPECT_NE(ForceDirectories(folder), 0) << folder.substr(0, 100);
@@ -167,11 +170,19 @@ TEST(PageWriter, PageNumbersOfFileNames) {
     std::string_view name;
     std::optional<std::uint64_t> number;
   } cases[] = {
-      {"text0.wml", 0},          {"text17.wml", 17},       {"text2147483648.wml", 2147483648u},
-      {"text99999999999999999999999.wml", UINT64_MAX},      {"text.wml", std::nullopt},
-      {"text01.wml", std::nullopt}, {"text-1.wml", std::nullopt}, {"text1.wml.bak", std::nullopt},
-      {"text1.wmlx", std::nullopt}, {"xtext1.wml", std::nullopt}, {"text1a.wml", std::nullopt},
-      {".folian123.tmp", std::nullopt}, {"text 1.wml", std::nullopt},
+      {"text0.wml", 0},
+      {"text17.wml", 17},
+      {"text2147483648.wml", 2147483648u},
+      {"text99999999999999999999999.wml", UINT64_MAX},
+      {"text.wml", std::nullopt},
+      {"text01.wml", std::nullopt},
+      {"text-1.wml", std::nullopt},
+      {"text1.wml.bak", std::nullopt},
+      {"text1.wmlx", std::nullopt},
+      {"xtext1.wml", std::nullopt},
+      {"text1a.wml", std::nullopt},
+      {".folian123.tmp", std::nullopt},
+      {"text 1.wml", std::nullopt},
       {"TEXT3.WML", os::NamesIgnoreCase() ? std::optional<std::uint64_t>(3) : std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(PageNumberOf(c.name), c.number) << c.name;

@@ -23,8 +23,8 @@ const std::string kVisible = "Visible";
 // left + extent without overflow: a stored position far out stays an int.
 int Offset(int origin, int extent) {
   const std::int64_t sum = std::int64_t{origin} + extent;
-  return static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(),
-                                                    std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 TWindowState StateOfShowCmd(int showCmd, TWindowState fallback) {
@@ -39,8 +39,7 @@ TWindowState StateOfShowCmd(int showCmd, TWindowState fallback) {
       return TWindowState::wsMinimized;
     case 3:  // SW_SHOWMAXIMIZED
       return TWindowState::wsMaximized;
-    default:
-      return fallback;
+    default: return fallback;
   }
 }
 
@@ -240,8 +239,8 @@ void TFormStorage::SavePlacement(SettingsKey& key) {
 
   const Size screen = owner_.PrimaryScreenSize();
   const std::string suffix = ScreenSuffix(screen.width, screen.height);
-  const std::string minMax = JoinNumbers(placement.minPosition.x, placement.minPosition.y,
-                                         placement.maxPosition.x, placement.maxPosition.y);
+  const std::string minMax =
+      JoinNumbers(placement.minPosition.x, placement.minPosition.y, placement.maxPosition.x, placement.maxPosition.y);
   const Rect& r = placement.normalPosition;
   const std::string normal = JoinNumbers(r.left, r.top, r.right, r.bottom);
 

@@ -14,9 +14,9 @@ int ScreenPixelsPerInch() { return GetDeviceCaps(win::ScopedGetDC(nullptr), LOGP
 folian::Exception LastError() {
   const DWORD code = GetLastError();
   wchar_t* raw = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   const win::ScopedLocalMem<wchar_t> text(raw);
   std::wstring message = length != 0 ? std::wstring(text.get(), length) : L"System error " + std::to_wstring(code);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
@@ -46,8 +46,7 @@ void HwndFormWindow::SetPlacement(const Placement& p) {
   wp.showCmd = p.showCmd;
   wp.ptMinPosition = {p.minPosition.x, p.minPosition.y};
   wp.ptMaxPosition = {p.maxPosition.x, p.maxPosition.y};
-  wp.rcNormalPosition = {p.normalPosition.left, p.normalPosition.top, p.normalPosition.right,
-                         p.normalPosition.bottom};
+  wp.rcNormalPosition = {p.normalPosition.left, p.normalPosition.top, p.normalPosition.right, p.normalPosition.bottom};
   if (!SetWindowPlacement(window_, &wp)) throw LastError();
 }
 
@@ -82,8 +81,7 @@ std::optional<std::string> HwndFormWindow::FindComponent(std::string_view name) 
   return bindings_.texts.FindComponent(name);
 }
 
-std::optional<std::string> HwndFormWindow::FindProperty(std::string_view component,
-                                                        std::string_view property) const {
+std::optional<std::string> HwndFormWindow::FindProperty(std::string_view component, std::string_view property) const {
   return bindings_.texts.FindProperty(component, property);
 }
 

@@ -52,15 +52,15 @@ class RegistryKey : public SettingsKey {
 
   void WriteString(const std::string& section, const std::string& name, const std::string& value) override {
     HKEY raw = nullptr;
-    if (!key_ || RegCreateKeyExW(key_.get(), Widen(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+    if (!key_ || RegCreateKeyExW(key_.get(), Widen(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                 nullptr, &raw, nullptr) != ERROR_SUCCESS) {
       throw ERegistryError::CreateKeyFailed(section);
     }
     const win::ScopedKey sectionKey(raw);
     const std::wstring data = Widen(value);
     const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-    if (RegSetValueExW(sectionKey.get(), Widen(name).c_str(), 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(data.c_str()), bytes) != ERROR_SUCCESS) {
+    if (RegSetValueExW(sectionKey.get(), Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       bytes) != ERROR_SUCCESS) {
       throw ERegistryError::SetDataFailed(name);
     }
   }
@@ -73,8 +73,8 @@ class RegistryKey : public SettingsKey {
 
 std::unique_ptr<SettingsKey> RegistryStore::Open(const std::string& path) {
   HKEY raw = nullptr;
-  if (RegCreateKeyExW(root_, Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                      nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(root_, Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                      &raw, nullptr) != ERROR_SUCCESS) {
     raw = nullptr;
   }
   return std::make_unique<RegistryKey>(win::ScopedKey(raw));

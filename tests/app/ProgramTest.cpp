@@ -115,7 +115,8 @@ class Process {
     auto* search = reinterpret_cast<Search*>(lParam);
     DWORD process = 0;
     GetWindowThreadProcessId(hwnd, &process);
-    if (process == search->process && ClassOf(hwnd) == search->className && (!search->visible || IsWindowVisible(hwnd))) {
+    if (process == search->process && ClassOf(hwnd) == search->className &&
+        (!search->visible || IsWindowVisible(hwnd))) {
       search->found = hwnd;
       return FALSE;
     }
@@ -189,8 +190,8 @@ Boxes BoxesOf(HWND form) {
 // A control's text in another process: only WM_GETTEXT reaches it there.
 std::wstring ControlText(HWND hwnd) {
   std::wstring text(static_cast<std::size_t>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  text.resize(
+      static_cast<std::size_t>(SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
   return text;
 }
 
@@ -259,9 +260,8 @@ TEST_F(Program, EveryWayOfClosingEndsTheProgramWithExitCodeZero) {
     const char* way;
     void (*close)(HWND form, HWND application);
   } ways[] = {
-      {"Button2", [](HWND form, HWND) {
-         PostMessageW(FindWindowExW(form, nullptr, L"Button", L"Выход"), BM_CLICK, 0, 0);
-       }},
+      {"Button2",
+       [](HWND form, HWND) { PostMessageW(FindWindowExW(form, nullptr, L"Button", L"Выход"), BM_CLICK, 0, 0); }},
       {"close box", [](HWND form, HWND) { PostMessageW(form, WM_SYSCOMMAND, SC_CLOSE, 0); }},
       {"Alt+F4", [](HWND form, HWND) { PostMessageW(form, WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29)); }},
       {"taskbar close", [](HWND, HWND application) { PostMessageW(application, WM_SYSCOMMAND, SC_CLOSE, 0); }},

@@ -18,8 +18,8 @@ namespace folian::app {
 namespace {
 
 using settings::testing::kSectionKey;
-using settings::testing::RegistrySandbox;
 using settings::testing::Refuse;
+using settings::testing::RegistrySandbox;
 using testing::DialogWatcher;
 using testing::Press;
 using testing::WindowTextUtf8;

@@ -81,8 +81,8 @@ TEST(FolderPart, RunsUpToTheLastBackslashOrColon) {
     const char* path;
     const char* folder;
   } cases[] = {
-      {"C:\\books\\a.txt", "C:\\books\\"}, {"C:a.txt", "C:"}, {"C:\\", "C:\\"},
-      {"a.txt", ""},                       {"", ""},          {"\\\\srv\\share\\x", "\\\\srv\\share\\"},
+      {"C:\\books\\a.txt", "C:\\books\\"},       {"C:a.txt", "C:"}, {"C:\\", "C:\\"}, {"a.txt", ""}, {"", ""},
+      {"\\\\srv\\share\\x", "\\\\srv\\share\\"},
   };
   for (const auto& c : cases) EXPECT_EQ(FolderPart(c.path), c.folder) << c.path;
 }

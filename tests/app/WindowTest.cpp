@@ -78,8 +78,8 @@ class WindowTest : public ::testing::Test {
   std::vector<Box> Convert() {
     std::vector<Box> boxes;
     DialogWatcher watcher([&](HWND box) {
-      boxes.push_back({WindowTextUtf8(box), WindowTextUtf8(GetDlgItem(box, 0xFFFF)), IsWindowEnabled(form_->Handle()) != 0,
-                       IsWindowVisible(form_->PWait) != 0,
+      boxes.push_back({WindowTextUtf8(box), WindowTextUtf8(GetDlgItem(box, 0xFFFF)),
+                       IsWindowEnabled(form_->Handle()) != 0, IsWindowVisible(form_->PWait) != 0,
                        static_cast<int>(SendMessageW(form_->Progress, PBM_GETRANGE, FALSE, 0)),
                        static_cast<int>(SendMessageW(form_->Progress, PBM_GETPOS, 0, 0))});
       Press(box, IDOK);
@@ -147,11 +147,11 @@ void ExpectLayout(const TForm1& form, const Scale& scaled) {
     int left, top, width, height;
     bool label;
   } expected[] = {
-      {&TForm1::Label1, 16, 14, 146, 13, true},    {&TForm1::FNameEdit, 15, 30, 306, 21, false},
-      {&TForm1::Label2, 16, 70, 156, 13, true},    {&TForm1::DirOut, 15, 86, 306, 21, false},
-      {&TForm1::PInfo, 15, 128, 306, 36, false},   {&TForm1::PWait, 15, 128, 306, 36, false},
-      {&TForm1::Label3, 8, 12, 43, 13, true},      {&TForm1::Progress, 55, 9, 241, 21, false},
-      {&TForm1::Bevel1, 0, 177, 334, 4, false},    {&TForm1::Button1, 44, 189, 121, 25, false},
+      {&TForm1::Label1, 16, 14, 146, 13, true},     {&TForm1::FNameEdit, 15, 30, 306, 21, false},
+      {&TForm1::Label2, 16, 70, 156, 13, true},     {&TForm1::DirOut, 15, 86, 306, 21, false},
+      {&TForm1::PInfo, 15, 128, 306, 36, false},    {&TForm1::PWait, 15, 128, 306, 36, false},
+      {&TForm1::Label3, 8, 12, 43, 13, true},       {&TForm1::Progress, 55, 9, 241, 21, false},
+      {&TForm1::Bevel1, 0, 177, 334, 4, false},     {&TForm1::Button1, 44, 189, 121, 25, false},
       {&TForm1::Button2, 170, 189, 121, 25, false},
   };
   RECT client{};
@@ -259,8 +259,10 @@ TEST_F(WindowTest, LaysOutEveryControlAsDesigned) {
   EXPECT_EQ(walked[3], form_->Button2);
   EXPECT_EQ(walked[4], form_->FNameEdit);
   std::vector<HWND> stacking;
-  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) stacking.push_back(child);
-  const std::vector<HWND> tabOrder = {form_->FNameEdit, form_->DirOut, form_->Button1, form_->Button2, form_->PWait, form_->PInfo};
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    stacking.push_back(child);
+  const std::vector<HWND> tabOrder = {form_->FNameEdit, form_->DirOut, form_->Button1,
+                                      form_->Button2,   form_->PWait,  form_->PInfo};
   std::vector<HWND> ordered;
   for (HWND hwnd : stacking) {
     if (std::find(tabOrder.begin(), tabOrder.end(), hwnd) != tabOrder.end()) ordered.push_back(hwnd);
@@ -407,7 +409,8 @@ TEST_F(WindowTest, TheOpenDialogOpensWithItsSettingsAndACancelChangesNothing) {
       const HWND types = GetDlgItem(dialog, cmb1);
       for (int i = 0; i < SendMessageW(types, CB_GETCOUNT, 0, 0); ++i) {
         std::wstring item(static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
-        item.resize(static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
+        item.resize(
+            static_cast<std::size_t>(SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
         filters.push_back(Narrow(item));
       }
       selectedFilter = static_cast<int>(SendMessageW(types, CB_GETCURSEL, 0, 0));

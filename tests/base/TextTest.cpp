@@ -31,8 +31,8 @@ TEST(Text, CaseRules) {
   EXPECT_FALSE(SameText("Книга", "КНИГА"));  // SameText is for ASCII names
   const struct {
     char32_t letter, lower;
-  } letters[] = {{U'A', U'a'}, {U'z', U'z'}, {U'À', U'à'}, {U'×', U'×'}, {U'Þ', U'þ'},
-                 {U'А', U'а'}, {U'Я', U'я'}, {U'Ё', U'ё'}, {U'Ђ', U'ђ'}, {U'я', U'я'}, {U'Ω', U'Ω'}};
+  } letters[] = {{U'A', U'a'}, {U'z', U'z'}, {U'À', U'à'}, {U'×', U'×'}, {U'Þ', U'þ'}, {U'А', U'а'},
+                 {U'Я', U'я'}, {U'Ё', U'ё'}, {U'Ђ', U'ђ'}, {U'я', U'я'}, {U'Ω', U'Ω'}};
   for (const auto& c : letters) EXPECT_EQ(LowerLetter(c.letter), c.lower) << static_cast<unsigned>(c.letter);
 }
 
@@ -40,8 +40,15 @@ TEST(Unicode, EncodesAndDecodesEveryLength) {
   const struct {
     char32_t code;
     std::string_view utf8;
-  } cases[] = {{U'A', "A"}, {0x7F, "\x7f"}, {0x80, "\xc2\x80"}, {U'Ж', "Ж"}, {0x7FF, "\xdf\xbf"},
-               {0x800, "\xe0\xa0\x80"}, {U'€', "€"}, {0xFFFF, "\xef\xbf\xbf"}, {0x10000, "\xf0\x90\x80\x80"},
+  } cases[] = {{U'A', "A"},
+               {0x7F, "\x7f"},
+               {0x80, "\xc2\x80"},
+               {U'Ж', "Ж"},
+               {0x7FF, "\xdf\xbf"},
+               {0x800, "\xe0\xa0\x80"},
+               {U'€', "€"},
+               {0xFFFF, "\xef\xbf\xbf"},
+               {0x10000, "\xf0\x90\x80\x80"},
                {0x10FFFF, "\xf4\x8f\xbf\xbf"}};
   for (const auto& c : cases) {
     std::string out;

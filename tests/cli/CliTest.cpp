@@ -30,7 +30,8 @@ Result Convert(const TempDir& dir, const std::vector<std::string>& args) {
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + Quote(dir / "stdout") + " 2>" + Quote(dir / "stderr") + " </dev/null";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadBytes(dir / "stdout"), test::ReadBytes(dir / "stderr")};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadBytes(dir / "stdout"),
+          test::ReadBytes(dir / "stderr")};
 }
 
 // The same run, driven by a host of the test's own, as the window drives it.
@@ -78,16 +79,22 @@ TEST(CommandLine, ExitCodesAndMessages) {
     std::string err;  // the start of what stderr says
   } cases[] = {
       {{}, 2, "folian-convert: expected BOOK and OUTDIR\nUsage: folian-convert [OPTION]... BOOK OUTDIR\n"},
-      {{"--page-length", "63", "a", "b"}, 2, "folian-convert: --page-length takes a whole number from 64 to 1048576, not 63\n"},
-      {{dir / "missing.txt", dir / "out"}, 1,
+      {{"--page-length", "63", "a", "b"},
+       2,
+       "folian-convert: --page-length takes a whole number from 64 to 1048576, not 63\n"},
+      {{dir / "missing.txt", dir / "out"},
+       1,
        "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
       {{dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
-      {{dir / "book.txt", dir / "file/out"}, 1,
+      {{dir / "book.txt", dir / "file/out"},
+       1,
        "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml: Not a directory\n"},
-      {{"--format", "xhtml", dir / "missing.txt", dir / "out"}, 1,
+      {{"--format", "xhtml", dir / "missing.txt", dir / "out"},
+       1,
        "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
       {{"--format", "xhtml", dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
-      {{"--format", "xhtml", dir / "book.txt", dir / "file/out"}, 1,
+      {{"--format", "xhtml", dir / "book.txt", dir / "file/out"},
+       1,
        "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: Not a directory\n"},
   };
   for (const auto& c : cases) {
@@ -242,8 +249,8 @@ TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
 TEST(CommandLine, PageLengthAtItsLimits) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(126, 'x'));  // 128 characters joined
-  for (const auto& [length, pages] : {std::pair{"64", 2}, std::pair{"65", 2}, std::pair{"127", 2},
-                                      std::pair{"128", 1}, std::pair{"1048576", 1}}) {
+  for (const auto& [length, pages] :
+       {std::pair{"64", 2}, std::pair{"65", 2}, std::pair{"127", 2}, std::pair{"128", 1}, std::pair{"1048576", 1}}) {
     const std::string out = dir / (std::string("out") + length);
     const Result result = Convert(dir, {"--page-length", length, dir / "book.txt", out});
     EXPECT_EQ(result.code, 0) << result.err;
@@ -265,20 +272,18 @@ TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
   test::WriteBytes(dir / "again/first.txt", "five");
   const std::string out = dir / "out";
 
-  const Result result = Convert(dir, {"--from", "utf-8", dir / "first.txt", dir / "a.b.txt", dir / "..txt",
-                                      dir / "missing.txt", dir / "bad.txt", dir / "noext", dir / "again/first.txt",
-                                      dir / "Con.txt", out + "/"});
+  const Result result =
+      Convert(dir, {"--from", "utf-8", dir / "first.txt", dir / "a.b.txt", dir / "..txt", dir / "missing.txt",
+                    dir / "bad.txt", dir / "noext", dir / "again/first.txt", dir / "Con.txt", out + "/"});
   EXPECT_EQ(result.code, 1);
-  EXPECT_EQ(result.out, dir / "first.txt" + ": 1 page written to " + out + "/first\n" +
-                            dir / "a.b.txt" + ": 1 page written to " + out + "/a.b\n" +
-                            dir / "..txt" + ": 1 page written to " + out + "/book\n" +
-                            dir / "noext" + ": 1 page written to " + out + "/noext\n" +
-                            dir / "again/first.txt" + ": 1 page written to " + out + "/first-2\n" +
-                            dir / "Con.txt" + ": 1 page written to " + out + "/Con_\n");
+  EXPECT_EQ(result.out, dir / "first.txt" + ": 1 page written to " + out + "/first\n" + dir / "a.b.txt" +
+                            ": 1 page written to " + out + "/a.b\n" + dir / "..txt" + ": 1 page written to " + out +
+                            "/book\n" + dir / "noext" + ": 1 page written to " + out + "/noext\n" +
+                            dir / "again/first.txt" + ": 1 page written to " + out + "/first-2\n" + dir / "Con.txt" +
+                            ": 1 page written to " + out + "/Con_\n");
   EXPECT_EQ(result.err, "folian-convert: " + dir / "missing.txt" + ": Cannot open file " + dir / "missing.txt" +
                             ": No such file or directory\nfolian-convert: " + dir / "bad.txt" +
-                            ": Malformed UTF-8 at byte offset 0\n" +
-                            "folian-convert: 2 of 8 books failed\n");
+                            ": Malformed UTF-8 at byte offset 0\n" + "folian-convert: 2 of 8 books failed\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"Con_", "a.b", "book", "first", "first-2", "noext"}));
   EXPECT_NE(test::ReadBytes(out + "/first-2/text0.wml").find("<p>five\r\n"), std::string::npos);
 

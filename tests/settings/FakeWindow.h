@@ -57,9 +57,7 @@ class FakeWindow : public FormWindow {
   TPosition Position() const override { return position; }
   void SetPosition(TPosition p) override { position = p; }
   void SetWindowState(TWindowState s) override { statesSet.push_back(s); }
-  std::optional<std::string> FindComponent(std::string_view name) const override {
-    return texts_.FindComponent(name);
-  }
+  std::optional<std::string> FindComponent(std::string_view name) const override { return texts_.FindComponent(name); }
   std::optional<std::string> FindProperty(std::string_view component, std::string_view property) const override {
     return texts_.FindProperty(component, property);
   }

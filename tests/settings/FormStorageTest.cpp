@@ -53,7 +53,7 @@ TEST_F(FormStorageTest, FirstStartRestoresNothingAndTheFirstCloseWritesElevenVal
   EXPECT_EQ(window.position, TPosition::poDesktopCenter);  // still centred
   EXPECT_EQ(window.placement.normalPosition, (Rect{200, 150, 541, 398}));
   EXPECT_EQ(window.placement.maxPosition, (Point{-3, -3}));  // the dialog frame, negated
-  EXPECT_EQ(window.placement.showCmd, kSwHide);            // applying it did not show the window
+  EXPECT_EQ(window.placement.showCmd, kSwHide);              // applying it did not show the window
   EXPECT_EQ(window.statesSet, std::vector<TWindowState>{TWindowState::wsNormal});
   EXPECT_EQ(window.fields.at("FNameEdit"), "");
   EXPECT_TRUE(store.writes.empty());
@@ -99,7 +99,8 @@ TEST_F(FormStorageTest, SavedPlacementAndTextsComeBackInTheNextRun) {
 
 TEST_F(FormStorageTest, RestoredTextsAreTrimmedAndAnEmptyOneEmptiesTheField) {
   window.fields = {{"FNameEdit", "old.txt"}, {"DirOut", "C:\\old"}};
-  store.Put(kSection, {{"FNameEdit_Text", " \t"}, {"DirOut_Text", "  D:\\\xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb8\r\n"}});
+  store.Put(kSection,
+            {{"FNameEdit_Text", " \t"}, {"DirOut_Text", "  D:\\\xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb8\r\n"}});
   storage.FormShow();
   EXPECT_EQ(window.fields.at("FNameEdit"), "");
   EXPECT_EQ(window.fields.at("DirOut"), "D:\\\xd0\x9a\xd0\xbd\xd0\xb8\xd0\xb3\xd0\xb8");
@@ -158,12 +159,10 @@ TEST_F(FormStorageTest, NormPosGivesOnlyThePositionOfThisFixedSizeWindow) {
     std::string normPos;
     Rect expected;
   } cases[] = {
-      {"100,50,441,298", {100, 50, 441, 298}},
-      {"100,50", {100, 50, 441, 298}},
+      {"100,50,441,298", {100, 50, 441, 298}},    {"100,50", {100, 50, 441, 298}},
       {"100,50,10,5", {100, 50, 441, 298}},  // right and bottom that make no sense
-      {"100 , 50,,900,900", {100, 50, 441, 298}},
-      {"-20,-30", {-20, -30, 321, 218}},
-      {"nonsense", {200, 150, 541, 398}},  // no numbers: the layout's own position
+      {"100 , 50,,900,900", {100, 50, 441, 298}}, {"-20,-30", {-20, -30, 321, 218}},
+      {"nonsense", {200, 150, 541, 398}},      // no numbers: the layout's own position
       {"2147483647,0", {200, 150, 541, 398}},  // no room for the width: left alone
   };
   for (const auto& c : cases) {
@@ -204,11 +203,13 @@ TEST_F(FormStorageTest, ShowCmdGivesTheWindowState) {
     TWindowState expected;
     int applicationMinimizes;
   } cases[] = {
-      {"1", true, wsNormal, 0},    {"5", true, wsNormal, 0},    {"9", true, wsNormal, 0},
-      {"2", true, wsNormal, 1},    {"6", true, wsNormal, 1},    {"7", true, wsNormal, 1},
-      {"3", true, wsMaximized, 0}, {"0", true, wsNormal, 0},    {"4", true, wsNormal, 0},
-      {"8", true, wsNormal, 0},    {"10", true, wsNormal, 0},   {"-2", true, wsNormal, 0},
-      {"max", true, wsNormal, 0},  {std::nullopt, true, wsNormal, 0},
+      {"1", true, wsNormal, 0},     {"5", true, wsNormal, 0},
+      {"9", true, wsNormal, 0},     {"2", true, wsNormal, 1},
+      {"6", true, wsNormal, 1},     {"7", true, wsNormal, 1},
+      {"3", true, wsMaximized, 0},  {"0", true, wsNormal, 0},
+      {"4", true, wsNormal, 0},     {"8", true, wsNormal, 0},
+      {"10", true, wsNormal, 0},    {"-2", true, wsNormal, 0},
+      {"max", true, wsNormal, 0},   {std::nullopt, true, wsNormal, 0},
       {"2", false, wsMinimized, 0},  // a window other than the main one minimizes itself
   };
   for (const auto& c : cases) {
@@ -332,8 +333,8 @@ TEST_F(FormStorageTest, RefusalAtBothSavesShowsBothAndNeverThrows) {
 }
 
 TEST_F(FormStorageTest, StoredPropsLinesResolveAgainstTheWindowsComponents) {
-  storage.StoredProps = {" FNameEdit . Text ", "dirout.text", "NoDot", ".Text", "FNameEdit.", "Missing.Text",
-                         "FNameEdit.Caption"};
+  storage.StoredProps = {" FNameEdit . Text ", "dirout.text",      "NoDot", ".Text", "FNameEdit.",
+                         "Missing.Text",       "FNameEdit.Caption"};
   storage.Loaded();
   const auto& props = storage.ResolvedProps();
   ASSERT_EQ(props.size(), 3u);

@@ -30,10 +30,9 @@ HWND CreatePlainWindow(DWORD style, DWORD exStyle, int left, int top, int width,
 // A hidden dialog-bordered window of the main window's size at 200, 150, with its
 // storage wired as the main window wires it, over the (redirected) registry.
 struct TestForm {
-  win::ScopedWindow application{
-      CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, 0)};
-  win::ScopedWindow hwnd{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, WS_EX_DLGMODALFRAME,
-                                           200, 150, 341, 248)};
+  win::ScopedWindow application{CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0, 0)};
+  win::ScopedWindow hwnd{
+      CreatePlainWindow(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, WS_EX_DLGMODALFRAME, 200, 150, 341, 248)};
   TPosition position = TPosition::poDesktopCenter;
   std::vector<TWindowState> states;
   std::string fileName;
@@ -57,9 +56,9 @@ struct TestForm {
             [this](TPosition p) { position = p; },
             [this](TWindowState s) { states.push_back(s); },
             [this](const std::string& m) { errors.push_back(m); },
-            PublishedTexts({{"FNameEdit", "Text", [this] { return fileName; },
-                             [this](const std::string& t) { fileName = t; }},
-                            {"DirOut", "Text", [this] { return dir; }, [this](const std::string& t) { dir = t; }}})};
+            PublishedTexts(
+                {{"FNameEdit", "Text", [this] { return fileName; }, [this](const std::string& t) { fileName = t; }},
+                 {"DirOut", "Text", [this] { return dir; }, [this](const std::string& t) { dir = t; }}})};
   }
 
   RECT NormalRect() const {
@@ -120,10 +119,10 @@ TEST(HwndFormWindow, FirstStartLeavesTheWindowToItsCentringAndTheCloseWritesElev
   form.storage.FormCloseQuery();
   EXPECT_TRUE(form.errors.empty());
   const std::wstring s = Suffix();
-  EXPECT_EQ(StringValueNames(sandbox),
-            (std::set<std::wstring>{L"FormVersion", L"Flags", L"ShowCmd", L"PixelsPerInch", L"MinMaxPos" + s,
-                                    L"MinMaxPos", L"NormPos" + s, L"NormPos", L"Visible", L"FNameEdit_Text",
-                                    L"DirOut_Text"}));
+  EXPECT_EQ(
+      StringValueNames(sandbox),
+      (std::set<std::wstring>{L"FormVersion", L"Flags", L"ShowCmd", L"PixelsPerInch", L"MinMaxPos" + s, L"MinMaxPos",
+                              L"NormPos" + s, L"NormPos", L"Visible", L"FNameEdit_Text", L"DirOut_Text"}));
   EXPECT_EQ(Text(sandbox, L"ShowCmd"), L"1");
   EXPECT_EQ(Text(sandbox, L"PixelsPerInch"), std::to_wstring(form.window.PixelsPerInch()));
   EXPECT_EQ(Text(sandbox, L"NormPos"), L"200,150,541,398");
@@ -131,8 +130,8 @@ TEST(HwndFormWindow, FirstStartLeavesTheWindowToItsCentringAndTheCloseWritesElev
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   GetWindowPlacement(form.hwnd.get(), &wp);
-  const std::wstring minMax = std::to_wstring(wp.ptMinPosition.x) + L"," + std::to_wstring(wp.ptMinPosition.y) +
-                              L"," + std::to_wstring(wp.ptMaxPosition.x) + L"," + std::to_wstring(wp.ptMaxPosition.y);
+  const std::wstring minMax = std::to_wstring(wp.ptMinPosition.x) + L"," + std::to_wstring(wp.ptMinPosition.y) + L"," +
+                              std::to_wstring(wp.ptMaxPosition.x) + L"," + std::to_wstring(wp.ptMaxPosition.y);
   EXPECT_EQ(Text(sandbox, (L"MinMaxPos" + s).c_str()), minMax);
   EXPECT_EQ(Text(sandbox, L"MinMaxPos"), minMax);
 }

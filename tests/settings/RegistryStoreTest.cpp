@@ -83,8 +83,8 @@ TEST(RegistryStore, ReadsStringValuesAndReportsOtherTypes) {
     std::string name;
     std::optional<std::string> expected;
   } cases[] = {
-      {"NormPos", "1,2,3,4"}, {"Expand", "%TEMP%\\x"}, {"Empty", ""}, {"Cut", "ab"},
-      {"Unended", "abc"},     {"Missing", std::nullopt},
+      {"NormPos", "1,2,3,4"}, {"Expand", "%TEMP%\\x"}, {"Empty", ""},
+      {"Cut", "ab"},          {"Unended", "abc"},      {"Missing", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(key->ReadString("TForm1", c.name), c.expected) << c.name;
   EXPECT_EQ(key->ReadString("NoSection", "NormPos"), std::nullopt);

@@ -55,12 +55,18 @@ TEST(PageBreak, PageCutTakesTheWindowUpToTheLastBreak) {
     BreakRule rule;
     std::size_t cut;
   } cases[] = {
-      {"one two", true, BreakRule::Exact, 7},      {"one two", true, BreakRule::Words, 4},
-      {"one two", false, BreakRule::Words, 7},     {"one\ttwo", true, BreakRule::Words, 4},
-      {"a\r\nbc", true, BreakRule::Words, 3},      {"ab \r\nc", true, BreakRule::Words, 5},
-      {"abcdef", true, BreakRule::Words, 6},       {"abc de ", true, BreakRule::Words, 7},
-      {"abcde\r", true, BreakRule::Words, 5},      {"abcde\r", true, BreakRule::Exact, 6},
-      {"\r", true, BreakRule::Words, 1},           {"", false, BreakRule::Words, 0},
+      {"one two", true, BreakRule::Exact, 7},
+      {"one two", true, BreakRule::Words, 4},
+      {"one two", false, BreakRule::Words, 7},
+      {"one\ttwo", true, BreakRule::Words, 4},
+      {"a\r\nbc", true, BreakRule::Words, 3},
+      {"ab \r\nc", true, BreakRule::Words, 5},
+      {"abcdef", true, BreakRule::Words, 6},
+      {"abc de ", true, BreakRule::Words, 7},
+      {"abcde\r", true, BreakRule::Words, 5},
+      {"abcde\r", true, BreakRule::Exact, 6},
+      {"\r", true, BreakRule::Words, 1},
+      {"", false, BreakRule::Words, 0},
       {"\xD0\x96\xD0\xB8 \xD0\xB2", true, BreakRule::Words, 5},
   };
   for (const auto& c : cases) {
@@ -78,7 +84,8 @@ TEST(PageBreak, WordsMakeThesePages) {
       {"one two three\r\n", 6, {"one ", "two ", "three", "\r\n"}},
       {"one two\r\nthree four\r\n", 12, {"one two\r\n", "three four\r\n"}},
       {"abcdefghij\r\n", 4, {"abcd", "efgh", "ij\r\n"}},
-      {"\xD0\x9C\xD0\xB8\xD1\x80 \xD0\xB2\xD0\xB0\xD0\xBC\r\n", 5,
+      {"\xD0\x9C\xD0\xB8\xD1\x80 \xD0\xB2\xD0\xB0\xD0\xBC\r\n",
+       5,
        {"\xD0\x9C\xD0\xB8\xD1\x80 ", "\xD0\xB2\xD0\xB0\xD0\xBC\r\n"}},
   };
   for (const auto& c : cases) {
@@ -89,9 +96,9 @@ TEST(PageBreak, WordsMakeThesePages) {
 
 // Books of the kinds that matter, as joined texts in UTF-8.
 std::string RussianProse() {
-  const std::string words[] = {"\xD0\x92\xD0\xBE\xD0\xB9\xD0\xBD\xD0\xB0", "\xD0\xB8",
-                               "\xD0\xBC\xD0\xB8\xD1\x80", "\xC2\xAB\xD0\x9D\xD1\x83!\xC2\xBB",
-                               "\xE2\x80\x94", "\xF0\x9F\x93\x96", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0,"};
+  const std::string words[] = {"\xD0\x92\xD0\xBE\xD0\xB9\xD0\xBD\xD0\xB0", "\xD0\xB8",     "\xD0\xBC\xD0\xB8\xD1\x80",
+                               "\xC2\xAB\xD0\x9D\xD1\x83!\xC2\xBB",        "\xE2\x80\x94", "\xF0\x9F\x93\x96",
+                               "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0,"};
   std::string text;
   for (unsigned i = 0; i < 900; ++i) {
     text += words[(i * 7 + i / 5) % 7];

@@ -79,16 +79,30 @@ TEST(UnicodeText, TablesGiveTheStandardCharacters) {
     unsigned char byte;
     char32_t character;
   } cases[] = {
-      {Encoding::Windows1251, 0xC0, U'А'}, {Encoding::Windows1251, 0xFF, U'я'},
-      {Encoding::Windows1251, 0xA8, U'Ё'}, {Encoding::Windows1251, 0xB8, U'ё'},
-      {Encoding::Windows1251, 0xAB, U'«'}, {Encoding::Windows1251, 0x97, U'—'},
-      {Encoding::Windows1251, 0xB9, U'№'}, {Encoding::Windows1251, 0x88, U'€'},
+      {Encoding::Windows1251, 0xC0, U'А'},
+      {Encoding::Windows1251, 0xFF, U'я'},
+      {Encoding::Windows1251, 0xA8, U'Ё'},
+      {Encoding::Windows1251, 0xB8, U'ё'},
+      {Encoding::Windows1251, 0xAB, U'«'},
+      {Encoding::Windows1251, 0x97, U'—'},
+      {Encoding::Windows1251, 0xB9, U'№'},
+      {Encoding::Windows1251, 0x88, U'€'},
       {Encoding::Windows1251, 0x98, U'\uFFFD'},  // unassigned
-      {Encoding::CP866, 0x80, U'А'},       {Encoding::CP866, 0xAF, U'п'},       {Encoding::CP866, 0xE0, U'р'},
-      {Encoding::CP866, 0xF0, U'Ё'},       {Encoding::CP866, 0xFC, U'№'},       {Encoding::CP866, 0xB0, U'░'},
-      {Encoding::CP866, 0xFF, U'\u00A0'}, {Encoding::KOI8R, 0xC1, U'а'},       {Encoding::KOI8R, 0xE1, U'А'},
-      {Encoding::KOI8R, 0xFF, U'Ъ'},       {Encoding::KOI8R, 0xB3, U'Ё'},       {Encoding::KOI8R, 0xA3, U'ё'},
-      {Encoding::KOI8R, 0x9A, U'\u00A0'}, {Encoding::KOI8R, 0xBF, U'©'},       {Encoding::KOI8R, 0x80, U'─'},
+      {Encoding::CP866, 0x80, U'А'},
+      {Encoding::CP866, 0xAF, U'п'},
+      {Encoding::CP866, 0xE0, U'р'},
+      {Encoding::CP866, 0xF0, U'Ё'},
+      {Encoding::CP866, 0xFC, U'№'},
+      {Encoding::CP866, 0xB0, U'░'},
+      {Encoding::CP866, 0xFF, U'\u00A0'},
+      {Encoding::KOI8R, 0xC1, U'а'},
+      {Encoding::KOI8R, 0xE1, U'А'},
+      {Encoding::KOI8R, 0xFF, U'Ъ'},
+      {Encoding::KOI8R, 0xB3, U'Ё'},
+      {Encoding::KOI8R, 0xA3, U'ё'},
+      {Encoding::KOI8R, 0x9A, U'\u00A0'},
+      {Encoding::KOI8R, 0xBF, U'©'},
+      {Encoding::KOI8R, 0x80, U'─'},
   };
   for (const auto& c : cases) {
     ASSERT_NE(UpperHalf(c.encoding), nullptr);
@@ -107,8 +121,21 @@ TEST(UnicodeText, TablesGiveTheStandardCharacters) {
 
 TEST(UnicodeText, LinesAreJoinedAsOnTheWmlPages) {
   const std::string books[] = {
-      "", "\0abc"s, "abc", "abc\r\n", "a\rb\r", "a\nb", "a\n\rb", "a\r\n\r\nb", "\r\n", "\n\n", "a\r\r\nb",
-      "ab\0cd\r\nef"s, "ab\r\0cd"s, "\xC0\xE1\xE2\r\n\xFF", EveryByteBook(),
+      "",
+      "\0abc"s,
+      "abc",
+      "abc\r\n",
+      "a\rb\r",
+      "a\nb",
+      "a\n\rb",
+      "a\r\n\r\nb",
+      "\r\n",
+      "\n\n",
+      "a\r\r\nb",
+      "ab\0cd\r\nef"s,
+      "ab\r\0cd"s,
+      "\xC0\xE1\xE2\r\n\xFF",
+      EveryByteBook(),
   };
   for (const Encoding encoding : {Encoding::Windows1251, Encoding::CP866, Encoding::KOI8R}) {
     for (const std::string& book : books) {
@@ -144,12 +171,29 @@ TEST(UnicodeText, MalformedUtf8IsReportedAtTheOffsetThatUtf8ReaderGives) {
   std::string zh;
   for (int i = 0; i < 12; ++i) zh += "\xD0\x96";
   const std::string cases[] = {
-      "\x80",          "ab\xC0\xAF",          "abc\xC2",     "\xE0\x9F\x80",     "x\xED\xA0\x80",
-      "\xF4\x90\x80\x80", "\xF5",             "\xEF\xBB",   "\xD0\x9F\xD1", "\xF0\x9F\x98 ",
-      "line\r\n\xFF\r\n", "\xEF\xBB\xBF\xFE", "long line of text \xE2\x80\xE2\x80\x94",
-      zh + "\x96" + zh,   "x" + zh + "\x96" + zh,   zh + "\xD0" + "abc" + zh,   "x" + zh + "\xC1\x81" + zh,
-      zh + "\xED\xA0\x80" + zh,   zh + zh + "\xD0",   "x" + zh + "\xD1\xC0" + zh,   zh + "\xC0" + "A" + zh,
-      "x" + zh + "\xE2" + "A" + zh,   zh + "\xFF" + zh,
+      "\x80",
+      "ab\xC0\xAF",
+      "abc\xC2",
+      "\xE0\x9F\x80",
+      "x\xED\xA0\x80",
+      "\xF4\x90\x80\x80",
+      "\xF5",
+      "\xEF\xBB",
+      "\xD0\x9F\xD1",
+      "\xF0\x9F\x98 ",
+      "line\r\n\xFF\r\n",
+      "\xEF\xBB\xBF\xFE",
+      "long line of text \xE2\x80\xE2\x80\x94",
+      zh + "\x96" + zh,
+      "x" + zh + "\x96" + zh,
+      zh + "\xD0" + "abc" + zh,
+      "x" + zh + "\xC1\x81" + zh,
+      zh + "\xED\xA0\x80" + zh,
+      zh + zh + "\xD0",
+      "x" + zh + "\xD1\xC0" + zh,
+      zh + "\xC0" + "A" + zh,
+      "x" + zh + "\xE2" + "A" + zh,
+      zh + "\xFF" + zh,
   };
   for (const std::string& bytes : cases) {
     std::uint64_t expected = 0;

@@ -35,11 +35,11 @@ std::vector<std::string> Navigation(std::string_view document) {
 
 TEST(XhtmlPage, StartsAsAnXhtmlMobileDocumentInUtf8) {
   const std::string page = Page("book", 0, 1, "text\r\n");
-  EXPECT_TRUE(page.starts_with(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
-      "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n"
-      "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"))
+  EXPECT_TRUE(
+      page.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
+                       "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n"
+                       "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"))
       << page;
   EXPECT_NE(page.find("<meta http-equiv=\"Content-Type\" content=\"application/xhtml+xml; charset=UTF-8\"/>"),
             std::string::npos);
@@ -110,8 +110,13 @@ TEST(XhtmlPage, TextIsEscapedAndKeepsItsLines) {
   std::string zh;
   for (int i = 0; i < 9; ++i) zh += "\xD0\x96";
   const std::string_view pieces[][2] = {
-      {"\x96", "\xEF\xBF\xBD"},  {"<", "&lt;"},          {"\xD0&", "\xEF\xBF\xBD&amp;"}, {"\x01", " "},
-      {"\r\n", "<br/>\n"},        {"\xC1.", "\xEF\xBF\xBD."}, {"\xFF", "\xEF\xBF\xBD"},
+      {"\x96", "\xEF\xBF\xBD"},
+      {"<", "&lt;"},
+      {"\xD0&", "\xEF\xBF\xBD&amp;"},
+      {"\x01", " "},
+      {"\r\n", "<br/>\n"},
+      {"\xC1.", "\xEF\xBF\xBD."},
+      {"\xFF", "\xEF\xBF\xBD"},
   };
   std::string text = zh, shown = zh;
   for (const auto& [piece, escaped] : pieces) {
@@ -129,7 +134,7 @@ TEST(XhtmlPage, FirstWordsAreCutAtAWord) {
   } cases[] = {
       {"Short line\r\n", 40, "Short line"},
       {"  \r\n\tLeading   blanks\r\nand lines\r\n", 40, "Leading blanks and lines"},
-      {"one two three", 13, "one two three"},                // fits exactly
+      {"one two three", 13, "one two three"},  // fits exactly
       {"one two three four", 13, "one two three\xE2\x80\xA6"},
       {"one two three four", 12, "one two\xE2\x80\xA6"},
       {"one two three four", 14, "one two three\xE2\x80\xA6"},

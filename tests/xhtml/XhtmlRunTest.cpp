@@ -20,8 +20,7 @@ struct Written {
 int Convert(std::string_view book, const XhtmlOptions& options, Written& written) {
   MemoryReader reader(book);
   return RunXhtmlConversion(
-      reader, options,
-      [&](std::string_view name, std::string_view bytes) { written.files.emplace_back(name, bytes); },
+      reader, options, [&](std::string_view name, std::string_view bytes) { written.files.emplace_back(name, bytes); },
       [&](int done, int total) { written.progress.emplace_back(done, total); });
 }
 
@@ -39,8 +38,8 @@ TEST(XhtmlRun, WritesEveryPageInOrderThenTheContents) {
     std::size_t length;
     int pages;
   } cases[] = {
-      {BreakRule::Exact, 64, 1}, {BreakRule::Exact, 13, 4}, {BreakRule::Exact, 10, 6}, {BreakRule::Words, 10, 8},
-      {BreakRule::Exact, SIZE_MAX, 1}, {BreakRule::Words, SIZE_MAX, 1},
+      {BreakRule::Exact, 64, 1}, {BreakRule::Exact, 13, 4},       {BreakRule::Exact, 10, 6},
+      {BreakRule::Words, 10, 8}, {BreakRule::Exact, SIZE_MAX, 1}, {BreakRule::Words, SIZE_MAX, 1},
   };
   for (const auto& c : cases) {
     Written written;
@@ -80,7 +79,8 @@ TEST(XhtmlRun, TextComesByTheBooksCodePage) {
     options.encoding = c.encoding;
     ASSERT_EQ(Convert(c.bytes, options, written), 1);
     EXPECT_NE(written.files[0].second.find("<p class=\"text\">\xD0\x81\xD0\xB6<br/>\n</p>"), std::string::npos)
-        << EncodingName(c.encoding) << "\n" << written.files[0].second;
+        << EncodingName(c.encoding) << "\n"
+        << written.files[0].second;
   }
 }
 
