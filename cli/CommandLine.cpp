@@ -170,19 +170,7 @@ std::string_view FileNamePart(std::string_view path) noexcept {
 }  // namespace
 
 std::optional<std::uint64_t> PageFileNumber(std::string_view name, std::string_view extension) noexcept {
-  constexpr std::string_view kStart = "text";
-  if (name.size() <= kStart.size() + extension.size() || !IsName(name.substr(0, kStart.size()), kStart) ||
-      !IsName(name.substr(name.size() - extension.size()), extension))
-    return std::nullopt;
-  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - extension.size());
-  if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
-  std::uint64_t number = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    number = number > (UINT64_MAX - digit) / 10 ? UINT64_MAX : number * 10 + digit;  // past any page count
-  }
-  return number;
+  return PageNumberOf(name, extension);
 }
 
 bool RunWritesFile(std::string_view name, int pages, Format format) noexcept {

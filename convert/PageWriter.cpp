@@ -87,15 +87,15 @@ std::string PagePath(std::string_view folder, int number) {
   return JoinPath(folder, "text" + std::string(digits, PutNumber(digits, number)) + ".wml");
 }
 
-std::optional<std::uint64_t> PageNumberOf(std::string_view name) noexcept {
+std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_view extension) noexcept {
   auto is = [](std::string_view part, std::string_view lower) {
     return os::NamesIgnoreCase() ? SameText(part, lower) : part == lower;
   };
-  constexpr std::string_view kStart = "text", kEnd = ".wml";
-  if (name.size() <= kStart.size() + kEnd.size() || !is(name.substr(0, kStart.size()), kStart) ||
-      !is(name.substr(name.size() - kEnd.size()), kEnd))
+  constexpr std::string_view kStart = "text";
+  if (name.size() <= kStart.size() + extension.size() || !is(name.substr(0, kStart.size()), kStart) ||
+      !is(name.substr(name.size() - extension.size()), extension))
     return std::nullopt;
-  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - extension.size());
   if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
   std::uint64_t number = 0;
   for (const char c : digits) {

@@ -33,9 +33,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // The path of page `number` in `folder` (trimmed).
 std::string PagePath(std::string_view folder, int number);
 
-// N for a file name "textN.wml" as pages are named (decimal, no leading zero; the case
-// ignored where the file system ignores it); nullopt for any other name.
-std::optional<std::uint64_t> PageNumberOf(std::string_view name) noexcept;
+// N for a file name "textN.wml" (or "textN" and another extension, such as ".html") as
+// pages are named (decimal, no leading zero; the case ignored where the file system
+// ignores it); nullopt for any other name.
+std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_view extension = ".wml") noexcept;
 
 class PageWriter {
  public:
