@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "ByteScan.h"
 
@@ -14,6 +17,10 @@ bool IsLineEnd(char c) noexcept { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
+std::unique_ptr<ByteReader> MemoryReader::Slice(std::uint64_t from, std::uint64_t to) {
+  return std::make_unique<MemoryReader>(bytes_.substr(from, to - from));
+}
+
 std::size_t MemoryReader::Read(char* buffer, std::size_t max) {
   const std::size_t n = std::min(max, bytes_.size() - pos_);
   std::memcpy(buffer, bytes_.data() + pos_, n);
@@ -21,23 +28,71 @@ std::size_t MemoryReader::Read(char* buffer, std::size_t max) {
   return n;
 }
 
-BookText::BookText(ByteReader& reader) : reader_(reader), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
+BookText::BookText(ByteReader& reader, std::uint64_t splitFrom)
+    : reader_(reader), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
+  std::vector<std::unique_ptr<ByteReader>> parts = reader_.Parts(2, splitFrom);
+  const Tally tally = parts.empty() ? CountPart(reader_, piece_.get()) : CountParts(parts);
   // Every CR becomes CR LF, an LF right after a CR adds nothing, any other LF becomes
   // CR LF, and a last line without an end gets one.
-  std::uint64_t bytes = 0;
-  scan::LineEnds ends;
-  unsigned char last = '\n';
-  while (const std::size_t n = reader_.Read(piece_.get(), kPieceSize)) {
-    const auto* p = reinterpret_cast<const unsigned char*>(piece_.get());
+  const scan::LineEnds& ends = tally.ends;
+  length_ = tally.bytes + ends.crs + ends.lfs - 2 * ends.pairs + (IsLineEnd(static_cast<char>(tally.last)) ? 0 : 2);
+  reader_.Rewind();
+}
+
+BookText::Tally BookText::CountPart(ByteReader& reader, char* piece) {
+  Tally tally;
+  unsigned char last = '\n';  // no CR before the part's first byte: the parts' joins are added up apart
+  while (const std::size_t n = reader.Read(piece, kPieceSize)) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece);
     const auto* nul = static_cast<const unsigned char*>(std::memchr(p, 0, n));
     const std::size_t limit = nul ? static_cast<std::size_t>(nul - p) : n;
-    scan::CountLineEnds(p, limit, last, ends);
-    bytes += limit;
+    scan::CountLineEnds(p, limit, last, tally.ends);
+    if (tally.bytes == 0 && limit > 0) tally.first = p[0];
+    tally.bytes += limit;
     if (limit > 0) last = p[limit - 1];
-    if (nul) break;
+    if (nul) {
+      tally.ended = true;
+      break;
+    }
   }
-  length_ = bytes + ends.crs + ends.lfs - 2 * ends.pairs + (IsLineEnd(static_cast<char>(last)) ? 0 : 2);
-  reader_.Rewind();
+  tally.last = last;
+  return tally;
+}
+
+BookText::Tally BookText::CountParts(std::vector<std::unique_ptr<ByteReader>>& parts) {
+  // The first part here, the others each on a thread of its own.
+  std::vector<Tally> tallies(parts.size());
+  std::vector<std::exception_ptr> failures(parts.size());
+  auto count = [&](std::size_t k, char* piece) {
+    try {
+      tallies[k] = CountPart(*parts[k], piece);
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t k = 1; k < parts.size(); ++k)
+      threads.emplace_back([&, k] { count(k, std::make_unique_for_overwrite<char[]>(kPieceSize).get()); });
+    count(0, piece_.get());
+  }
+  // In order: a failure counts only where the text has not ended before it.
+  Tally total;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (failures[k]) std::rethrow_exception(failures[k]);
+    const Tally& part = tallies[k];
+    if (part.bytes > 0) {
+      total.ends.pairs += total.bytes > 0 && total.last == '\r' && part.first == '\n';
+      if (total.bytes == 0) total.first = part.first;
+      total.last = part.last;
+    }
+    total.bytes += part.bytes;
+    total.ends.crs += part.ends.crs;
+    total.ends.lfs += part.ends.lfs;
+    total.ends.pairs += part.ends.pairs;
+    if (part.ended) break;
+  }
+  return total;
 }
 
 void BookText::Rewind() {

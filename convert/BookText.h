@@ -6,13 +6,17 @@
 // NUL byte ends the text. The joined text is produced on demand while the bytes are
 // read in pieces, so a book of any size takes little memory: one pass finds its length
 // (the page count must be known before the first page), a second produces the text.
+// The first pass is split between two threads where the reader can be read in parts
+// (a file, not a pipe) and the book is large enough for that to pay.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ByteReader.h"
+#include "ByteScan.h"
 
 namespace folian {
 
@@ -21,6 +25,8 @@ class MemoryReader final : public ByteReader {
   explicit MemoryReader(std::string_view bytes) noexcept : bytes_(bytes) {}
   std::size_t Read(char* buffer, std::size_t max) override;
   void Rewind() override { pos_ = 0; }
+  std::optional<std::uint64_t> Size() override { return bytes_.size(); }
+  std::unique_ptr<ByteReader> Slice(std::uint64_t from, std::uint64_t to) override;
 
  private:
   std::string_view bytes_;
@@ -30,7 +36,9 @@ class MemoryReader final : public ByteReader {
 class BookText final : public ByteReader {
  public:
   // Reads the whole book once to find its length; `reader` must outlive the BookText.
-  explicit BookText(ByteReader& reader);
+  // Books of at least `splitFrom` bytes are read in two parts at once where they can be.
+  explicit BookText(ByteReader& reader, std::uint64_t splitFrom = kSplitFrom);
+  static constexpr std::uint64_t kSplitFrom = 4 << 20;
 
   // The length of the whole joined text.
   std::uint64_t Length() const noexcept { return length_; }
@@ -42,6 +50,16 @@ class BookText final : public ByteReader {
   void Rewind() override;
 
  private:
+  // What a pass over some of the book's bytes found: the bytes before a NUL, the line
+  // ends among them, the first and last of them, and whether a NUL ended the text.
+  struct Tally {
+    std::uint64_t bytes = 0;
+    scan::LineEnds ends;
+    unsigned char first = 0, last = '\n';
+    bool ended = false;
+  };
+  static Tally CountPart(ByteReader& reader, char* piece);
+  Tally CountParts(std::vector<std::unique_ptr<ByteReader>>& parts);
   bool FillPiece();
 
   ByteReader& reader_;

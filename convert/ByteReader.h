@@ -1,5 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace folian {
 
@@ -11,6 +15,18 @@ class ByteReader {
   virtual std::size_t Read(char* buffer, std::size_t max) = 0;
   // Starts again from the first byte.
   virtual void Rewind() = 0;
+
+  // For a pass split between threads: the number of bytes, where they can be read from
+  // any offset (see Slice); nullopt where they can only be read in order (a pipe).
+  virtual std::optional<std::uint64_t> Size() { return std::nullopt; }
+  // A reader of bytes [from, to) with a position of its own, usable on another thread
+  // while this reader and other slices are used. Only where Size() has a value.
+  virtual std::unique_ptr<ByteReader> Slice(std::uint64_t from, std::uint64_t to);
+
+  // `count` readers that give, one after another, what this reader gives, each usable
+  // on a thread of its own; empty where that cannot be done or the bytes are fewer than
+  // `smallest`. Cut where Size and Slice allow; a decoder cuts its source at characters.
+  virtual std::vector<std::unique_ptr<ByteReader>> Parts(std::size_t count, std::uint64_t smallest);
 };
 
 }  // namespace folian

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,31 @@ void RefuseToOverwriteBook(const os::InputFile& book, std::string_view folderTex
     if (os::IdentifyFile(JoinPath(path, name)) == book.Identity()) throw EBookWouldBeOverwritten(book.Name(), path);
   });
 }
+
+// A page as the worker leaves it: its bytes, and on Linux the same bytes already in an
+// unnamed file of the output folder, so that writing it is only naming it.
+struct BuiltPage {
+  std::string bytes;
+  os::UnnamedFile file;
+};
+
+// The folder the pages go to, as the writing thread last checked it; empty until then.
+// The worker writes pages ahead into it.
+class SharedFolder {
+ public:
+  void Set(std::string_view folder) {
+    const std::lock_guard lock(mutex_);
+    folder_ = folder;
+  }
+  std::string Get() const {
+    const std::lock_guard lock(mutex_);
+    return folder_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string folder_;
+};
 
 }  // namespace
 
@@ -76,11 +102,14 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   std::string text(words ? 0 : pageLength, '\0');
   std::unique_ptr<PageCutter> cutter =
       words ? std::make_unique<PageCutter>(book, pageLength, BreakRule::Words, TextUnit::Byte) : nullptr;
-  PagePipeline pipeline(pages, [&](int number, std::string& page) {
+  SharedFolder sharedFolder;
+  PagePipeline<BuiltPage> pipeline(pages, [&](int number, BuiltPage& page) {
     const std::string_view pageText =
         cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));
-    page.resize(MaxPageSize(pageText.size()));
-    page.resize(BuildPage(pageText, number, page.data()));
+    page.bytes.resize(MaxPageSize(pageText.size()));
+    page.bytes.resize(BuildPage(pageText, number, page.bytes.data()));
+    const std::string folder = sharedFolder.Get();
+    page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Write(folder, page.bytes);
   });
 
   PageWriter writer;
@@ -91,8 +120,10 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     if (folder != checkedFolder) {
       RefuseToOverwriteBook(file, folder, pages);
       checkedFolder = folder;
+      sharedFolder.Set(TrimBlanks(folder));
     }
-    writer.WritePage(folder, i, pipeline.Next());
+    BuiltPage& page = pipeline.Next();
+    writer.WritePage(folder, i, page.bytes, &page.file);
   }
 
   host.RunFinished(pages);

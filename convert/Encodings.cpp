@@ -231,10 +231,39 @@ std::size_t RecodingReader::Read(char* buffer, std::size_t max) {
 UTF8Reader::UTF8Reader(ByteReader& source)
     : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
 
+UTF8Reader::UTF8Reader(std::unique_ptr<ByteReader> slice, std::uint64_t offset)
+    : ownSource_(std::move(slice)),
+      source_(*ownSource_),
+      startOffset_(offset),
+      buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)),
+      bufferOffset_(offset) {}
+
+std::vector<std::unique_ptr<ByteReader>> UTF8Reader::Parts(std::size_t count, std::uint64_t smallest) {
+  std::vector<std::unique_ptr<ByteReader>> parts;
+  const std::optional<std::uint64_t> size = source_.Size();
+  if (!size || count < 2 || *size < smallest) return parts;
+  std::vector<std::uint64_t> cuts{0};
+  for (std::uint64_t k = 1; k < count; ++k) {
+    // Past the continuation bytes at the share's end: a character starts within four
+    // bytes, or the book is malformed there, which a pass in one piece reports.
+    std::uint64_t cut = *size * k / count;
+    char near[4];
+    const std::size_t got = source_.Slice(cut, std::min(cut + 4, *size))->Read(near, sizeof near);
+    std::size_t skip = 0;
+    while (skip < got && IsContinuation(static_cast<unsigned char>(near[skip]))) ++skip;
+    if (skip == sizeof near || cut + skip <= cuts.back()) return {};
+    cuts.push_back(cut + skip);
+  }
+  cuts.push_back(*size);
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+    parts.push_back(std::unique_ptr<ByteReader>(new UTF8Reader(source_.Slice(cuts[k], cuts[k + 1]), cuts[k])));
+  return parts;
+}
+
 void UTF8Reader::Rewind() {
   source_.Rewind();
   begin_ = end_ = 0;
-  bufferOffset_ = 0;
+  bufferOffset_ = startOffset_;
   textEnded_ = false;
 }
 

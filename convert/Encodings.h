@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ByteReader.h"
 #include "Exceptions.h"
@@ -53,16 +54,23 @@ class UTF8Reader final : public ByteReader {
   explicit UTF8Reader(ByteReader& source);
   std::size_t Read(char* buffer, std::size_t max) override;
   void Rewind() override;
+  // Cuts the source at characters' starts near equal shares; each part decodes its
+  // slice and reports errors at the file's offsets.
+  std::vector<std::unique_ptr<ByteReader>> Parts(std::size_t count, std::uint64_t smallest) override;
 
   // What the bytes decoded so far held.
   bool SawByteOrderMark() const noexcept { return sawBom_; }
   bool SawMultiByteCharacter() const noexcept { return sawMultiByte_; }
 
  private:
+  // Decodes `slice`, which starts at `offset` of the file.
+  UTF8Reader(std::unique_ptr<ByteReader> slice, std::uint64_t offset);
   std::size_t Decode(unsigned char* out, std::size_t max);
   bool Refill();
 
+  std::unique_ptr<ByteReader> ownSource_;  // a slice of a part; null otherwise
   ByteReader& source_;
+  std::uint64_t startOffset_ = 0;  // the file offset of the source's first byte
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the bytes not yet decoded are buffer_[begin_, end_)
   std::uint64_t bufferOffset_ = 0;   // the file offset of buffer_[0]

@@ -21,6 +21,41 @@ void InputFile::Rewind() {
   position_ = 0;
 }
 
+// Bytes [from, to) of the book, read at offsets. A file that ends before `to` has
+// become shorter since its size was taken.
+class InputFile::SliceReader final : public ByteReader {
+ public:
+  SliceReader(const InputFile& file, std::uint64_t from, std::uint64_t to) noexcept
+      : file_(file), from_(from), to_(to), position_(from) {}
+  std::size_t Read(char* buffer, std::size_t max) override {
+    if (position_ >= to_ || max == 0) return 0;
+    const std::size_t n = file_.ReadAt(file_.start_ + position_, buffer,
+                                       static_cast<std::size_t>(std::min<std::uint64_t>(max, to_ - position_)));
+    if (n == 0) throw EFOpenError(file_.name_, "the file became shorter while it was read");
+    position_ += n;
+    return n;
+  }
+  void Rewind() override { position_ = from_; }
+
+ private:
+  const InputFile& file_;
+  const std::uint64_t from_, to_;
+  std::uint64_t position_;
+};
+
+std::optional<std::uint64_t> InputFile::Size() {
+  if (inMemory_ || !identity_) return std::nullopt;
+  const std::optional<std::uint64_t> size = FileSize();
+  if (!size || *size < start_) return std::nullopt;
+  return *size - start_;
+}
+
+std::unique_ptr<ByteReader> InputFile::Slice(std::uint64_t from, std::uint64_t to) {
+  // A pass that reads the slices has read the file up to their ends.
+  mustReach_ = std::max(mustReach_, to);
+  return std::make_unique<SliceReader>(*this, from, to);
+}
+
 std::size_t InputFile::ReadFromMemory(char* buffer, std::size_t max) noexcept {
   if (position_ >= memorySize_) return 0;
   const std::size_t offset = static_cast<std::size_t>(position_ % kChunk);

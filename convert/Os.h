@@ -68,13 +68,21 @@ class InputFile final : public ByteReader {
 
   std::size_t Read(char* buffer, std::size_t max) override;
   void Rewind() override;
+  // A regular file's size (from where it starts); slices read at offsets.
+  std::optional<std::uint64_t> Size() override;
+  std::unique_ptr<ByteReader> Slice(std::uint64_t from, std::uint64_t to) override;
 
   // The file's identity; nullopt for a book read from a pipe or a terminal.
   const std::optional<FileId>& Identity() const noexcept { return identity_; }
   const std::string& Name() const noexcept { return name_; }
 
  private:
+  class SliceReader;
   std::size_t ReadSome(char* buffer, std::size_t max);  // one read of the OS; 0 at the end
+  // One read of the OS at `offset` of the file, from any thread; 0 at the end. On
+  // Windows it moves the position that Read reads from (Rewind sets it again).
+  std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t max) const;
+  std::optional<std::uint64_t> FileSize() const;
   std::size_t ReadFromMemory(char* buffer, std::size_t max) noexcept;
   void SeekStart();
   void ReadAllIntoMemory();
@@ -108,6 +116,29 @@ int MakeLevel(std::string& path, std::size_t length);
 // level), else the system's error code for a name too long.
 int CheckPathLength(std::string_view path);
 
+// A file's bytes written ahead of its name: on Linux an unnamed file (O_TMPFILE) in the
+// folder it is meant for, gone when closed unless a FileReplacer gives it its name; so a
+// worker thread can write pages while another names them in order. Empty elsewhere, or
+// when the file could not be made or written: the bytes are then written the usual way,
+// which reports what went wrong.
+class UnnamedFile {
+ public:
+  UnnamedFile() noexcept = default;
+  static UnnamedFile Write(const std::string& folder, std::string_view bytes) noexcept;
+  UnnamedFile(UnnamedFile&& other) noexcept;
+  UnnamedFile& operator=(UnnamedFile&& other) noexcept;
+  ~UnnamedFile();
+
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+  // The folder as given to Write.
+  const std::string& Folder() const noexcept { return folder_; }
+
+ private:
+  friend class FileReplacer;
+  int fd_ = -1;
+  std::string folder_;
+};
+
 // Writes files whole: a file's name only ever shows a whole file, the old one or the
 // new one, to a reader meanwhile as after any stop of the process (see
 // EndCleanlyOnStop), and nothing is written through what stands at the name. On Linux a
@@ -133,6 +164,10 @@ class FileReplacer {
   // (read-only, open elsewhere), EWriteError when the write stops short (a full disk, a
   // file size limit).
   int TryReplace(const std::string& path, std::string_view bytes);
+  // The same with `bytes` written ahead into `ahead`, an UnnamedFile made in the folder of
+  // `path`: it is given its name (and closed); the bytes are written here only when it
+  // is empty or cannot be given the name.
+  int TryReplace(const std::string& path, std::string_view bytes, UnnamedFile& ahead);
 
  private:
   void UseFolderOf(const std::string& path);

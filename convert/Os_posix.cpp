@@ -175,6 +175,20 @@ std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
   }
 }
 
+std::size_t InputFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t max) const {
+  for (;;) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), buffer, max, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw EFOpenError(name_, ErrorText(errno));
+  }
+}
+
+std::optional<std::uint64_t> InputFile::FileSize() const {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 void InputFile::SeekStart() {
   if (::lseek(static_cast<int>(handle_), static_cast<off_t>(start_), SEEK_SET) != static_cast<off_t>(start_))
     throw EFOpenError(name_, ErrorText(errno));
@@ -277,27 +291,97 @@ void FileReplacer::UseFolderOf(const std::string& path) {
   temp_ = TemporaryName(folder_, 0);
 }
 
+namespace {
+
+// Gives the unnamed file `fd` the name `path`; 0, or the system's error code. By the
+// descriptor itself where the kernel lets this process (AT_EMPTY_PATH), else through
+// /proc.
+int LinkUnnamed(int fd, const std::string& path) {
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+  }
+  // ENOENT above may also mean a missing folder: the second way tells.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  byDescriptor.store(false, std::memory_order_relaxed);
+  return 0;
+}
+
+#ifdef O_TMPFILE
+Fd OpenUnnamed(const std::string& folder) { return Open(folder.empty() ? "." : folder, O_WRONLY | O_TMPFILE, 0666); }
+#endif
+
+}  // namespace
+
+UnnamedFile UnnamedFile::Write(const std::string& folder, std::string_view bytes) noexcept {
+  UnnamedFile file;
+#ifdef O_TMPFILE
+  try {
+    Fd fd = OpenUnnamed(folder);
+    if (!fd || WriteAll(fd.get(), bytes) != 0) return file;
+    file.folder_ = folder;
+    file.fd_ = fd.Release();
+  } catch (...) {  // no memory for the folder's name: the usual way will write the bytes
+  }
+#else
+  (void)folder;
+  (void)bytes;
+#endif
+  return file;
+}
+
+UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
+
+UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    folder_ = std::move(other.folder_);
+  }
+  return *this;
+}
+
+UnnamedFile::~UnnamedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
+  UnnamedFile none;
+  return TryReplace(path, bytes, none);
+}
+
+int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, UnnamedFile& ahead) {
   UseFolderOf(path);
+  auto linkTo = [](int fd) { return [fd](const std::string& name) { return LinkUnnamed(fd, name); }; };
+  if (ahead) {
+    // Written already: only the name is given here, in the page's turn.
+    const Fd fd(std::exchange(ahead.fd_, -1));
+    const int linked = LinkUnnamed(fd.get(), path);
+    if (linked == 0) return 0;
+    if (linked == EEXIST) {
+      CheckReplaceable(path);
+      return ThroughTemporaryName(temp_, folder_, path, linkTo(fd.get()));
+    }
+    // Else written again below, where a missing folder or the like is told.
+  }
 #ifdef O_TMPFILE
   if (unnamedFirst_) {
     // A file without a name in the folder, given the page's name once whole: a new page
     // takes one step, and no stop, not even SIGKILL, can leave any of it behind.
-    Fd fd = Open(folder_.empty() ? "." : folder_, O_WRONLY | O_TMPFILE, 0666);
+    Fd fd = OpenUnnamed(folder_);
     if (!fd && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;  // a missing folder...
     if (fd) {
       if (const int error = WriteAll(fd.get(), bytes)) throw EWriteError(path + ": " + ErrorText(error));
-      const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-      auto linkTo = [&](const std::string& name) {
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-      };
-      const int linked = linkTo(path);
+      const int linked = LinkUnnamed(fd.get(), path);
       if (linked != EEXIST) {
         if (linked == 0) return 0;
         unnamedFirst_ = false;  // no /proc, or no hard links here: the named way from now on
       } else {
         CheckReplaceable(path);
-        return ThroughTemporaryName(temp_, folder_, path, linkTo);
+        return ThroughTemporaryName(temp_, folder_, path, linkTo(fd.get()));
       }
     } else {
       unnamedFirst_ = false;  // a kernel or a file system without unnamed files

@@ -235,6 +235,26 @@ std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
   return got;
 }
 
+std::size_t InputFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t max) const {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(max, 1u << 30));
+  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &got, &at)) {
+    const int error = LastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    throw EFOpenError(name_, ErrorText(error));
+  }
+  return got;
+}
+
+std::optional<std::uint64_t> InputFile::FileSize() const {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &size)) return std::nullopt;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 void InputFile::SeekStart() {
   LARGE_INTEGER start{};
   start.QuadPart = static_cast<LONGLONG>(start_);
@@ -323,6 +343,19 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
     temp_ = folder_ + ".folian" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
     wideTemp_ = Widen(temp_);
   }
+}
+
+// Windows has no unnamed files: every page is written when it is put in its place.
+UnnamedFile UnnamedFile::Write(const std::string&, std::string_view) noexcept { return {}; }
+UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept : folder_(std::move(other.folder_)) {}
+UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
+  folder_ = std::move(other.folder_);
+  return *this;
+}
+UnnamedFile::~UnnamedFile() = default;
+
+int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, UnnamedFile&) {
+  return TryReplace(path, bytes);
 }
 
 void EndCleanlyOnStop() { ::SetConsoleCtrlHandler(OnConsoleStop, TRUE); }

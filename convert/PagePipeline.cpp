@@ -2,13 +2,13 @@
 
 namespace folian {
 
-PagePipeline::PagePipeline(int pages, Build build, std::size_t ring)
-    : pages_(pages), build_(std::move(build)), ring_(ring < 2 ? 2 : ring) {
+PipelineOrder::PipelineOrder(int pages, std::size_t ring, Build build)
+    : pages_(pages), ring_(static_cast<int>(ring < 2 ? 2 : ring)), build_(std::move(build)) {
   if (pages_ >= kThreadFrom && std::thread::hardware_concurrency() != 1)
-    worker_ = std::thread(&PagePipeline::Work, this);
+    worker_ = std::thread(&PipelineOrder::Work, this);
 }
 
-PagePipeline::~PagePipeline() {
+PipelineOrder::~PipelineOrder() {
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
@@ -17,14 +17,13 @@ PagePipeline::~PagePipeline() {
   if (worker_.joinable()) worker_.join();
 }
 
-void PagePipeline::Work() noexcept {
-  const int ring = static_cast<int>(ring_.size());
+void PipelineOrder::Work() noexcept {
   for (int number = 0; number < pages_; ++number) {
     {
       // A place is free once the reader has moved past the page that held it. Woken
       // only when half the ring is free: a wake-up for every page costs more than it saves.
       std::unique_lock lock(mutex_);
-      if (InUse() >= ring) {
+      if (InUse() >= ring_) {
         workerWaits_ = true;
         changed_.wait(lock, [&] { return stop_ || HalfFree(); });
         workerWaits_ = false;
@@ -33,7 +32,7 @@ void PagePipeline::Work() noexcept {
     }
     std::exception_ptr failure;
     try {
-      build_(number, ring_[static_cast<std::size_t>(number % ring)]);
+      build_(number, static_cast<std::size_t>(number % ring_));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -49,12 +48,12 @@ void PagePipeline::Work() noexcept {
   }
 }
 
-std::string_view PagePipeline::Next() {
+std::size_t PipelineOrder::Next() {
   const int number = taken_;
   if (!worker_.joinable()) {  // a book too small to pay for a thread
     ++taken_;
-    build_(number, ring_[0]);
-    return ring_[0];
+    build_(number, 0);
+    return 0;
   }
   {
     std::unique_lock lock(mutex_);
@@ -67,7 +66,7 @@ std::string_view PagePipeline::Next() {
     }
     if (built_ <= number) std::rethrow_exception(failure_);
   }
-  return ring_[static_cast<std::size_t>(number % static_cast<int>(ring_.size()))];
+  return static_cast<std::size_t>(number % ring_);
 }
 
 }  // namespace folian

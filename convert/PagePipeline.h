@@ -7,43 +7,42 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <string>
-#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace folian {
 
-class PagePipeline {
+// The order of a pipeline: which place of the ring the worker builds in, and when each
+// page may be handed over; the pages themselves are PagePipeline's.
+class PipelineOrder {
  public:
-  // Builds page `number` (from 0, in order) into `page`, which holds the last page built
-  // in that place of the ring; whatever it throws is thrown again by Next in its turn.
-  using Build = std::function<void(int number, std::string& page)>;
+  // Builds page `number` (from 0, in order) in place `place` of the ring.
+  using Build = std::function<void(int number, std::size_t place)>;
 
-  // Starts building `pages` pages with a ring of `ring` buffers (at least 2).
-  PagePipeline(int pages, Build build, std::size_t ring = 32);
+  // Starts building `pages` pages in a ring of `ring` places (at least 2).
+  PipelineOrder(int pages, std::size_t ring, Build build);
   // Stops the worker, even midway, and joins it.
-  ~PagePipeline();
-  PagePipeline(const PagePipeline&) = delete;
-  PagePipeline& operator=(const PagePipeline&) = delete;
+  ~PipelineOrder();
+  PipelineOrder(const PipelineOrder&) = delete;
+  PipelineOrder& operator=(const PipelineOrder&) = delete;
 
-  // The next page, valid until the next call; throws what building it threw. Only
-  // `pages` calls may be made.
-  std::string_view Next();
+  // The place of the next page once it is built; throws what building it threw.
+  std::size_t Next();
 
  private:
   void Work() noexcept;
   // With the mutex held: places of the ring taken by pages built and not yet done with
   // (the one handed over last included), and whether at least half the ring is free.
   int InUse() const noexcept { return built_ - taken_ + 1; }
-  bool HalfFree() const noexcept { return InUse() <= static_cast<int>(ring_.size()) / 2; }
+  bool HalfFree() const noexcept { return InUse() <= ring_ / 2; }
 
   // Fewer pages than this are built on the calling thread, in Next: a thread costs more.
   static constexpr int kThreadFrom = 4;
 
   const int pages_;
+  const int ring_;
   const Build build_;
-  std::vector<std::string> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int built_ = 0;  // pages ready, or the number of the page whose build failed
@@ -53,6 +52,28 @@ class PagePipeline {
   bool readerWaits_ = false;
   std::exception_ptr failure_;  // what building page `built_` threw
   std::thread worker_;          // last: it starts when everything else is ready
+};
+
+template <class Page>
+class PagePipeline {
+ public:
+  // Builds page `number` (from 0, in order) into `page`, which holds the last page built
+  // in that place of the ring; whatever it throws is thrown again by Next in its turn.
+  using Build = std::function<void(int number, Page& page)>;
+
+  PagePipeline(int pages, Build build, std::size_t ring = 32)
+      : ring_(ring < 2 ? 2 : ring),
+        build_(std::move(build)),
+        order_(pages, ring_.size(), [this](int number, std::size_t place) { build_(number, ring_[place]); }) {}
+
+  // The next page, the pipeline's until the next call; throws what building it threw.
+  // Only `pages` calls may be made.
+  Page& Next() { return ring_[order_.Next()]; }
+
+ private:
+  std::vector<Page> ring_;
+  const Build build_;
+  PipelineOrder order_;  // last: its worker stops before the ring goes
 };
 
 }  // namespace folian

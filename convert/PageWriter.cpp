@@ -115,13 +115,14 @@ void PageWriter::SavePage(std::string_view folderText, std::string_view text, in
   WritePage(folderText, number, std::string_view(page_.get(), BuildPage(text, number, page_.get())));
 }
 
-void PageWriter::WritePage(std::string_view folderText, int number, std::string_view page) {
+void PageWriter::WritePage(std::string_view folderText, int number, std::string_view page, os::UnnamedFile* ahead) {
   const std::string_view folder = TrimBlanks(folderText);
   if (folder.empty()) throw Exception("Unable to create directory");
   const std::string path = PagePath(folder, number);
   // A page goes straight into a folder that is there; only when it cannot be created
   // are the folder's missing levels made (again, if the folder went away meanwhile).
-  if (replacer_.TryReplace(path, page) == 0) return;
+  const bool written = ahead && *ahead && ahead->Folder() == folder;
+  if ((written ? replacer_.TryReplace(path, page, *ahead) : replacer_.TryReplace(path, page)) == 0) return;
   int error = ForceDirectories(folder);
   if (error == 0) error = replacer_.TryReplace(path, page);
   if (error != 0) throw EFCreateError(path, os::ErrorText(error));

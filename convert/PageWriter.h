@@ -46,8 +46,9 @@ class PageWriter {
   // cannot be created, else the failures of os::FileReplacer. Missing levels of the
   // folder are created for every page that needs them.
   void SavePage(std::string_view folderText, std::string_view text, int number);
-  // The same for a page already built (BuildPage).
-  void WritePage(std::string_view folderText, int number, std::string_view page);
+  // The same for a page already built (BuildPage); `ahead`, when given, may hold the page
+  // written ahead (os::UnnamedFile), which is used if it was made in this folder.
+  void WritePage(std::string_view folderText, int number, std::string_view page, os::UnnamedFile* ahead = nullptr);
 
  private:
   std::unique_ptr<char[]> page_;  // reused from page to page

@@ -56,5 +56,24 @@ TEST(BookText, ReadingInPiecesGivesTheSameText) {
   }
 }
 
+TEST(BookText, TheFirstPassSplitBetweenThreadsFindsTheSameLength) {
+  // Each feature at every place around the cut (half the book), the joins across it
+  // (CR | LF, a NUL in either half) included.
+  const std::string features[] = {"ab\r\ncd", "a\r\rb", "x\0y\r\n"s, "\n\r", "a\rb", "\r", "\n", "\0"s, ""};
+  for (const std::string& feature : features) {
+    for (std::size_t before = 0; before < 6; ++before) {
+      for (std::size_t after = 0; after < 6; ++after) {
+        const std::string bytes = std::string(before, 'p') + feature + std::string(after, 's');
+        MemoryReader reader(bytes);
+        const BookText split(reader, 0);
+        EXPECT_EQ(split.Length(), JoinLines(bytes).size()) << testing::PrintToString(bytes);
+        std::string text(split.Length() + 1, '\0');
+        text.resize(const_cast<BookText&>(split).Read(text.data(), text.size()));
+        EXPECT_EQ(text, JoinLines(bytes)) << "the second pass reads the whole again";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace folian

@@ -222,6 +222,32 @@ std::string Outcome(std::string_view bytes, std::size_t piece) {
   }
 }
 
+// What the first pass over a UTF-8 book finds: its joined length, or "error at N".
+std::string FirstPass(const std::string& bytes, std::uint64_t splitFrom) {
+  MemoryReader source(bytes);
+  UTF8Reader utf8(source);
+  try {
+    return std::to_string(BookText(utf8, splitFrom).Length());
+  } catch (const EMalformedUTF8& e) {
+    return "error at " + std::to_string(e.Offset());
+  }
+}
+
+TEST(Encodings, AFirstPassSplitAtACharacterFindsWhatOnePassFinds) {
+  // The split lands inside characters, next to stray bytes, after a NUL (behind which
+  // nothing counts) and before one; the error reported is the first, where it is.
+  const MixedText text = MakeMixedText(14);
+  const std::string strays[] = {""s, "\0"s, "\xFF", "\x80", "\xD0", "\r", "\n"};
+  for (std::size_t at = 0; at <= text.utf8.size(); ++at) {
+    for (const std::string& stray : strays) {
+      for (const std::string& tail : {""s, "\xFF"s, "\xE2\x82"s}) {
+        const std::string bytes = text.utf8.substr(0, at) + stray + text.utf8.substr(at) + tail;
+        ASSERT_EQ(FirstPass(bytes, 0), FirstPass(bytes, UINT64_MAX)) << testing::PrintToString(bytes);
+      }
+    }
+  }
+}
+
 TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {
   // Read a byte at a time, the decoder never holds a whole block and checks each
   // character on its own; so both ways must agree on text with stray bytes anywhere.

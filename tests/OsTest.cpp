@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "BookText.h"
 #include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
@@ -64,16 +65,31 @@ TEST(Os, AnInputFileReadsAgainAfterRewind) {
 
 #ifndef _WIN32
 TEST(Os, ABookThatShrinksBetweenPassesFails) {
-  TempDir dir;
-  test::WriteBytes(dir / "book.txt", AllBytes());
-  os::InputFile file(dir / "book.txt");
-  char buffer[4096];
-  while (file.Read(buffer, sizeof buffer)) {
+  // The first pass in one piece, and split between threads (the file read at offsets).
+  for (const std::uint64_t splitFrom : {std::uint64_t{UINT64_MAX}, std::uint64_t{0}}) {
+    TempDir dir;
+    const std::string bytes = "line\r\n" + std::string(5000, 'x') + "\nend";
+    test::WriteBytes(dir / "book.txt", bytes);
+    os::InputFile file(dir / "book.txt");
+    BookText book(file, splitFrom);
+    EXPECT_EQ(book.Length(), JoinLines(bytes).size()) << splitFrom;
+    test::WriteBytes(dir / "book.txt", "short");  // the same file, truncated by another program
+    char buffer[8192];
+    EXPECT_THROW(book.Read(buffer, sizeof buffer), EFOpenError) << splitFrom;
   }
-  file.Rewind();
-  test::WriteBytes(dir / "book.txt", "short");  // the same file, truncated by another program
-  EXPECT_EQ(file.Read(buffer, sizeof buffer), 5u);
-  EXPECT_THROW(file.Read(buffer, sizeof buffer), EFOpenError);
+}
+
+TEST(Os, AFileThatShrinksWhileItsPartsAreReadFails) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(5000, 'x'));
+  os::InputFile file(dir / "book.txt");
+  const auto parts = file.Parts(2, 0);
+  ASSERT_EQ(parts.size(), 2u);
+  test::WriteBytes(dir / "book.txt", "short");
+  char buffer[8192];
+  EXPECT_EQ(parts[0]->Read(buffer, sizeof buffer), 5u);
+  EXPECT_THROW(parts[0]->Read(buffer, sizeof buffer), EFOpenError);
+  EXPECT_THROW(parts[1]->Read(buffer, sizeof buffer), EFOpenError);
 }
 #endif
 
@@ -165,6 +181,28 @@ TEST(Os, AFileIsReplacedWholeAndNothingElseStays) {
   }
 }
 
+TEST(Os, AFileWrittenAheadIsOnlyGivenItsName) {
+  TempDir dir;
+  test::WriteBytes(dir / "text1.wml", std::string(50000, 'z'));  // a page of an earlier book
+  os::FileReplacer replacer;
+  for (const char* name : {"text0.wml", "text1.wml"}) {  // a new name, a name taken
+    os::UnnamedFile ahead = os::UnnamedFile::Write(dir.Path(), "written ahead");
+#ifdef __linux__
+    ASSERT_TRUE(ahead);
+    const std::string expected = "written ahead";
+#else
+    ASSERT_FALSE(ahead) << "no unnamed files here: the bytes are written when the file is put in place";
+    const std::string expected = "written here";
+#endif
+    EXPECT_EQ(replacer.TryReplace(dir / name, "written here", ahead), 0);
+    EXPECT_FALSE(ahead);
+    EXPECT_EQ(test::ReadBytes(dir / name), expected) << name;
+  }
+  { const os::UnnamedFile dropped = os::UnnamedFile::Write(dir.Path(), "dropped"); }
+  EXPECT_FALSE(os::UnnamedFile::Write(dir / "missing", "x"));
+  EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
+}
+
 TEST(Os, NothingIsWrittenThroughWhatStandsAtAFilesName) {
   for (const bool unnamedFirst : kUnnamedFirst) {
     TempDir dir;
@@ -182,11 +220,14 @@ TEST(Os, NothingIsWrittenThroughWhatStandsAtAFilesName) {
     ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
     for (const auto& [name, kind] : {std::pair{"link", "a symbolic link"}, std::pair{"fifo", "a FIFO"}}) {
-      try {
-        replacer.TryReplace(dir / name, "x");
-        ADD_FAILURE() << name << " was written";
-      } catch (const EPageInTheWay& e) {
-        EXPECT_EQ(e.Message(), "Cannot write the page " + dir / name + ": " + kind + " stands in its place");
+      for (const bool writtenAhead : {false, true}) {
+        os::UnnamedFile ahead = writtenAhead ? os::UnnamedFile::Write(dir.Path(), "x") : os::UnnamedFile();
+        try {
+          replacer.TryReplace(dir / name, "x", ahead);
+          ADD_FAILURE() << name << " was written";
+        } catch (const EPageInTheWay& e) {
+          EXPECT_EQ(e.Message(), "Cannot write the page " + dir / name + ": " + kind + " stands in its place");
+        }
       }
     }
     EXPECT_EQ(test::ReadBytes(dir / "target"), "keep");

@@ -18,7 +18,7 @@ TEST(PagePipeline, HandsOverEveryPageInOrderAndIntact) {
     for (const std::size_t ring : {2u, 3u, 32u}) {
       std::atomic<int> reading{0};
       std::atomic<int> furthestAhead{0};
-      PagePipeline pipeline(
+      PagePipeline<std::string> pipeline(
           pages,
           [&](int number, std::string& page) {
             const int ahead = number - reading.load();
@@ -40,7 +40,7 @@ TEST(PagePipeline, HandsOverEveryPageInOrderAndIntact) {
 
 TEST(PagePipeline, AFailureComesInItsTurnAfterThePagesBeforeIt) {
   for (const int pages : {3, 50}) {
-    PagePipeline pipeline(pages, [](int number, std::string& page) {
+    PagePipeline<std::string> pipeline(pages, [](int number, std::string& page) {
       if (number == 2) throw std::runtime_error("page 2 failed");
       page = PageText(number);
     });
@@ -58,7 +58,7 @@ TEST(PagePipeline, AFailureComesInItsTurnAfterThePagesBeforeIt) {
 TEST(PagePipeline, StoppedMidwayItStopsBuilding) {
   std::atomic<int> built{0};
   {
-    PagePipeline pipeline(
+    PagePipeline<std::string> pipeline(
         1'000'000,
         [&](int number, std::string& page) {
           ++built;

@@ -119,6 +119,19 @@ TEST(PageWriter, ReplacesALongerPageWhole) {
   EXPECT_EQ(test::ReadBytes(dir / "text0.wml"), Page("short", 0));
 }
 
+TEST(PageWriter, APageWrittenAheadIsUsedOnlyInItsOwnFolder) {
+  TempDir dir;
+  test::MakeFolder(dir / "a");
+  test::MakeFolder(dir / "b");
+  PageWriter writer;
+  // Written ahead into "a" while the page's folder became "b": "b" gets the page's bytes.
+  os::UnnamedFile ahead = os::UnnamedFile::Write(dir / "a", "stale");
+  writer.WritePage(" " + dir / "b", 0, "page", &ahead);
+  EXPECT_EQ(test::ReadBytes(dir / "b" + os::Separator() + "text0.wml"), "page");
+  ahead = {};
+  EXPECT_EQ(test::List(dir / "a"), std::vector<std::string>{});
+}
+
 TEST(PageWriter, AnEmptyFolderTextIsRefused) {
   TempDir dir;
   PageWriter writer;
