@@ -40,11 +40,27 @@ void RefuseToOverwriteBook(const os::InputFile& book, std::string_view folderTex
   });
 }
 
-// A page as the worker leaves it: its bytes, and on Linux the same bytes already in an
-// unnamed file of the output folder, so that writing it is only naming it.
-struct BuiltPage {
-  std::string bytes;
+// A page as the worker leaves it: its bytes, and on Linux an unnamed file already made
+// in the output folder for them, so that the writing thread only writes and names it.
+class BuiltPage {
+ public:
+  // Room for a page of `textSize` characters, kept from page to page (never cleared).
+  char* Room(std::size_t textSize) {
+    const std::size_t needed = MaxPageSize(textSize);
+    if (needed > capacity_) {
+      buffer_ = std::make_unique_for_overwrite<char[]>(needed);
+      capacity_ = needed;
+    }
+    return buffer_.get();
+  }
+  void SetSize(std::size_t size) noexcept { size_ = size; }
+  std::string_view Bytes() const noexcept { return {buffer_.get(), size_}; }
+
   os::UnnamedFile file;
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0, size_ = 0;
 };
 
 // The folder the pages go to, as the writing thread last checked it; empty until then.
@@ -106,10 +122,9 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   PagePipeline<BuiltPage> pipeline(pages, [&](int number, BuiltPage& page) {
     const std::string_view pageText =
         cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));
-    page.bytes.resize(MaxPageSize(pageText.size()));
-    page.bytes.resize(BuildPage(pageText, number, page.bytes.data()));
+    page.SetSize(BuildPage(pageText, number, page.Room(pageText.size())));
     const std::string folder = sharedFolder.Get();
-    page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Write(folder, page.bytes);
+    page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder);
   });
 
   PageWriter writer;
@@ -123,7 +138,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
       sharedFolder.Set(TrimBlanks(folder));
     }
     BuiltPage& page = pipeline.Next();
-    writer.WritePage(folder, i, page.bytes, &page.file);
+    writer.WritePage(folder, i, page.Bytes(), &page.file);
   }
 
   host.RunFinished(pages);

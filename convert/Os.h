@@ -116,21 +116,21 @@ int MakeLevel(std::string& path, std::size_t length);
 // level), else the system's error code for a name too long.
 int CheckPathLength(std::string_view path);
 
-// A file's bytes written ahead of its name: on Linux an unnamed file (O_TMPFILE) in the
-// folder it is meant for, gone when closed unless a FileReplacer gives it its name; so a
-// worker thread can write pages while another names them in order. Empty elsewhere, or
-// when the file could not be made or written: the bytes are then written the usual way,
-// which reports what went wrong.
+// A file made ahead of its bytes and its name: on Linux an empty unnamed file (O_TMPFILE)
+// in the folder it is meant for, gone when closed unless a FileReplacer writes it and
+// gives it its name; so a worker thread can do the making while another writes and
+// names the files in order. Empty elsewhere, or when the file could not be made: the
+// file is then made the usual way, which reports what went wrong.
 class UnnamedFile {
  public:
   UnnamedFile() noexcept = default;
-  static UnnamedFile Write(const std::string& folder, std::string_view bytes) noexcept;
+  static UnnamedFile Make(const std::string& folder) noexcept;
   UnnamedFile(UnnamedFile&& other) noexcept;
   UnnamedFile& operator=(UnnamedFile&& other) noexcept;
   ~UnnamedFile();
 
   explicit operator bool() const noexcept { return fd_ >= 0; }
-  // The folder as given to Write.
+  // The folder as given to Make.
   const std::string& Folder() const noexcept { return folder_; }
 
  private:
@@ -164,9 +164,8 @@ class FileReplacer {
   // (read-only, open elsewhere), EWriteError when the write stops short (a full disk, a
   // file size limit).
   int TryReplace(const std::string& path, std::string_view bytes);
-  // The same with `bytes` written ahead into `ahead`, an UnnamedFile made in the folder of
-  // `path`: it is given its name (and closed); the bytes are written here only when it
-  // is empty or cannot be given the name.
+  // The same into `ahead`, an UnnamedFile made in the folder of `path`, when it is not
+  // empty: it is written, given its name and closed.
   int TryReplace(const std::string& path, std::string_view bytes, UnnamedFile& ahead);
 
  private:

@@ -315,19 +315,18 @@ Fd OpenUnnamed(const std::string& folder) { return Open(folder.empty() ? "." : f
 
 }  // namespace
 
-UnnamedFile UnnamedFile::Write(const std::string& folder, std::string_view bytes) noexcept {
+UnnamedFile UnnamedFile::Make(const std::string& folder) noexcept {
   UnnamedFile file;
 #ifdef O_TMPFILE
   try {
     Fd fd = OpenUnnamed(folder);
-    if (!fd || WriteAll(fd.get(), bytes) != 0) return file;
+    if (!fd) return file;
     file.folder_ = folder;
     file.fd_ = fd.Release();
-  } catch (...) {  // no memory for the folder's name: the usual way will write the bytes
+  } catch (...) {  // no memory for the folder's name: the file is made the usual way
   }
 #else
   (void)folder;
-  (void)bytes;
 #endif
   return file;
 }
@@ -357,15 +356,16 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
   UseFolderOf(path);
   auto linkTo = [](int fd) { return [fd](const std::string& name) { return LinkUnnamed(fd, name); }; };
   if (ahead) {
-    // Written already: only the name is given here, in the page's turn.
+    // Made already: written and named here, in the page's turn.
     const Fd fd(std::exchange(ahead.fd_, -1));
+    if (const int error = WriteAll(fd.get(), bytes)) throw EWriteError(path + ": " + ErrorText(error));
     const int linked = LinkUnnamed(fd.get(), path);
     if (linked == 0) return 0;
     if (linked == EEXIST) {
       CheckReplaceable(path);
       return ThroughTemporaryName(temp_, folder_, path, linkTo(fd.get()));
     }
-    // Else written again below, where a missing folder or the like is told.
+    // Else made again below, where a missing folder or the like is told.
   }
 #ifdef O_TMPFILE
   if (unnamedFirst_) {

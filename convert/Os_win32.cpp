@@ -346,7 +346,7 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
 }
 
 // Windows has no unnamed files: every page is written when it is put in its place.
-UnnamedFile UnnamedFile::Write(const std::string&, std::string_view) noexcept { return {}; }
+UnnamedFile UnnamedFile::Make(const std::string&) noexcept { return {}; }
 UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept : folder_(std::move(other.folder_)) {}
 UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
   folder_ = std::move(other.folder_);

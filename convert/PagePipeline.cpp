@@ -1,5 +1,7 @@
 #include "PagePipeline.h"
 
+#include <algorithm>
+
 namespace folian {
 
 PipelineOrder::PipelineOrder(int pages, std::size_t ring, Build build)
@@ -41,7 +43,7 @@ void PipelineOrder::Work() noexcept {
       const std::lock_guard lock(mutex_);
       failure_ = failure;
       built_ = failure ? number : number + 1;
-      wake = readerWaits_;
+      wake = readerWaits_ && (failure || built_ >= readerWants_);
     }
     if (wake) changed_.notify_all();
     if (failure) return;
@@ -60,8 +62,11 @@ std::size_t PipelineOrder::Next() {
     ++taken_;  // the page handed over last is done with: its place may be built again
     if (workerWaits_ && HalfFree()) changed_.notify_all();
     if (built_ <= number && !failure_) {
+      // Woken once a batch of pages is ready (or the last): a wake-up for every page
+      // would cost the worker more than the reader gains.
+      readerWants_ = std::min(number + std::max(ring_ / 2, 1), pages_);
       readerWaits_ = true;
-      changed_.wait(lock, [&] { return built_ > number || failure_; });
+      changed_.wait(lock, [&] { return built_ >= readerWants_ || failure_; });
       readerWaits_ = false;
     }
     if (built_ <= number) std::rethrow_exception(failure_);

@@ -50,6 +50,7 @@ class PipelineOrder {
   bool stop_ = false;
   bool workerWaits_ = false;
   bool readerWaits_ = false;
+  int readerWants_ = 0;         // the reader, waiting, is woken when this many pages are built
   std::exception_ptr failure_;  // what building page `built_` threw
   std::thread worker_;          // last: it starts when everything else is ready
 };

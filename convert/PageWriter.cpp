@@ -121,8 +121,8 @@ void PageWriter::WritePage(std::string_view folderText, int number, std::string_
   const std::string path = PagePath(folder, number);
   // A page goes straight into a folder that is there; only when it cannot be created
   // are the folder's missing levels made (again, if the folder went away meanwhile).
-  const bool written = ahead && *ahead && ahead->Folder() == folder;
-  if ((written ? replacer_.TryReplace(path, page, *ahead) : replacer_.TryReplace(path, page)) == 0) return;
+  const bool made = ahead && *ahead && ahead->Folder() == folder;
+  if ((made ? replacer_.TryReplace(path, page, *ahead) : replacer_.TryReplace(path, page)) == 0) return;
   int error = ForceDirectories(folder);
   if (error == 0) error = replacer_.TryReplace(path, page);
   if (error != 0) throw EFCreateError(path, os::ErrorText(error));

@@ -46,8 +46,8 @@ class PageWriter {
   // cannot be created, else the failures of os::FileReplacer. Missing levels of the
   // folder are created for every page that needs them.
   void SavePage(std::string_view folderText, std::string_view text, int number);
-  // The same for a page already built (BuildPage); `ahead`, when given, may hold the page
-  // written ahead (os::UnnamedFile), which is used if it was made in this folder.
+  // The same for a page already built (BuildPage); `ahead`, when given, is a file made
+  // ahead for it (os::UnnamedFile), which is used if it was made in this folder.
   void WritePage(std::string_view folderText, int number, std::string_view page, os::UnnamedFile* ahead = nullptr);
 
  private:

@@ -181,25 +181,23 @@ TEST(Os, AFileIsReplacedWholeAndNothingElseStays) {
   }
 }
 
-TEST(Os, AFileWrittenAheadIsOnlyGivenItsName) {
+TEST(Os, AFileMadeAheadIsWrittenAndNamedInItsTurn) {
   TempDir dir;
   test::WriteBytes(dir / "text1.wml", std::string(50000, 'z'));  // a page of an earlier book
   os::FileReplacer replacer;
   for (const char* name : {"text0.wml", "text1.wml"}) {  // a new name, a name taken
-    os::UnnamedFile ahead = os::UnnamedFile::Write(dir.Path(), "written ahead");
+    os::UnnamedFile ahead = os::UnnamedFile::Make(dir.Path());
 #ifdef __linux__
-    ASSERT_TRUE(ahead);
-    const std::string expected = "written ahead";
+    EXPECT_TRUE(ahead);
 #else
-    ASSERT_FALSE(ahead) << "no unnamed files here: the bytes are written when the file is put in place";
-    const std::string expected = "written here";
+    EXPECT_FALSE(ahead) << "no unnamed files here: each file is made when it is put in place";
 #endif
-    EXPECT_EQ(replacer.TryReplace(dir / name, "written here", ahead), 0);
-    EXPECT_FALSE(ahead);
-    EXPECT_EQ(test::ReadBytes(dir / name), expected) << name;
+    EXPECT_EQ(replacer.TryReplace(dir / name, name, ahead), 0);
+    EXPECT_FALSE(ahead) << "used, and closed";
+    EXPECT_EQ(test::ReadBytes(dir / name), name);
   }
-  { const os::UnnamedFile dropped = os::UnnamedFile::Write(dir.Path(), "dropped"); }
-  EXPECT_FALSE(os::UnnamedFile::Write(dir / "missing", "x"));
+  { const os::UnnamedFile dropped = os::UnnamedFile::Make(dir.Path()); }
+  EXPECT_FALSE(os::UnnamedFile::Make(dir / "missing"));
   EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
 }
 
@@ -220,8 +218,8 @@ TEST(Os, NothingIsWrittenThroughWhatStandsAtAFilesName) {
     ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
     for (const auto& [name, kind] : {std::pair{"link", "a symbolic link"}, std::pair{"fifo", "a FIFO"}}) {
-      for (const bool writtenAhead : {false, true}) {
-        os::UnnamedFile ahead = writtenAhead ? os::UnnamedFile::Write(dir.Path(), "x") : os::UnnamedFile();
+      for (const bool madeAhead : {false, true}) {
+        os::UnnamedFile ahead = madeAhead ? os::UnnamedFile::Make(dir.Path()) : os::UnnamedFile();
         try {
           replacer.TryReplace(dir / name, "x", ahead);
           ADD_FAILURE() << name << " was written";

@@ -119,17 +119,24 @@ TEST(PageWriter, ReplacesALongerPageWhole) {
   EXPECT_EQ(test::ReadBytes(dir / "text0.wml"), Page("short", 0));
 }
 
-TEST(PageWriter, APageWrittenAheadIsUsedOnlyInItsOwnFolder) {
+TEST(PageWriter, AFileMadeAheadIsUsedOnlyInItsOwnFolder) {
   TempDir dir;
   test::MakeFolder(dir / "a");
   test::MakeFolder(dir / "b");
   PageWriter writer;
-  // Written ahead into "a" while the page's folder became "b": "b" gets the page's bytes.
-  os::UnnamedFile ahead = os::UnnamedFile::Write(dir / "a", "stale");
+  // Made ahead in "a" while the page's folder became "b": the page goes to "b".
+  os::UnnamedFile ahead = os::UnnamedFile::Make(dir / "a");
+  const bool made = static_cast<bool>(ahead);
   writer.WritePage(" " + dir / "b", 0, "page", &ahead);
   EXPECT_EQ(test::ReadBytes(dir / "b" + os::Separator() + "text0.wml"), "page");
+  EXPECT_EQ(static_cast<bool>(ahead), made) << "left unused";
   ahead = {};
   EXPECT_EQ(test::List(dir / "a"), std::vector<std::string>{});
+  // Made in the page's own folder (the text trimmed): used.
+  ahead = os::UnnamedFile::Make(dir / "b");
+  writer.WritePage(dir / "b" + " ", 1, "next", &ahead);
+  EXPECT_FALSE(ahead);
+  EXPECT_EQ(test::ReadBytes(dir / "b" + os::Separator() + "text1.wml"), "next");
 }
 
 TEST(PageWriter, AnEmptyFolderTextIsRefused) {
