@@ -146,11 +146,34 @@ std::size_t BookText::Read(char* out, std::size_t max) {
       pendingEnd_ = "\r\n";
       continue;
     }
-    const std::size_t take = std::min(scan::FindLineStop(unread_.data(), unread_.size()), max - done);
-    std::memcpy(out + done, unread_.data(), take);
-    unread_.remove_prefix(take);
-    done += take;
-    inLine_ = true;
+    // Lines and their ends, as long as the piece and the room last; a NUL, or a line end
+    // that the room cannot take whole, is left to the steps above.
+    const char* p = unread_.data();
+    const char* const end = p + unread_.size();
+    char* o = out + done;
+    char* const outEnd = out + max;
+    for (;;) {
+      const std::size_t take =
+          scan::FindLineStop(p, std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(outEnd - o)));
+      std::memcpy(o, p, take);
+      o += take;
+      p += take;
+      if (take > 0) inLine_ = true;
+      if (p == end || outEnd - o < 2 || !IsLineEnd(*p)) break;
+      const char lineEnd = *p++;
+      *o++ = '\r';
+      *o++ = '\n';
+      inLine_ = false;
+      if (lineEnd == '\r') {
+        if (p == end) {
+          lfSwallowed_ = true;
+          break;
+        }
+        if (*p == '\n') ++p;
+      }
+    }
+    unread_ = std::string_view(p, static_cast<std::size_t>(end - p));
+    done = static_cast<std::size_t>(o - out);
   }
   return done;
 }

@@ -56,6 +56,20 @@ TEST(BookText, ReadingInPiecesGivesTheSameText) {
   }
 }
 
+TEST(BookText, ALineEndAcrossTheReadPiecesIsOneLineEnd) {
+  // The book is read 256 KiB at a time: CR LF, CR CR and LF CR astride that boundary.
+  constexpr std::size_t kPiece = 256 * 1024;
+  for (const std::string ends : {"\r\n", "\r\r", "\n\r"}) {
+    for (std::size_t line = kPiece - 3; line <= kPiece + 1; ++line) {
+      const std::string bytes = std::string(line, 'a') + ends + "b";
+      const std::string expected = std::string(line, 'a') + (ends == "\r\n" ? "\r\n" : "\r\n\r\n") + "b\r\n";
+      EXPECT_TRUE(JoinLines(bytes) == expected) << testing::PrintToString(ends) << " after " << line;
+      MemoryReader reader(bytes);
+      EXPECT_EQ(BookText(reader).Length(), expected.size());
+    }
+  }
+}
+
 TEST(BookText, TheFirstPassSplitBetweenThreadsFindsTheSameLength) {
   // Each feature at every place around the cut (half the book), the joins across it
   // (CR | LF, a NUL in either half) included.
