@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "Exceptions.h"
 #include "Os.h"
@@ -7,7 +6,7 @@
 namespace folian::os {
 
 std::size_t InputFile::Read(char* buffer, std::size_t max) {
-  const std::size_t n = inMemory_ ? ReadFromMemory(buffer, max) : ReadSome(buffer, max);
+  const std::size_t n = ReadSome(buffer, max);
   position_ += n;
   // The file changed under the run (only possible where the OS does not keep writers out).
   if (n == 0 && max > 0 && position_ < mustReach_)
@@ -17,7 +16,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t max) {
 
 void InputFile::Rewind() {
   if (position_ > mustReach_) mustReach_ = position_;
-  if (!inMemory_) SeekStart();
+  SeekStart();
   position_ = 0;
 }
 
@@ -44,7 +43,6 @@ class InputFile::SliceReader final : public ByteReader {
 };
 
 std::optional<std::uint64_t> InputFile::Size() {
-  if (inMemory_ || !identity_) return std::nullopt;
   const std::optional<std::uint64_t> size = FileSize();
   if (!size || *size < start_) return std::nullopt;
   return *size - start_;
@@ -54,26 +52,6 @@ std::unique_ptr<ByteReader> InputFile::Slice(std::uint64_t from, std::uint64_t t
   // A pass that reads the slices has read the file up to their ends.
   mustReach_ = std::max(mustReach_, to);
   return std::make_unique<SliceReader>(*this, from, to);
-}
-
-std::size_t InputFile::ReadFromMemory(char* buffer, std::size_t max) noexcept {
-  if (position_ >= memorySize_) return 0;
-  const std::size_t offset = static_cast<std::size_t>(position_ % kChunk);
-  const std::size_t n =
-      static_cast<std::size_t>(std::min<std::uint64_t>({max, kChunk - offset, memorySize_ - position_}));
-  std::memcpy(buffer, memory_[static_cast<std::size_t>(position_ / kChunk)].get() + offset, n);
-  return n;
-}
-
-void InputFile::ReadAllIntoMemory() {
-  for (;;) {
-    const std::size_t offset = static_cast<std::size_t>(memorySize_ % kChunk);
-    if (offset == 0) memory_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
-    const std::size_t n = ReadSome(memory_.back().get() + offset, kChunk - offset);
-    if (n == 0) break;
-    memorySize_ += n;
-  }
-  inMemory_ = true;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -54,9 +54,11 @@ int RemoveFile(const std::string& path);
 // be opened while another program writes it, nor written while it is open. A FIFO, a
 // device or a socket is refused at once (ENotRegularBook), without waiting for a writer.
 // Standard input is read where it stands when it is a file; anything else there (a
-// pipe, a terminal) is read to its end at once and kept in memory, so that the book
-// can be read more than once. Every other failure, and a book that comes out shorter
-// when read again, throws EFOpenError with the book's name and the reason.
+// pipe, a terminal) is copied at once, to its end, into a temporary file without a
+// name (on Windows one deleted when it is closed), so that the book can be read more
+// than once in little memory and no end of the process leaves the copy behind. Every
+// other failure, and a book that comes out shorter when read again, throws EFOpenError
+// with the book's name and the reason.
 class InputFile final : public ByteReader {
  public:
   enum class Source { Path, StandardInput };
@@ -83,20 +85,14 @@ class InputFile final : public ByteReader {
   // Windows it moves the position that Read reads from (Rewind sets it again).
   std::size_t ReadAt(std::uint64_t offset, char* buffer, std::size_t max) const;
   std::optional<std::uint64_t> FileSize() const;
-  std::size_t ReadFromMemory(char* buffer, std::size_t max) noexcept;
   void SeekStart();
-  void ReadAllIntoMemory();
 
-  static constexpr std::size_t kChunk = 1 << 20;
   std::string name_;
   std::intptr_t handle_;
   std::uint64_t start_ = 0;      // where the book starts in the file (standard input may be past 0)
   std::uint64_t position_ = 0;   // from the start
   std::uint64_t mustReach_ = 0;  // bytes that an earlier pass read
   std::optional<FileId> identity_;
-  std::vector<std::unique_ptr<char[]>> memory_;  // a piped book, in chunks of kChunk
-  std::uint64_t memorySize_ = 0;
-  bool inMemory_ = false;
 };
 
 // The whole of a file's bytes (InputFile's failures).

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "Exceptions.h"
@@ -125,6 +127,73 @@ void ForEachName(const std::string& folder, const std::function<void(const std::
 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+namespace {
+
+// One read of `fd`, 0 at the end; EFOpenError naming `name` on a failure.
+std::size_t ReadFrom(int fd, char* buffer, std::size_t max, const std::string& name) {
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, max);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno == EAGAIN) {  // a pipe left non-blocking by whoever made it
+      pollfd wait{fd, POLLIN, 0};
+      ::poll(&wait, 1, -1);
+      continue;
+    }
+    if (errno != EINTR) throw EFOpenError(name, ErrorText(errno));
+  }
+}
+
+// $TMPDIR when it names a folder, else /tmp.
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  struct stat info {};
+  if (folder && *folder && ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode)) return folder;
+  return "/tmp";
+}
+
+// A file for reading and writing in `folder` that has no name, so that no end of the
+// process can leave it behind: unnamed where the system can (O_TMPFILE), else named and
+// unlinked at once. -1 with errno when none can be made.
+Fd MakeNamelessFile(const std::string& folder) {
+#ifdef O_TMPFILE
+  // O_EXCL: it can never be linked to a name either.
+  Fd unnamed = Open(folder, O_RDWR | O_TMPFILE | O_EXCL, 0600);
+  if (unnamed || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return Fd(unnamed.Release());
+#endif
+  std::string path = folder + "/folian-XXXXXX";
+  Fd named(::mkostemp(path.data(), O_CLOEXEC));
+  if (named && ::unlink(path.c_str()) != 0) return Fd(-1);
+  return Fd(named.Release());
+}
+
+// Copies what `from` gives, to its end, into a file without a name in the temporary
+// folder, and returns that file at its start: a pipe can be read only once, and a book
+// is read twice. Memory stays one piece, whatever the book's size. EFOpenError naming
+// `name` with the system's reason when the file cannot be made or written (a full disk).
+Fd CopyToNamelessFile(int from, const std::string& name) {
+  const std::string folder = TemporaryFolder();
+  Fd copy = MakeNamelessFile(folder);
+  auto fail = [&](int error) { return EFOpenError(name, "the temporary folder " + folder + ": " + ErrorText(error)); };
+  if (!copy) throw fail(errno);
+  constexpr std::size_t kPiece = 1 << 16;
+  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name)) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t put = ::write(copy.get(), piece.get() + done, n - done);
+      if (put > 0)
+        done += static_cast<std::size_t>(put);
+      else if (put == 0)
+        throw fail(ENOSPC);
+      else if (errno != EINTR)
+        throw fail(errno);
+    }
+  }
+  if (::lseek(copy.get(), 0, SEEK_SET) != 0) throw fail(errno);
+  return Fd(copy.Release());
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(-1) {
   const bool standardInput = source == Source::StandardInput;
   // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file
@@ -149,8 +218,7 @@ InputFile::InputFile(const std::string& name, Source source) : name_(name), hand
     return;
   }
   if (standardInput) {
-    handle_ = fd.Release();
-    ReadAllIntoMemory();
+    handle_ = CopyToNamelessFile(fd.get(), name_).Release();
     return;
   }
   if (S_ISDIR(info.st_mode)) throw EFOpenError(name_, ErrorText(EISDIR));
@@ -162,17 +230,7 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
-  const int fd = static_cast<int>(handle_);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, max);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EAGAIN) {  // a pipe left non-blocking by whoever made it
-      pollfd wait{fd, POLLIN, 0};
-      ::poll(&wait, 1, -1);
-      continue;
-    }
-    if (errno != EINTR) throw EFOpenError(name_, ErrorText(errno));
-  }
+  return ReadFrom(static_cast<int>(handle_), buffer, max, name_);
 }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t max) const {

@@ -180,6 +180,69 @@ void ForEachName(const std::string& folder, const std::function<void(const std::
 
 int RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) ? 0 : LastError(); }
 
+namespace {
+
+// One read of `file`, 0 at the end; EFOpenError naming `name` on a failure.
+std::size_t ReadFrom(HANDLE file, char* buffer, std::size_t max, const std::string& name) {
+  DWORD got = 0;
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(max, 1u << 30));
+  if (!::ReadFile(file, buffer, chunk, &got, nullptr)) {
+    const int error = LastError();
+    if (error == ERROR_BROKEN_PIPE) return 0;  // the writing end of a pipe is closed: its end
+    throw EFOpenError(name, ErrorText(error));
+  }
+  return got;
+}
+
+// A new file for reading and writing in `folder` (ending in a separator), shared with
+// no one, which the system deletes when it is closed, however the process ends. Null
+// with the system's error when none can be made.
+Handle MakeFileDeletedOnClose(const std::wstring& folder) {
+  const std::wstring stem = folder + L"folian" + std::to_wstring(::GetCurrentProcessId());
+  for (int attempt = 0;; ++attempt) {
+    const std::wstring path = stem + (attempt > 0 ? L"-" + std::to_wstring(attempt) : L"") + L".tmp";
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return Handle(h);
+    // Left by a process that had our number when the machine stopped: another name.
+    if (::GetLastError() != ERROR_FILE_EXISTS || attempt == 100) return nullptr;
+  }
+}
+
+// Copies what `from` gives, to its end, into a file in the temporary folder that is
+// deleted when it is closed, and returns that file at its start: a pipe can be read
+// only once, and a book is read twice. Memory stays one piece, whatever the book's
+// size. EFOpenError naming `name` with the system's reason when the file cannot be
+// made or written (a full disk).
+Handle CopyToFileDeletedOnClose(HANDLE from, const std::string& name) {
+  const DWORD size = ::GetTempPathW(0, nullptr);  // with the final null
+  std::wstring folder(size, L'\0');
+  const DWORD length = size == 0 ? 0 : ::GetTempPathW(size, folder.data());
+  if (length == 0 || length >= size) throw EFOpenError(name, ErrorText(LastError()));
+  folder.resize(length);
+  auto fail = [&](int error) {
+    return EFOpenError(name, "the temporary folder " + Narrow(folder) + ": " + ErrorText(error));
+  };
+  Handle copy = MakeFileDeletedOnClose(folder);
+  if (!copy) throw fail(LastError());
+  constexpr std::size_t kPiece = 1 << 16;
+  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name)) {
+    for (std::size_t done = 0; done < n;) {
+      DWORD put = 0;
+      if (!::WriteFile(copy.get(), piece.get() + done, static_cast<DWORD>(n - done), &put, nullptr))
+        throw fail(LastError());
+      if (put == 0) throw fail(ERROR_DISK_FULL);
+      done += put;
+    }
+  }
+  const LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(copy.get(), start, nullptr, FILE_BEGIN)) throw fail(LastError());
+  return copy;
+}
+
+}  // namespace
+
 InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(0) {
   const bool standardInput = source == Source::StandardInput;
   Handle file;
@@ -212,8 +275,7 @@ InputFile::InputFile(const std::string& name, Source source) : name_(name), hand
     return;
   }
   if (standardInput) {
-    handle_ = reinterpret_cast<std::intptr_t>(file.release());
-    ReadAllIntoMemory();
+    handle_ = reinterpret_cast<std::intptr_t>(CopyToFileDeletedOnClose(file.get(), name_).release());
     return;
   }
   if (type == FILE_TYPE_DISK) throw EFOpenError(name_, kIsAFolder);
@@ -225,14 +287,7 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::ReadSome(char* buffer, std::size_t max) {
-  DWORD got = 0;
-  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(max, 1u << 30));
-  if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &got, nullptr)) {
-    const int error = LastError();
-    if (error == ERROR_BROKEN_PIPE) return 0;  // the writing end of a pipe is closed: its end
-    throw EFOpenError(name_, ErrorText(error));
-  }
-  return got;
+  return ReadFrom(reinterpret_cast<HANDLE>(handle_), buffer, max, name_);
 }
 
 std::size_t InputFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t max) const {

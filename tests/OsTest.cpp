@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "BookText.h"
 #include "Exceptions.h"
@@ -60,6 +62,145 @@ TEST(Os, AnInputFileReadsAgainAfterRewind) {
     while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
     EXPECT_EQ(bytes, AllBytes());
     file.Rewind();
+  }
+}
+
+// Standard input is the reading end of a pipe that a thread fills with `bytes`, and
+// the temporary folder is `folder`, while the object lives.
+class PipedStandardInput {
+ public:
+  PipedStandardInput(std::string bytes, const std::string& folder) {
+#ifdef _WIN32
+    HANDLE reader = nullptr, writer = nullptr;
+    EXPECT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+    savedInput_ = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, reader);
+    pipe_ = reader;
+    std::wstring was(32767, L'\0');
+    const DWORD length = GetEnvironmentVariableW(L"TMP", was.data(), static_cast<DWORD>(was.size()));
+    hadFolder_ = length > 0 && length < was.size();
+    savedFolder_ = was.substr(0, hadFolder_ ? length : 0);
+    SetEnvironmentVariableW(L"TMP", Widen(folder + "\\").c_str());
+    writer_ = std::thread([writer, bytes = std::move(bytes)] {
+      for (std::size_t done = 0; done < bytes.size();) {
+        DWORD put = 0;
+        if (!WriteFile(writer, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr)) break;
+        done += put;
+      }
+      CloseHandle(writer);
+    });
+#else
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    savedInput_ = ::dup(STDIN_FILENO);
+    ::dup2(ends[0], STDIN_FILENO);
+    ::close(ends[0]);
+    savedPipeSignal_ = std::signal(SIGPIPE, SIG_IGN);  // a reader that gave up ends the writer
+    const char* was = std::getenv("TMPDIR");
+    hadFolder_ = was != nullptr;
+    savedFolder_ = was ? was : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    writer_ = std::thread([writer = ends[1], bytes = std::move(bytes)] {
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = ::write(writer, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+      ::close(writer);
+    });
+#endif
+  }
+  ~PipedStandardInput() {
+#ifdef _WIN32
+    SetStdHandle(STD_INPUT_HANDLE, savedInput_);
+    CloseHandle(pipe_);
+    writer_.join();
+    SetEnvironmentVariableW(L"TMP", hadFolder_ ? savedFolder_.c_str() : nullptr);
+#else
+    ::dup2(savedInput_, STDIN_FILENO);
+    ::close(savedInput_);
+    writer_.join();
+    std::signal(SIGPIPE, savedPipeSignal_);
+    if (hadFolder_)
+      ::setenv("TMPDIR", savedFolder_.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+#endif
+  }
+  PipedStandardInput(const PipedStandardInput&) = delete;
+  PipedStandardInput& operator=(const PipedStandardInput&) = delete;
+
+ private:
+#ifdef _WIN32
+  HANDLE savedInput_ = nullptr;
+  HANDLE pipe_ = nullptr;
+  std::wstring savedFolder_;
+#else
+  int savedInput_ = -1;
+  void (*savedPipeSignal_)(int) = SIG_DFL;
+  std::string savedFolder_;
+#endif
+  bool hadFolder_ = false;
+  std::thread writer_;
+};
+
+std::string ReadToEnd(ByteReader& file) {
+  std::string bytes;
+  char buffer[70000];
+  while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+  return bytes;
+}
+
+// Bigger than a pipe holds, so the book is copied while it is still being written.
+TEST(Os, APipedBookIsReadTwiceFromACopyThatNothingLeavesBehind) {
+  TempDir temporary;
+  std::string book;
+  while (book.size() < (3 << 20)) book += AllBytes();
+  {
+    const PipedStandardInput piped(book, temporary.Path());
+    os::InputFile file("standard input", os::InputFile::Source::StandardInput);
+    EXPECT_EQ(file.Identity(), std::nullopt);
+#ifdef _WIN32
+    // The copy has a name while it is open, and no one else may open it.
+    const std::vector<std::string> names = test::List(temporary.Path());
+    ASSERT_EQ(names.size(), 1u);
+    const HANDLE other =
+        CreateFileW(Widen(temporary / names[0]).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+#else
+    EXPECT_EQ(test::List(temporary.Path()), std::vector<std::string>{});  // the copy has no name
+#endif
+    EXPECT_EQ(ReadToEnd(file), book);
+    file.Rewind();
+    EXPECT_EQ(ReadToEnd(file), book);
+  }
+  EXPECT_EQ(test::List(temporary.Path()), std::vector<std::string>{});
+}
+
+TEST(Os, ATemporaryFolderThatTakesNoFileFailsNamingStandardInput) {
+#ifdef _WIN32
+  TempDir dir;
+  const std::string folder = dir / "missing";
+  const std::string reason = "the temporary folder " + folder + "\\: " + os::ErrorText(ERROR_PATH_NOT_FOUND);
+#else
+  // A folder where even root makes no file.
+  const std::string folder = "/proc";
+  const std::string reason = "the temporary folder /proc: ";
+#endif
+  const PipedStandardInput piped("text", folder);
+  try {
+    os::InputFile file("standard input", os::InputFile::Source::StandardInput);
+    ADD_FAILURE() << "no failure";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file standard input");
+#ifdef _WIN32
+    EXPECT_EQ(e.Detail(), reason);
+#else
+    EXPECT_EQ(e.Detail().substr(0, reason.size()), reason);
+    EXPECT_GT(e.Detail().size(), reason.size());
+#endif
   }
 }
 

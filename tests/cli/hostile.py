@@ -18,6 +18,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import typing
 import unittest
@@ -117,10 +118,12 @@ class Case:
     pages: typing.Optional[str] = None  # a folder whose pages must all be whole
     ext: str = "wml"                    # of those pages
     page_count: typing.Optional[int] = None
-    stdin: typing.Optional[str] = None  # "file:NAME" or "pipe:NAME"
+    stdin: typing.Optional[str] = None  # "file:NAME" or "pipe:NAME" (NAME may be {big})
+    env: typing.Optional[dict] = None   # added to the program's environment
     stop: typing.Optional[tuple] = None  # (signal, ("read", bytes) or ("pages", n)) in OUT
     file_limit: typing.Optional[int] = None  # RLIMIT_FSIZE in bytes
     full_disk: bool = False          # OUT on a small filesystem of its own
+    full_temp: bool = False          # TMPDIR on a small filesystem of its own
     shrink_at: typing.Optional[int] = None  # the book cut short once this many pages exist
     alongside: typing.Optional[list] = None  # a second run started at the same time
     seconds: float = 60              # nothing may take longer (a hang)
@@ -284,6 +287,27 @@ def earlier_pages_removed(test, folder, result):
                      f"Removed 2 pages of an earlier book (text1.wml to text2.wml) from out")
 
 
+def every_page_in_little_memory(test, folder, result):
+    """All the big book's pages, with a peak resident memory under 64 MiB, which a copy
+    of the 100 MiB book in memory cannot keep (about 27 MiB under ASan or TSan)."""
+    test.assertEqual(count_pages(os.path.join(folder, "out")), -(-os.path.getsize(BIG) // 9216))
+    if result.peak_kib:
+        test.assertLess(result.peak_kib, 64 * 1024, "the piped book took too much memory")
+
+
+def locked_folder(folder):
+    small_book(folder)
+    locked = os.path.join(folder, "locked")
+    os.makedirs(locked)
+    os.chmod(locked, 0o555)
+    if os.access(locked, os.W_OK):
+        raise unittest.SkipTest("the tests run as root, who writes anywhere; the full temporary folder stands for it")
+
+
+def no_outdir(test, folder, result):
+    test.assertFalse(os.path.exists(os.path.join(folder, "out")), "OUTDIR was made")
+
+
 def small_and_fast(test, folder, result):
     test.assertLess(result.seconds, 3, "the long path took too long")
     if result.peak_kib:
@@ -395,6 +419,21 @@ CASES = [
     Case("- from a pipe, --from auto", ["--from", "auto", "-", "out"], 0,
          err="folian-convert: reading standard input as UTF-8\n", prepare=utf8_book, stdin="pipe:book.txt",
          check=same_pages_as("--from", "utf-8", "book.txt"), pages="out"),
+    # A piped book is copied into a temporary file without a name: memory stays small
+    # whatever its size, and a temporary folder that takes no copy stops the run at once.
+    Case("- from a pipe of 100 MiB, in little memory", ["-", "out"], 0, err="", stdin="pipe:{big}",
+         check=every_page_in_little_memory, windows=False),
+    Case("- from a pipe, TMPDIR naming no folder", ["-", "out"], 0, err="", prepare=small_book,
+         stdin="pipe:book.txt", env={"TMPDIR": "missing"}, check=same_pages_as("book.txt"), pages="out",
+         page_count=3, windows=False),
+    Case("- from a pipe, a full temporary folder", ["-", "out"], 1,
+         err_match=r"folian-convert: Cannot open file standard input: the temporary folder .+: No space left on device"
+                   r"\n",
+         prepare=lambda d: write(d, "book.txt", book_bytes(3 << 20)), stdin="pipe:book.txt", full_temp=True,
+         check=no_outdir, windows=False),
+    Case("- from a pipe, a temporary folder that cannot be written", ["-", "out"], 1,
+         err="folian-convert: Cannot open file standard input: the temporary folder locked: Permission denied\n",
+         prepare=locked_folder, stdin="pipe:book.txt", env={"TMPDIR": "locked"}, check=no_outdir, windows=False),
     Case("a book that shrinks while it is converted", ["--page-length", "1024", "big.txt", "out"], 1,
          err="folian-convert: Cannot open file big.txt: the file became shorter while it was read\n",
          prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), shrink_at=1, pages="out", windows=False),
@@ -429,28 +468,41 @@ class Result:
     alongside: typing.Optional[subprocess.CompletedProcess] = None
 
 
-def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None):
+def feed(pipe, path):
+    """Writes the file at `path` into `pipe` piece by piece, then closes it; a reader that
+    is gone ends it."""
+    try:
+        with open(path, "rb") as f:
+            while piece := f.read(1 << 16):
+                pipe.write(piece)
+    except BrokenPipeError:
+        pass
+    finally:
+        try:
+            pipe.close()
+        except BrokenPipeError:  # what was left in its buffer
+            pass
+
+
+def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None, env=None):
     """Runs the program in `folder`; with `stop`, signals it at a moment of the run, with
     `shrink_at`, cuts `book` short then."""
     args = [a.replace("{big}", BIG).replace("{long}", long_path()) for a in args]
-    data = None
+    stdin_path = os.path.join(folder, stdin[5:].replace("{big}", BIG)) if stdin else None
     stdin_file = subprocess.DEVNULL
     if stdin and stdin.startswith("file:"):
-        stdin_file = open(os.path.join(folder, stdin[5:]), "rb")
+        stdin_file = open(stdin_path, "rb")
     elif stdin and stdin.startswith("pipe:"):
-        with open(os.path.join(folder, stdin[5:]), "rb") as f:
-            data = f.read()
         stdin_file = subprocess.PIPE
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.monotonic()
         process = subprocess.Popen(CONVERT + args, cwd=folder, stdout=out, stderr=err, stdin=stdin_file,
-                                   preexec_fn=preexec)
-        if data is not None:
-            try:
-                process.stdin.write(data)
-                process.stdin.close()
-            except BrokenPipeError:
-                pass
+                                   preexec_fn=preexec, env={**os.environ, **env} if env else None)
+        # From a thread, so that a program that stops reading cannot hold the run up.
+        feeder = None
+        if process.stdin:
+            feeder = threading.Thread(target=feed, args=(process.stdin, stdin_path), daemon=True)
+            feeder.start()
         elif stdin_file is not subprocess.DEVNULL:
             stdin_file.close()
         moment = stop[1] if stop else ("pages", shrink_at) if shrink_at is not None else None
@@ -475,6 +527,8 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
             process.kill()
             process.wait()
             raise AssertionError(f"{' '.join(args)[:200]} did not end within {seconds} s")
+        if feeder:
+            feeder.join(seconds)
         process.returncode = os.waitstatus_to_exitcode(status)
         if not reached:
             raise AssertionError(f"the run ended before the moment {moment} came")
@@ -499,15 +553,16 @@ class Hostile(unittest.TestCase):
         preexec = None
         if case.file_limit:
             preexec = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_limit, case.file_limit))
-        if case.full_disk:
+        if case.full_disk or case.full_temp:
             if not can_mount():
-                self.skipTest("no small filesystem can be mounted here; the file size limit stands for it")
+                self.skipTest("no small filesystem can be mounted here; a file size limit and a temporary folder "
+                              "that cannot be written stand for it")
             result = self.run_on_small_filesystem(case, folder)
         else:
             second = (subprocess.Popen(CONVERT + case.alongside, cwd=folder, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE) if case.alongside else None)
             result = run(case.args, folder, case.stdin, case.seconds, preexec, case.stop, case.shrink_at,
-                         os.path.join(folder, "big.txt"))
+                         os.path.join(folder, "big.txt"), case.env)
             if second:
                 out, err = second.communicate(timeout=case.seconds)
                 result.alongside = subprocess.CompletedProcess(second.args, second.returncode, out, err)
@@ -526,14 +581,22 @@ class Hostile(unittest.TestCase):
             case.check(self, folder, result)
 
     def run_on_small_filesystem(self, case, folder):
-        """Runs the case in a 1 MiB filesystem of its own, then copies OUT out of it."""
+        """Runs the case in a 1 MiB filesystem of its own, then copies OUT out of it; or,
+        with `full_temp`, in its folder with TMPDIR there."""
         mounted = os.path.join(folder, "small")
         os.makedirs(mounted)
-        script = ('m=$1; f=$2; shift 2; mount -t tmpfs -o size=1m tmpfs "$m" && cd "$m" && "$@"; '
-                  'code=$?; cp -a "$m/out" "$f/out"; exit $code')
+        if case.full_temp:
+            script = 'm=$1; shift 2; mount -t tmpfs -o size=1m tmpfs "$m" && TMPDIR="$m" "$@"'
+        else:
+            script = ('m=$1; f=$2; shift 2; mount -t tmpfs -o size=1m tmpfs "$m" && cd "$m" && "$@"; '
+                      'code=$?; cp -a "$m/out" "$f/out"; exit $code')
         args = [a.replace("{big}", BIG) for a in case.args]
+        data = None
+        if case.stdin:
+            with open(os.path.join(folder, case.stdin[5:]), "rb") as f:
+                data = f.read()
         process = subprocess.run(["unshare", "--mount", "sh", "-c", script, "sh", mounted, folder] + CONVERT + args,
-                                 capture_output=True, timeout=case.seconds)
+                                 cwd=folder, input=data, capture_output=True, timeout=case.seconds)
         return Result(process.returncode, process.stdout, process.stderr, 0, 0)
 
 
