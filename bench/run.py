@@ -25,6 +25,7 @@ class Bench:
         """Runs `command` into a fresh `folder`; returns (seconds, own peak resident KiB)."""
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
+        os.sync()  # the last run's files reach the disk now, not during this run
         done = subprocess.run([self.measure] + command, stdout=subprocess.PIPE, text=True)
         if done.returncode != 0:
             sys.exit('failed: %s' % ' '.join(command))
@@ -39,6 +40,9 @@ class Bench:
             for name, command in programs.items():
                 runs[name].append(self.run(command(out), out))
         shutil.rmtree(out, ignore_errors=True)
+        if os.environ.get('FOLIAN_BENCH_EACH'):  # every run's time, to see the spread
+            for name, rs in runs.items():
+                print('    %-26s %s' % (name, ' '.join('%.3f' % r[0] for r in rs)))
         return {name: (statistics.median(r[0] for r in rs), max(r[1] for r in rs)) for name, rs in runs.items()}
 
     def page_sizes(self, convert):

@@ -52,14 +52,19 @@ char* PutEscaped(char* out, unsigned char k) noexcept {
 using scan::Bytes16;
 
 // KOI8-R of the Windows-1251 bytes 0x80-0xFF, as eight rows of sixteen: row k holds
-// the bytes whose high half is 8 + k.
+// the bytes whose high half is 8 + k. And the letters А-я (0xC0-0xFF) alone: both code
+// pages keep the same 32 letters in each case, KOI8-R in another order and with the
+// cases the other way round, so a letter's KOI8-R byte is 0xC0, the case bit flipped,
+// and the place of its low five bits in `letter` (two rows of sixteen).
 struct HighRows {
   std::array<std::array<unsigned char, 16>, 8> row{};
+  std::array<std::array<unsigned char, 16>, 2> letter{};
 };
 HighRows MakeHighRows() noexcept {
   HighRows rows;
   for (unsigned k = 0; k < 8; ++k)
     for (unsigned j = 0; j < 16; ++j) rows.row[k][j] = kWinToKOI[0x80 + k * 16 + j];
+  for (unsigned j = 0; j < 32; ++j) rows.letter[j / 16][j % 16] = kWinToKOI[0xC0 + j] & 0x1F;
   return rows;
 }
 
@@ -73,15 +78,29 @@ __attribute__((target("ssse3"))) char* PutPageTextSSSE3(char* out, std::string_v
   const std::size_t n = text.size();
   __m128i rows[8];
   for (unsigned k = 0; k < 8; ++k) rows[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRows.row[k].data()));
+  const __m128i letters[2] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(kRows.letter[0].data())),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRows.letter[1].data()))};
   const __m128i push = _mm_set1_epi8(0x70);
   std::size_t i = 0;
   for (; i + scan::kWidth <= n; i += scan::kWidth) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i koi = _mm_andnot_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), v);  // the ASCII lanes
     if (_mm_movemask_epi8(v) != 0) {
-      for (unsigned k = 0; k < 8; ++k) {
-        const __m128i index = _mm_adds_epu8(_mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80 + k * 16))), push);
-        koi = _mm_or_si128(koi, _mm_shuffle_epi8(rows[k], index));
+      // Bytes 0x80-0xBF (signs, Ё, ё) are rare in Russian text: without them, the
+      // letters take two shuffles instead of eight.
+      if (_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0)))) == 0) {
+        const __m128i low5 = _mm_and_si128(v, _mm_set1_epi8(0x1F));
+        const __m128i second = _mm_cmpgt_epi8(low5, _mm_set1_epi8(15));
+        const __m128i place = _mm_or_si128(_mm_andnot_si128(second, _mm_shuffle_epi8(letters[0], low5)),
+                                           _mm_and_si128(second, _mm_shuffle_epi8(letters[1], low5)));
+        const __m128i letter = _mm_or_si128(
+            place, _mm_or_si128(_mm_set1_epi8(static_cast<char>(0xC0)), _mm_andnot_si128(v, _mm_set1_epi8(0x20))));
+        koi = _mm_or_si128(koi, _mm_and_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), letter));
+      } else {
+        for (unsigned k = 0; k < 8; ++k) {
+          const __m128i index = _mm_adds_epu8(_mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80 + k * 16))), push);
+          koi = _mm_or_si128(koi, _mm_shuffle_epi8(rows[k], index));
+        }
       }
     }
     const Bytes16 block = reinterpret_cast<Bytes16>(koi);

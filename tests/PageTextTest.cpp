@@ -20,7 +20,8 @@ TEST(PageText, TheVectorWayGivesThePortableBytesForEveryByteAtEveryAlignment) {
   if (!vector) GTEST_SKIP() << "this processor has no SSSE3";
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
-  const std::string letters(40, '\xE0');  // "а": nothing to escape
+  std::string letters;  // letters, blanks and signs: nothing to escape
+  for (int i = 0; i < 48; ++i) letters += static_cast<char>(i % 5 == 0 ? " .,-?"[i / 5 % 5] : 0xC0 + i * 7 % 64);
   std::string buffer(1024, ' ');
   for (std::size_t lane = 0; lane < 16; ++lane) {
     const std::string text = std::string(lane, 'x') + bytes + letters + std::string(bytes.rbegin(), bytes.rend());
