@@ -63,6 +63,9 @@ class BuiltPage {
   std::size_t capacity_ = 0, size_ = 0;
 };
 
+// Pages ready ahead of the writing thread from which the worker also makes the files.
+constexpr int kAheadToMakeFiles = 4;
+
 // The folder the pages go to, as the writing thread last checked it; empty until then.
 // The worker writes pages ahead into it.
 class SharedFolder {
@@ -119,11 +122,14 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   std::unique_ptr<PageCutter> cutter =
       words ? std::make_unique<PageCutter>(book, pageLength, BreakRule::Words, TextUnit::Byte) : nullptr;
   SharedFolder sharedFolder;
-  PagePipeline<BuiltPage> pipeline(pages, [&](int number, BuiltPage& page) {
+  PagePipeline<BuiltPage> pipeline(pages, [&](int number, BuiltPage& page, int ahead) {
     const std::string_view pageText =
         cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));
     page.SetSize(BuildPage(pageText, number, page.Room(pageText.size())));
-    const std::string folder = sharedFolder.Get();
+    // The file is made here only while the worker is ahead; when the writing thread
+    // catches up (a book slow to decode), it makes the files itself, and the two share
+    // the work as each has time.
+    const std::string folder = ahead >= kAheadToMakeFiles ? sharedFolder.Get() : std::string();
     page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder);
   });
 

@@ -21,6 +21,7 @@ PipelineOrder::~PipelineOrder() {
 
 void PipelineOrder::Work() noexcept {
   for (int number = 0; number < pages_; ++number) {
+    int ahead;
     {
       // A place is free once the reader has moved past the page that held it. Woken
       // only when half the ring is free: a wake-up for every page costs more than it saves.
@@ -31,10 +32,11 @@ void PipelineOrder::Work() noexcept {
         workerWaits_ = false;
       }
       if (stop_) return;
+      ahead = built_ - taken_;
     }
     std::exception_ptr failure;
     try {
-      build_(number, static_cast<std::size_t>(number % ring_));
+      build_(number, static_cast<std::size_t>(number % ring_), ahead);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -54,7 +56,7 @@ std::size_t PipelineOrder::Next() {
   const int number = taken_;
   if (!worker_.joinable()) {  // a book too small to pay for a thread
     ++taken_;
-    build_(number, 0);
+    build_(number, 0, 0);
     return 0;
   }
   {

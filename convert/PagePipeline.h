@@ -17,8 +17,9 @@ namespace folian {
 // page may be handed over; the pages themselves are PagePipeline's.
 class PipelineOrder {
  public:
-  // Builds page `number` (from 0, in order) in place `place` of the ring.
-  using Build = std::function<void(int number, std::size_t place)>;
+  // Builds page `number` (from 0, in order) in place `place` of the ring; `ahead` pages
+  // were built and not yet handed over when it began.
+  using Build = std::function<void(int number, std::size_t place, int ahead)>;
 
   // Starts building `pages` pages in a ring of `ring` places (at least 2).
   PipelineOrder(int pages, std::size_t ring, Build build);
@@ -60,12 +61,15 @@ class PagePipeline {
  public:
   // Builds page `number` (from 0, in order) into `page`, which holds the last page built
   // in that place of the ring; whatever it throws is thrown again by Next in its turn.
-  using Build = std::function<void(int number, Page& page)>;
+  // `ahead` pages were ready and not yet handed over when it began (0 without a worker):
+  // how far the worker is ahead of the reader, for sharing work between them.
+  using Build = std::function<void(int number, Page& page, int ahead)>;
 
   PagePipeline(int pages, Build build, std::size_t ring = 32)
       : ring_(ring < 2 ? 2 : ring),
         build_(std::move(build)),
-        order_(pages, ring_.size(), [this](int number, std::size_t place) { build_(number, ring_[place]); }) {}
+        order_(pages, ring_.size(),
+               [this](int number, std::size_t place, int ahead) { build_(number, ring_[place], ahead); }) {}
 
   // The next page, the pipeline's until the next call; throws what building it threw.
   // Only `pages` calls may be made.

@@ -20,7 +20,7 @@ TEST(PagePipeline, HandsOverEveryPageInOrderAndIntact) {
       std::atomic<int> furthestAhead{0};
       PagePipeline<std::string> pipeline(
           pages,
-          [&](int number, std::string& page) {
+          [&](int number, std::string& page, int) {
             const int ahead = number - reading.load();
             if (ahead > furthestAhead.load()) furthestAhead = ahead;
             page = PageText(number);
@@ -40,7 +40,7 @@ TEST(PagePipeline, HandsOverEveryPageInOrderAndIntact) {
 
 TEST(PagePipeline, AFailureComesInItsTurnAfterThePagesBeforeIt) {
   for (const int pages : {3, 50}) {
-    PagePipeline<std::string> pipeline(pages, [](int number, std::string& page) {
+    PagePipeline<std::string> pipeline(pages, [](int number, std::string& page, int) {
       if (number == 2) throw std::runtime_error("page 2 failed");
       page = PageText(number);
     });
@@ -60,7 +60,7 @@ TEST(PagePipeline, StoppedMidwayItStopsBuilding) {
   {
     PagePipeline<std::string> pipeline(
         1'000'000,
-        [&](int number, std::string& page) {
+        [&](int number, std::string& page, int) {
           ++built;
           page = PageText(number);
         },
