@@ -64,7 +64,7 @@ class BuiltPage {
 };
 
 // Pages ready ahead of the writing thread from which the worker also makes the files.
-constexpr int kAheadToMakeFiles = 4;
+constexpr int kAheadToMakeFiles = 10;
 
 // The folder the pages go to, as the writing thread last checked it; empty until then.
 // The worker writes pages ahead into it.
