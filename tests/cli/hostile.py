@@ -487,6 +487,11 @@ def feed(pipe, path):
 def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None, env=None):
     """Runs the program in `folder`; with `stop`, signals it at a moment of the run, with
     `shrink_at`, cuts `book` short then."""
+    environment = {**os.environ, **(env or {})}
+    if stop:
+        # A stop ends the process with _exit, leaving its threads unjoined on purpose;
+        # ThreadSanitizer would call a thread that had just finished a leak.
+        environment["TSAN_OPTIONS"] = (environment.get("TSAN_OPTIONS", "") + " report_thread_leaks=0").strip()
     args = [a.replace("{big}", BIG).replace("{long}", long_path()) for a in args]
     stdin_path = os.path.join(folder, stdin[5:].replace("{big}", BIG)) if stdin else None
     stdin_file = subprocess.DEVNULL
@@ -497,7 +502,7 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.monotonic()
         process = subprocess.Popen(CONVERT + args, cwd=folder, stdout=out, stderr=err, stdin=stdin_file,
-                                   preexec_fn=preexec, env={**os.environ, **env} if env else None)
+                                   preexec_fn=preexec, env=environment)
         # From a thread, so that a program that stops reading cannot hold the run up.
         feeder = None
         if process.stdin:
