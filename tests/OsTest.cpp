@@ -204,6 +204,25 @@ TEST(Os, ATemporaryFolderThatTakesNoFileFailsNamingStandardInput) {
   }
 }
 
+TEST(Os, AFileReadInPartsAtOffsetsGivesItsBytes) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  test::WriteBytes(dir / "book.txt", bytes);
+  os::InputFile file(dir / "book.txt");
+  std::string joined;
+  for (const auto& part : file.Parts(3, 0)) {
+    char buffer[1000];
+    while (const std::size_t n = part->Read(buffer, sizeof buffer)) joined.append(buffer, n);
+  }
+  EXPECT_EQ(joined, bytes);
+  // Then the whole from its start, as the second pass reads it.
+  BookText book(file, 0);
+  std::string text(book.Length(), '\0');
+  EXPECT_EQ(book.Read(text.data(), text.size()), JoinLines(bytes).size());
+  EXPECT_EQ(text, JoinLines(bytes));
+}
+
 #ifndef _WIN32
 TEST(Os, ABookThatShrinksBetweenPassesFails) {
   // The first pass in one piece, and split between threads (the file read at offsets).
