@@ -63,11 +63,11 @@ class BuiltPage {
   std::size_t capacity_ = 0, size_ = 0;
 };
 
-// Pages ready ahead of the writing thread from which the worker also makes the files.
+// How many pages the worker must be ahead of the writing thread to make their files too.
 constexpr int kAheadToMakeFiles = 10;
 
-// The folder the pages go to, as the writing thread last checked it; empty until then.
-// The worker writes pages ahead into it.
+// The folder the pages go to, as the writing thread last checked it (and found that the
+// book is not among its pages); empty until then. The worker makes pages' files in it.
 class SharedFolder {
  public:
   void Set(std::string_view folder) {
