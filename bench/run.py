@@ -43,7 +43,8 @@ class Bench:
         if os.environ.get('FOLIAN_BENCH_EACH'):  # every run's time, to see the spread
             for name, rs in runs.items():
                 print('    %-26s %s' % (name, ' '.join('%.3f' % r[0] for r in rs)))
-        return {name: (statistics.median(r[0] for r in rs), max(r[1] for r in rs)) for name, rs in runs.items()}
+        return {name: (statistics.median(r[0] for r in rs), max(r[1] for r in rs), min(r[0] for r in rs))
+                for name, rs in runs.items()}
 
     def page_sizes(self, convert):
         """Converts once; writes the pages' sizes for the floor; returns (file, page count)."""
@@ -67,10 +68,14 @@ class Bench:
         mib = os.path.getsize(book) / 2**20
         conv = result['folian-convert'][0]
         print('%s: %.1f MiB, %d pages, medians of %d alternating rounds' % (title, mib, pages, rounds))
-        for name, (seconds, kib) in result.items():
+        for name, (seconds, kib, _) in result.items():
             print('  %-28s %7.3f s  %6.0f MiB/s  peak %5.1f MiB' % (name, seconds, mib / seconds, kib / 1024))
         print('  converter / read-once floor = %.3f (target <= %.2f); / write-only floor = %.3f'
               % (conv / result['floor (read + write)'][0], target, conv / result['floor (write only)'][0]))
+        # Where a one-thread floor is fast or slow by the processor it lands on, its
+        # fastest run is the stricter measure.
+        print('  fastest runs: converter / read-once floor = %.3f'
+              % (result['folian-convert'][2] / result['floor (read + write)'][2]))
         return result
 
 
