@@ -143,37 +143,18 @@ int ConvertBookToWml(const Options& options, const std::string& book, const std:
   return RunConversion(host, run);
 }
 
-// Puts files whole into one folder, making its missing levels when a file cannot be
-// created there, as the WML pages go into theirs.
+// Puts files whole into one folder, as the WML pages go into theirs.
 class FolderWriter {
  public:
   explicit FolderWriter(std::string_view folderText) : folder_(TrimBlanks(folderText)) {}
 
   const std::string& Folder() const noexcept { return folder_; }
-
-  void Write(std::string_view name, std::string_view bytes) {
-    if (folder_.empty()) throw Exception("Unable to create directory");
-    const std::string path = JoinPath(folder_, name);
-    if (replacer_.TryReplace(path, bytes) == 0) return;
-    int error = ForceDirectories(folder_);
-    if (error == 0) error = replacer_.TryReplace(path, bytes);
-    if (error != 0) throw EFCreateError(path, os::ErrorText(error));
-  }
+  void Write(std::string_view name, std::string_view bytes) { writer_.WriteFile(folder_, name, bytes); }
 
  private:
   std::string folder_;
-  os::FileReplacer replacer_;
+  PageWriter writer_;
 };
-
-// Before a run of `pages` pages writes into `folder`: none of its files may be the book.
-void RefuseToOverwriteBook(const std::optional<os::FileId>& book, const std::string& bookName,
-                           const std::string& folder, int pages, Format format) {
-  if (!book || folder.empty()) return;  // a piped book; an empty folder fails at the first file
-  os::ForEachName(folder, [&](const std::string& name) {
-    if (RunWritesFile(name, pages, format) && os::IdentifyFile(JoinPath(folder, name)) == book)
-      throw EBookWouldBeOverwritten(bookName, folder);
-  });
-}
 
 // Converts one book into XHTML pages and their contents in `folder`, with the WML run's
 // progress line, completion text and refusals; returns its page count, or throws the
@@ -194,7 +175,8 @@ int ConvertBookToXhtml(const Options& options, const std::string& book, const st
       [&](int written, int total) {
         if (written == 0) {
           // The page count is known and nothing is written yet.
-          RefuseToOverwriteBook(file.Identity(), file.Name(), writer.Folder(), total, Format::Xhtml);
+          RefuseToOverwriteBook(file.Identity(), file.Name(), writer.Folder(),
+                                [total](std::string_view name) { return RunWritesFile(name, total, Format::Xhtml); });
           progress.SetMax(total);
         }
         progress.SetPosition(written);

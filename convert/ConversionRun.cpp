@@ -28,18 +28,6 @@ class RunEnder {
   ConversionHost& host_;
 };
 
-// Before pages go into a folder: none of those that the run will write may be the book.
-void RefuseToOverwriteBook(const os::InputFile& book, std::string_view folderText, int pages) {
-  const std::string_view folder = TrimBlanks(folderText);
-  if (!book.Identity() || folder.empty()) return;  // a piped book; an empty folder fails at the page
-  const std::string path(folder);
-  os::ForEachName(path, [&](const std::string& name) {
-    const std::optional<std::uint64_t> number = PageNumberOf(name);
-    if (!number || *number >= static_cast<std::uint64_t>(pages)) return;
-    if (os::IdentifyFile(JoinPath(path, name)) == book.Identity()) throw EBookWouldBeOverwritten(book.Name(), path);
-  });
-}
-
 // A page as the worker leaves it: its bytes, and on Linux an unnamed file already made
 // in the output folder for them, so that the writing thread only writes and names it.
 class BuiltPage {
@@ -139,7 +127,10 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     host.PagesWritten(i);
     const std::string folder = host.OutputFolder();
     if (folder != checkedFolder) {
-      RefuseToOverwriteBook(file, folder, pages);
+      RefuseToOverwriteBook(file.Identity(), file.Name(), folder, [pages](std::string_view fileName) {
+        const std::optional<std::uint64_t> number = PageNumberOf(fileName);
+        return number && *number < static_cast<std::uint64_t>(pages);
+      });
       checkedFolder = folder;
       sharedFolder.Set(TrimBlanks(folder));
     }

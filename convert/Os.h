@@ -166,6 +166,14 @@ class FileReplacer {
 
  private:
   void UseFolderOf(const std::string& path);
+#ifndef _WIN32
+  // Writes `bytes` into the unnamed file `fd` and gives it the name `path` (over a file
+  // there, through the temporary name): 0, or the system's error code; nullopt when it
+  // cannot be linked here at all, so that the file is to be made another way.
+  std::optional<int> WriteAndName(int fd, const std::string& path, std::string_view bytes);
+#else
+  void UseTemporaryName(int attempt);  // the temporary name in folder_, another for each attempt
+#endif
   bool unnamedFirst_;
   std::string folder_;  // the folder part of the last target, separator included
   std::string temp_;    // the temporary file's path in that folder

@@ -143,6 +143,20 @@ std::size_t ReadFrom(int fd, char* buffer, std::size_t max, const std::string& n
   }
 }
 
+// Writes all of `bytes`; 0, or the system's error code.
+int WriteAll(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put > 0)
+      done += static_cast<std::size_t>(put);
+    else if (put == 0)
+      return ENOSPC;
+    else if (errno != EINTR)
+      return errno;
+  }
+  return 0;
+}
+
 // $TMPDIR when it names a folder, else /tmp.
 std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
@@ -177,17 +191,8 @@ Fd CopyToNamelessFile(int from, const std::string& name) {
   if (!copy) throw fail(errno);
   constexpr std::size_t kPiece = 1 << 16;
   const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
-  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name)) {
-    for (std::size_t done = 0; done < n;) {
-      const ssize_t put = ::write(copy.get(), piece.get() + done, n - done);
-      if (put > 0)
-        done += static_cast<std::size_t>(put);
-      else if (put == 0)
-        throw fail(ENOSPC);
-      else if (errno != EINTR)
-        throw fail(errno);
-    }
-  }
+  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name))
+    if (const int error = WriteAll(copy.get(), std::string_view(piece.get(), n))) throw fail(error);
   if (::lseek(copy.get(), 0, SEEK_SET) != 0) throw fail(errno);
   return Fd(copy.Release());
 }
@@ -296,20 +301,6 @@ std::string TemporaryName(const std::string& folder, int attempt) {
   return name + ".tmp";
 }
 
-// 0, or the system's error code.
-int WriteAll(int fd, std::string_view bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put > 0)
-      done += static_cast<std::size_t>(put);
-    else if (put == 0)
-      return ENOSPC;
-    else if (errno != EINTR)
-      return errno;
-  }
-  return 0;
-}
-
 // Only a regular file that may be written stands at `path`, or nothing.
 void CheckReplaceable(const std::string& path) {
   struct stat there {};
@@ -412,35 +403,21 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
 
 int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, UnnamedFile& ahead) {
   UseFolderOf(path);
-  auto linkTo = [](int fd) { return [fd](const std::string& name) { return LinkUnnamed(fd, name); }; };
   if (ahead) {
-    // Made already: written and named here, in the page's turn.
+    // Made already: written and named here, in the page's turn; else made again below,
+    // where a missing folder or the like is told.
     const Fd fd(std::exchange(ahead.fd_, -1));
-    if (const int error = WriteAll(fd.get(), bytes)) throw EWriteError(path + ": " + ErrorText(error));
-    const int linked = LinkUnnamed(fd.get(), path);
-    if (linked == 0) return 0;
-    if (linked == EEXIST) {
-      CheckReplaceable(path);
-      return ThroughTemporaryName(temp_, folder_, path, linkTo(fd.get()));
-    }
-    // Else made again below, where a missing folder or the like is told.
+    if (const std::optional<int> done = WriteAndName(fd.get(), path, bytes)) return *done;
   }
 #ifdef O_TMPFILE
   if (unnamedFirst_) {
     // A file without a name in the folder, given the page's name once whole: a new page
     // takes one step, and no stop, not even SIGKILL, can leave any of it behind.
-    Fd fd = OpenUnnamed(folder_);
+    const Fd fd = OpenUnnamed(folder_);
     if (!fd && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;  // a missing folder...
     if (fd) {
-      if (const int error = WriteAll(fd.get(), bytes)) throw EWriteError(path + ": " + ErrorText(error));
-      const int linked = LinkUnnamed(fd.get(), path);
-      if (linked != EEXIST) {
-        if (linked == 0) return 0;
-        unnamedFirst_ = false;  // no /proc, or no hard links here: the named way from now on
-      } else {
-        CheckReplaceable(path);
-        return ThroughTemporaryName(temp_, folder_, path, linkTo(fd.get()));
-      }
+      if (const std::optional<int> done = WriteAndName(fd.get(), path, bytes)) return *done;
+      unnamedFirst_ = false;  // no /proc, or no hard links here: the named way from now on
     } else {
       unnamedFirst_ = false;  // a kernel or a file system without unnamed files
     }
@@ -456,6 +433,16 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
     if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
     return 0;
   });
+}
+
+std::optional<int> FileReplacer::WriteAndName(int fd, const std::string& path, std::string_view bytes) {
+  if (const int error = WriteAll(fd, bytes)) throw EWriteError(path + ": " + ErrorText(error));
+  const int linked = LinkUnnamed(fd, path);
+  if (linked == 0) return 0;
+  if (linked != EEXIST) return std::nullopt;
+  // A file is there: the unnamed one takes a temporary name, renamed over it.
+  CheckReplaceable(path);
+  return ThroughTemporaryName(temp_, folder_, path, [fd](const std::string& name) { return LinkUnnamed(fd, name); });
 }
 
 void EndCleanlyOnStop() {

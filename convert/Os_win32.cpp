@@ -182,6 +182,18 @@ int RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str
 
 namespace {
 
+// Writes all of `bytes` to `file`; 0, or the system's error code.
+int WriteAll(HANDLE file, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    if (!::WriteFile(file, bytes.data() + done, chunk, &put, nullptr)) return LastError();
+    if (put == 0) return ERROR_DISK_FULL;
+    done += put;
+  }
+  return 0;
+}
+
 // One read of `file`, 0 at the end; EFOpenError naming `name` on a failure.
 std::size_t ReadFrom(HANDLE file, char* buffer, std::size_t max, const std::string& name) {
   DWORD got = 0;
@@ -227,15 +239,8 @@ Handle CopyToFileDeletedOnClose(HANDLE from, const std::string& name) {
   if (!copy) throw fail(LastError());
   constexpr std::size_t kPiece = 1 << 16;
   const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
-  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name)) {
-    for (std::size_t done = 0; done < n;) {
-      DWORD put = 0;
-      if (!::WriteFile(copy.get(), piece.get() + done, static_cast<DWORD>(n - done), &put, nullptr))
-        throw fail(LastError());
-      if (put == 0) throw fail(ERROR_DISK_FULL);
-      done += put;
-    }
-  }
+  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name))
+    if (const int error = WriteAll(copy.get(), std::string_view(piece.get(), n))) throw fail(error);
   const LARGE_INTEGER start{};
   if (!::SetFilePointerEx(copy.get(), start, nullptr, FILE_BEGIN)) throw fail(LastError());
   return copy;
@@ -356,7 +361,13 @@ void FileReplacer::UseFolderOf(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/:") + 1;  // 0 when the path has no folder part
   if (!temp_.empty() && std::string_view(path).substr(0, cut) == folder_) return;
   folder_.assign(path, 0, cut);
-  temp_ = folder_ + ".folian" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+  UseTemporaryName(0);
+}
+
+void FileReplacer::UseTemporaryName(int attempt) {
+  temp_ = folder_ + ".folian" + std::to_string(::GetCurrentProcessId());
+  if (attempt > 0) temp_ += "-" + std::to_string(attempt);
+  temp_ += ".tmp";
   wideTemp_ = Widen(temp_);
 }
 
@@ -375,15 +386,7 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
       // CREATE_NEW: never a file that is already there; no sharing while it is written.
       Handle file = OpenHandle(wideTemp_, GENERIC_WRITE, 0, CREATE_NEW);
       if (file) {
-        for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-          DWORD put = 0;
-          const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-          if (!::WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr))
-            error = LastError();
-          else if (put == 0)
-            error = ERROR_DISK_FULL;
-          done += put;
-        }
+        error = WriteAll(file.get(), bytes);
         if (error == 0 && !::CloseHandle(file.release())) error = LastError();
         if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
         if (!MoveOver(wideTemp_, widePath)) throw EFCreateError(path, ErrorText(LastError()));
@@ -394,9 +397,7 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
       pending.Forget();
     }
     if (error != ERROR_FILE_EXISTS || attempt == 100) return error;
-    // Left by a killed process that had the same number: take another name.
-    temp_ = folder_ + ".folian" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(attempt) + ".tmp";
-    wideTemp_ = Widen(temp_);
+    UseTemporaryName(attempt);  // left by a killed process that had the same number
   }
 }
 

@@ -34,6 +34,11 @@ constexpr std::size_t kMaxNumberDigits = 11;
 
 char* PutNumber(char* out, int number) noexcept { return std::to_chars(out, out + kMaxNumberDigits, number).ptr; }
 
+std::string PageName(int number) {
+  char digits[kMaxNumberDigits];
+  return "text" + std::string(digits, PutNumber(digits, number)) + ".wml";
+}
+
 char* Put(char* out, std::string_view text) noexcept { return std::copy(text.begin(), text.end(), out); }
 
 }  // namespace
@@ -82,10 +87,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
-std::string PagePath(std::string_view folder, int number) {
-  char digits[kMaxNumberDigits];
-  return JoinPath(folder, "text" + std::string(digits, PutNumber(digits, number)) + ".wml");
-}
+std::string PagePath(std::string_view folder, int number) { return JoinPath(folder, PageName(number)); }
 
 std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_view extension) noexcept {
   auto is = [](std::string_view part, std::string_view lower) {
@@ -116,16 +118,31 @@ void PageWriter::SavePage(std::string_view folderText, std::string_view text, in
 }
 
 void PageWriter::WritePage(std::string_view folderText, int number, std::string_view page, os::UnnamedFile* ahead) {
+  WriteFile(folderText, PageName(number), page, ahead);
+}
+
+void PageWriter::WriteFile(std::string_view folderText, std::string_view name, std::string_view bytes,
+                           os::UnnamedFile* ahead) {
   const std::string_view folder = TrimBlanks(folderText);
   if (folder.empty()) throw Exception("Unable to create directory");
-  const std::string path = PagePath(folder, number);
-  // A page goes straight into a folder that is there; only when it cannot be created
+  const std::string path = JoinPath(folder, name);
+  // A file goes straight into a folder that is there; only when it cannot be created
   // are the folder's missing levels made (again, if the folder went away meanwhile).
   const bool made = ahead && *ahead && ahead->Folder() == folder;
-  if ((made ? replacer_.TryReplace(path, page, *ahead) : replacer_.TryReplace(path, page)) == 0) return;
+  if ((made ? replacer_.TryReplace(path, bytes, *ahead) : replacer_.TryReplace(path, bytes)) == 0) return;
   int error = ForceDirectories(folder);
-  if (error == 0) error = replacer_.TryReplace(path, page);
+  if (error == 0) error = replacer_.TryReplace(path, bytes);
   if (error != 0) throw EFCreateError(path, os::ErrorText(error));
+}
+
+void RefuseToOverwriteBook(const std::optional<os::FileId>& book, const std::string& bookName,
+                           std::string_view folderText, const std::function<bool(std::string_view name)>& writes) {
+  const std::string folder(TrimBlanks(folderText));
+  if (!book || folder.empty()) return;  // an empty folder fails at the first file
+  os::ForEachName(folder, [&](const std::string& name) {
+    if (writes(name) && os::IdentifyFile(JoinPath(folder, name)) == book)
+      throw EBookWouldBeOverwritten(bookName, folder);
+  });
 }
 
 }  // namespace folian

@@ -2,6 +2,7 @@
 // Writes one page of the book as a WML 1.1 deck of one card, in KOI8-R.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ std::string PagePath(std::string_view folder, int number);
 // ignores it); nullopt for any other name.
 std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_view extension = ".wml") noexcept;
 
+// Before a run writes into the folder that `folderText` names: throws
+// EBookWouldBeOverwritten when a file there that the run will write (`writes` says which
+// names) is the book itself, `book` (nullopt for a piped book: nothing to check).
+void RefuseToOverwriteBook(const std::optional<os::FileId>& book, const std::string& bookName,
+                           std::string_view folderText, const std::function<bool(std::string_view name)>& writes);
+
 class PageWriter {
  public:
   // Writes page `number` into the folder that `folderText` names (as typed; it is
@@ -49,6 +56,9 @@ class PageWriter {
   // The same for a page already built (BuildPage); `ahead`, when given, is a file made
   // ahead for it (os::UnnamedFile), which is used if it was made in this folder.
   void WritePage(std::string_view folderText, int number, std::string_view page, os::UnnamedFile* ahead = nullptr);
+  // The same for any file `name` of the run (an XHTML page, a contents page).
+  void WriteFile(std::string_view folderText, std::string_view name, std::string_view bytes,
+                 os::UnnamedFile* ahead = nullptr);
 
  private:
   std::unique_ptr<char[]> page_;  // reused from page to page
