@@ -40,6 +40,7 @@ BookText::BookText(ByteReader& reader, std::uint64_t splitFrom)
 }
 
 BookText::Tally BookText::CountPart(ByteReader& reader, char* piece) {
+  if (std::optional<Tally> counted = reader.CountText()) return *counted;
   Tally tally;
   unsigned char last = '\n';  // no CR before the part's first byte: the parts' joins are added up apart
   while (const std::size_t n = reader.Read(piece, kPieceSize)) {

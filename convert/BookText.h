@@ -50,14 +50,7 @@ class BookText final : public ByteReader {
   void Rewind() override;
 
  private:
-  // What a pass over some of the book's bytes found: the bytes before a NUL, the line
-  // ends among them, the first and last of them, and whether a NUL ended the text.
-  struct Tally {
-    std::uint64_t bytes = 0;
-    scan::LineEnds ends;
-    unsigned char first = 0, last = '\n';
-    bool ended = false;
-  };
+  using Tally = scan::TextTally;
   static Tally CountPart(ByteReader& reader, char* piece);
   Tally CountParts(std::vector<std::unique_ptr<ByteReader>>& parts);
   bool FillPiece();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "ByteScan.h"
+
 namespace folian {
 
 // Where a book's bytes come from: a file, or memory.
@@ -27,6 +29,12 @@ class ByteReader {
   // on a thread of its own; empty where that cannot be done or the bytes are fewer than
   // `smallest`. Cut where Size and Slice allow; a decoder cuts its source at characters.
   virtual std::vector<std::unique_ptr<ByteReader>> Parts(std::size_t count, std::uint64_t smallest);
+
+  // What Read would give from here on, tallied without being given, for a book's first
+  // pass; throws what Read would throw. Leaves the reader at its end. Nullopt where
+  // counting is no quicker than reading (the caller then reads); a decoder can count
+  // characters without producing them.
+  virtual std::optional<scan::TextTally> CountText() { return std::nullopt; }
 };
 
 }  // namespace folian

@@ -77,4 +77,14 @@ inline void CountLineEnds(const unsigned char* p, std::size_t n, unsigned char b
   }
 }
 
+// What a book's first pass finds in some of its text: the bytes before the first NUL,
+// the line ends among them, the first and the last of them, and whether a NUL ended
+// the text. `first` and `last` join the counts of parts read apart.
+struct TextTally {
+  std::uint64_t bytes = 0;
+  LineEnds ends;
+  unsigned char first = 0, last = '\n';
+  bool ended = false;
+};
+
 }  // namespace folian::scan

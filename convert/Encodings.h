@@ -57,9 +57,11 @@ class UTF8Reader final : public ByteReader {
   // Cuts the source at characters' starts near equal shares; each part decodes its
   // slice and reports errors at the file's offsets.
   std::vector<std::unique_ptr<ByteReader>> Parts(std::size_t count, std::uint64_t smallest) override;
+  // Checks and counts the characters without decoding them, sixteen bytes at a time,
+  // where the processor has SSSE3; nullopt elsewhere.
+  std::optional<scan::TextTally> CountText() override;
 
-  // What the bytes decoded so far held.
-  bool SawByteOrderMark() const noexcept { return sawBom_; }
+  // Whether the bytes decoded or counted so far held a character of more than a byte.
   bool SawMultiByteCharacter() const noexcept { return sawMultiByte_; }
 
  private:
@@ -75,7 +77,6 @@ class UTF8Reader final : public ByteReader {
   std::size_t begin_ = 0, end_ = 0;  // the bytes not yet decoded are buffer_[begin_, end_)
   std::uint64_t bufferOffset_ = 0;   // the file offset of buffer_[0]
   bool textEnded_ = false;           // the NUL byte has been delivered
-  bool sawBom_ = false;
   bool sawMultiByte_ = false;
 };
 

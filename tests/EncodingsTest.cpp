@@ -222,15 +222,23 @@ std::string Outcome(std::string_view bytes, std::size_t piece) {
   }
 }
 
-// What the first pass over a UTF-8 book finds: its joined length, or "error at N".
-std::string FirstPass(const std::string& bytes, std::uint64_t splitFrom) {
-  MemoryReader source(bytes);
+// What the first pass over a UTF-8 book read `piece` bytes at a time finds: its joined
+// length, or "error at N".
+std::string FirstPass(const std::string& bytes, std::uint64_t splitFrom, std::size_t piece = std::size_t{1} << 20) {
+  PieceReader source(bytes, piece);
   UTF8Reader utf8(source);
   try {
     return std::to_string(BookText(utf8, splitFrom).Length());
   } catch (const EMalformedUTF8& e) {
     return "error at " + std::to_string(e.Offset());
   }
+}
+
+// What the first pass must find: the length of the decoded text with its lines
+// joined, or where decoding fails.
+std::string DecodedLength(const std::string& bytes) {
+  const std::string outcome = Outcome(bytes, std::size_t{1} << 20);
+  return outcome.starts_with("error at ") ? outcome : std::to_string(JoinLines(outcome).size());
 }
 
 TEST(Encodings, AFirstPassSplitAtACharacterFindsWhatOnePassFinds) {
@@ -242,10 +250,53 @@ TEST(Encodings, AFirstPassSplitAtACharacterFindsWhatOnePassFinds) {
     for (const std::string& stray : strays) {
       for (const std::string& tail : {""s, "\xFF"s, "\xE2\x82"s}) {
         const std::string bytes = text.utf8.substr(0, at) + stray + text.utf8.substr(at) + tail;
-        ASSERT_EQ(FirstPass(bytes, 0), FirstPass(bytes, UINT64_MAX)) << testing::PrintToString(bytes);
+        const std::string expected = DecodedLength(bytes);
+        ASSERT_EQ(FirstPass(bytes, 0), expected) << testing::PrintToString(bytes);
+        ASSERT_EQ(FirstPass(bytes, UINT64_MAX), expected) << testing::PrintToString(bytes);
       }
     }
   }
+}
+
+TEST(Encodings, TheFirstPassCountsWithoutDecodingWhatDecodingFinds) {
+  // Where the processor allows it, the first pass checks and counts UTF-8 without
+  // decoding it; it must agree with decoding on short sequences of bytes around the
+  // limits of the rules (the lead bytes, the second bytes' ranges, line ends, NUL): all
+  // pairs at the start of a sixteen-byte block and at its end, astride two, and longer
+  // ones at every place in turn; in one read and in reads of a few bytes, which cut the
+  // characters.
+  const unsigned char values[] = {0x00, 0x0A, 0x0D, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                  0xC2, 0xD0, 0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+  const unsigned char fewer[] = {0x0D, 0x41, 0x80, 0x90, 0xA0, 0xBF, 0xC2, 0xE0, 0xED, 0xF0, 0xF4};
+  std::vector<std::string> sequences;
+  for (const unsigned char a : values) {
+    sequences.push_back(std::string(1, static_cast<char>(a)));
+    for (const unsigned char b : values) sequences.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  for (const unsigned char a : fewer)
+    for (const unsigned char b : fewer)
+      for (const unsigned char c : fewer) {
+        const std::string three{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        sequences.push_back(three);
+        for (const unsigned char d : fewer)  // a fourth byte counts after a lead of four
+          if (a >= 0xF0) sequences.push_back(three + static_cast<char>(d));
+      }
+  const std::string letters = "\xD0\x96\xD1\x8F\r\n\xE2\x80\x94x";  // Жя, a line end, an em dash
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const bool shortOne = sequences[i].size() <= 2;
+    for (const std::size_t at :
+         shortOne ? std::vector<std::size_t>{0, 1, 14, 15, 16} : std::vector<std::size_t>{i % 19}) {
+      const std::string bytes = std::string(at, 'x') + sequences[i] + letters;
+      const std::string expected = DecodedLength(bytes);
+      ASSERT_EQ(FirstPass(bytes, UINT64_MAX), expected) << testing::PrintToString(bytes);
+      ASSERT_EQ(FirstPass(bytes, UINT64_MAX, 1 + i % 5), expected) << testing::PrintToString(bytes);
+    }
+  }
+  // Long enough for the counters of every lane to be folded many times.
+  const MixedText text = MakeMixedText(60000);
+  for (const std::string& bytes : {text.utf8, "\xEF\xBB\xBF" + text.utf8, text.utf8 + "\xE2\x80"})
+    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{7}})
+      ASSERT_EQ(FirstPass(bytes, UINT64_MAX, piece), DecodedLength(bytes)) << piece;
 }
 
 TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,21 @@ void CheckPageText(std::string_view text) {
   }
 }
 
+// Where decoding the bytes as UTF-8 fails, read through in small pieces; UINT64_MAX
+// where it does not.
+std::uint64_t DecodingFailsAt(std::string_view bytes) {
+  folian::MemoryReader raw(bytes);
+  folian::UTF8Reader decoder(raw);
+  char piece[7];
+  try {
+    while (decoder.Read(piece, sizeof piece) != 0) {
+    }
+  } catch (const folian::EMalformedUTF8& e) {
+    return e.Offset();
+  }
+  return UINT64_MAX;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,26 +67,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folian::MemoryReader raw(bytes);
   const std::unique_ptr<folian::ByteReader> decoder =
       utf8 ? folian::MakeDecodingReader(folian::Encoding::UTF8, raw) : nullptr;
+  // The first pass (which counts UTF-8 without decoding it where it can) fails where
+  // decoding fails, and only then; after it the text is read without a failure.
+  std::optional<folian::BookText> book;
   try {
-    folian::BookText book(decoder ? *decoder : raw);
-    std::string chunk(pageLength, '\0'), page, rejoined;
-    for (int number = 0;; ++number) {
-      chunk.resize(book.Read(chunk.data(), pageLength));
-      if (chunk.empty()) break;
-      rejoined += chunk;
-      page.clear();
-      folian::BuildPage(chunk, number, page);
-      const std::size_t from = page.find("<p>") + 3;
-      const std::size_t to = page.rfind("<br/>\r\n<a href=\"text");
-      Check(from != std::string::npos + 3 && to != std::string::npos && from <= to);
-      CheckPageText(std::string_view(page).substr(from, to - from));
-      Check(page.ends_with(".wml\">Next<br/>\r\n</a><br/>\r\n</p>\r\n</card></wml>\r\n"));
-      chunk.resize(pageLength);
-    }
-    Check(rejoined.size() == book.Length());
-    if (!utf8) Check(rejoined == folian::JoinLines(bytes));
-  } catch (const folian::EMalformedUTF8&) {
-    Check(utf8);
+    book.emplace(decoder ? *decoder : raw);
+  } catch (const folian::EMalformedUTF8& e) {
+    Check(utf8 && e.Offset() == DecodingFailsAt(bytes));
+    return 0;
   }
+  Check(!utf8 || DecodingFailsAt(bytes) == UINT64_MAX);
+  std::string chunk(pageLength, '\0'), page, rejoined;
+  for (int number = 0;; ++number) {
+    chunk.resize(book->Read(chunk.data(), pageLength));
+    if (chunk.empty()) break;
+    rejoined += chunk;
+    page.clear();
+    folian::BuildPage(chunk, number, page);
+    const std::size_t from = page.find("<p>") + 3;
+    const std::size_t to = page.rfind("<br/>\r\n<a href=\"text");
+    Check(from != std::string::npos + 3 && to != std::string::npos && from <= to);
+    CheckPageText(std::string_view(page).substr(from, to - from));
+    Check(page.ends_with(".wml\">Next<br/>\r\n</a><br/>\r\n</p>\r\n</card></wml>\r\n"));
+    chunk.resize(pageLength);
+  }
+  Check(rejoined.size() == book->Length());
+  if (!utf8) Check(rejoined == folian::JoinLines(bytes));
   return 0;
 }
