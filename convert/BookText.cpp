@@ -154,12 +154,15 @@ std::size_t BookText::Read(char* out, std::size_t max) {
     char* o = out + done;
     char* const outEnd = out + max;
     for (;;) {
-      const std::size_t take =
-          scan::FindLineStop(p, std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(outEnd - o)));
+      const std::size_t room = std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(outEnd - o));
+      // Lines that already end in CR LF, as most books' do, go on whole; then the text
+      // up to the next line end.
+      std::size_t take = room > 0 && !IsLineEnd(*p) && *p != '\0' ? scan::CrLfRun(p, room) : 0;
+      take += scan::FindLineStop(p + take, room - take);
       std::memcpy(o, p, take);
       o += take;
       p += take;
-      if (take > 0) inLine_ = true;
+      if (take > 0) inLine_ = p[-1] != '\n';
       if (p == end || outEnd - o < 2 || !IsLineEnd(*p)) break;
       const char lineEnd = *p++;
       *o++ = '\r';

@@ -36,6 +36,20 @@ inline std::size_t FindLineStop(const char* p, std::size_t n) noexcept {
   return n;
 }
 
+// How many bytes from p[0] joining lines leaves as they are: up to the first NUL, lone
+// CR or lone LF, every line end before it a CR LF pair within the n bytes. p[0] must be
+// neither CR, LF nor NUL. Looks sixteen bytes at a time; the last few, fewer than
+// sixteen, are left to the caller.
+inline std::size_t CrLfRun(const char* p, std::size_t n) noexcept {
+  std::size_t i = 1;
+  for (; i + kWidth <= n; i += kWidth) {
+    const Bytes16 v = Load(p + i);
+    const Bytes16 before = Load(p + i - 1);
+    if (Any(((v == '\n') != (before == '\r')) | (v == 0))) break;
+  }
+  return p[i - 1] == '\r' ? i - 1 : i;  // a CR whose LF was not looked at stays
+}
+
 // Whether any of sixteen KOI8-R bytes needs an escape in a page: a control byte other
 // than TAB, LF and CR (which pass as they are), "&", "$", "<" or ">".
 inline bool MayNeedEscape(Bytes16 v) noexcept {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "BookText.h"
 
@@ -53,6 +54,45 @@ TEST(BookText, ReadingInPiecesGivesTheSameText) {
       text.append(buffer, 0, got);
     }
     EXPECT_EQ(text, whole) << "piece " << piece;
+  }
+}
+
+// The joining rules applied one byte at a time, to hold the reader to.
+std::string JoinedByteByByte(std::string_view bytes) {
+  std::string joined;
+  bool inLine = false;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      joined += "\r\n";
+      inLine = false;
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      joined += bytes[i];
+      inLine = true;
+    }
+  }
+  return inLine ? joined + "\r\n" : joined;
+}
+
+TEST(BookText, LinesEndingInCrLfGoOnWholeUntilAnotherLineEnd) {
+  // Runs of lines that end in CR LF are taken sixteen bytes at a time; another line
+  // end or a NUL at any place of such a run, read into any room, must still be joined
+  // by the rules.
+  std::string lines;
+  for (int i = 0; i < 12; ++i) lines += "line " + std::to_string(i) + (i % 3 ? "\r\n" : " with more words\r\n");
+  for (const std::string& feature : {"\r"s, "\n"s, "\n\r"s, "\r\r\n"s, "\r\n\r\n"s, "\0"s, "\r\0"s}) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      const std::string bytes = lines.substr(0, at) + feature + lines.substr(at);
+      const std::string expected = JoinedByteByByte(bytes);
+      for (const std::size_t room : {1, 2, 15, 16, 17, 33, 4096}) {
+        MemoryReader reader(bytes);
+        BookText book(reader);
+        ASSERT_EQ(book.Length(), expected.size());
+        std::string text, buffer(room, '\0');
+        while (const std::size_t got = book.Read(buffer.data(), room)) text.append(buffer, 0, got);
+        ASSERT_EQ(text, expected) << testing::PrintToString(bytes) << " read " << room << " at a time";
+      }
+    }
   }
 }
 
