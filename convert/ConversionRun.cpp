@@ -51,8 +51,10 @@ class BuiltPage {
   std::size_t capacity_ = 0, size_ = 0;
 };
 
-// How many pages the worker must be ahead of the writing thread to make their files too.
+// How many pages the worker must be ahead of the writing thread to make their files too,
+// and to write them as well (then the writing thread only names them).
 constexpr int kAheadToMakeFiles = 10;
+constexpr int kAheadToWriteFiles = 20;
 
 // The folder the pages go to, as the writing thread last checked it (and found that the
 // book is not among its pages); empty until then. The worker makes pages' files in it.
@@ -114,11 +116,13 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     const std::string_view pageText =
         cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));
     page.SetSize(BuildPage(pageText, number, page.Room(pageText.size())));
-    // The file is made here only while the worker is ahead; when the writing thread
-    // catches up (a book slow to decode), it makes the files itself, and the two share
-    // the work as each has time.
+    // The file is made (and, further ahead, written) here only while the worker is
+    // ahead, and the writing thread gives it its name; when that thread catches up (a
+    // book slow to decode), it makes and writes the files itself, and the two share the
+    // work as each has time.
     const std::string folder = ahead >= kAheadToMakeFiles ? sharedFolder.Get() : std::string();
     page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder);
+    if (ahead >= kAheadToWriteFiles) page.file.Write(page.Bytes());
   });
 
   PageWriter writer;

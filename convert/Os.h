@@ -112,11 +112,11 @@ int MakeLevel(std::string& path, std::size_t length);
 // level), else the system's error code for a name too long.
 int CheckPathLength(std::string_view path);
 
-// A file made ahead of its bytes and its name: on Linux an empty unnamed file (O_TMPFILE)
-// in the folder it is meant for, gone when closed unless a FileReplacer writes it and
-// gives it its name; so a worker thread can do the making while another writes and
-// names the files in order. Empty elsewhere, or when the file could not be made: the
-// file is then made the usual way, which reports what went wrong.
+// A file made ahead of its name: on Linux an unnamed file (O_TMPFILE) in the folder it
+// is meant for, gone when closed unless a FileReplacer gives it its name; so a worker
+// thread can make and write the files while another names them in order. Empty
+// elsewhere, or when the file could not be made: the file is then made the usual way,
+// which reports what went wrong.
 class UnnamedFile {
  public:
   UnnamedFile() noexcept = default;
@@ -129,9 +129,15 @@ class UnnamedFile {
   // The folder as given to Make.
   const std::string& Folder() const noexcept { return folder_; }
 
+  // Writes the file's bytes ahead of its naming, so that the FileReplacer only names it.
+  // A failure gives the file up (it is closed, and empty): the file is then made and
+  // written the usual way in its turn, which tells the failure.
+  void Write(std::string_view bytes) noexcept;
+
  private:
   friend class FileReplacer;
   int fd_ = -1;
+  bool written_ = false;
   std::string folder_;
 };
 
@@ -161,16 +167,17 @@ class FileReplacer {
   // file size limit).
   int TryReplace(const std::string& path, std::string_view bytes);
   // The same into `ahead`, an UnnamedFile made in the folder of `path`, when it is not
-  // empty: it is written, given its name and closed.
+  // empty: it is written (unless its Write wrote `bytes` already), given its name and
+  // closed.
   int TryReplace(const std::string& path, std::string_view bytes, UnnamedFile& ahead);
 
  private:
   void UseFolderOf(const std::string& path);
 #ifndef _WIN32
-  // Writes `bytes` into the unnamed file `fd` and gives it the name `path` (over a file
-  // there, through the temporary name): 0, or the system's error code; nullopt when it
+  // Writes `bytes` into the unnamed file `fd` (unless it is `written` already) and gives
+  // it the name `path` (over a file there, through the temporary name): 0, or the system's error code; nullopt when it
   // cannot be linked here at all, so that the file is to be made another way.
-  std::optional<int> WriteAndName(int fd, const std::string& path, std::string_view bytes);
+  std::optional<int> WriteAndName(int fd, const std::string& path, std::string_view bytes, bool written = false);
 #else
   void UseTemporaryName(int attempt);  // the temporary name in folder_, another for each attempt
 #endif

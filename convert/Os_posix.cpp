@@ -381,15 +381,27 @@ UnnamedFile UnnamedFile::Make(const std::string& folder) noexcept {
 }
 
 UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      written_(std::exchange(other.written_, false)),
+      folder_(std::move(other.folder_)) {}
 
 UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    written_ = std::exchange(other.written_, false);
     folder_ = std::move(other.folder_);
   }
   return *this;
+}
+
+void UnnamedFile::Write(std::string_view bytes) noexcept {
+  if (fd_ < 0 || written_) return;
+  if (WriteAll(fd_, bytes) == 0) {
+    written_ = true;
+  } else {
+    ::close(std::exchange(fd_, -1));
+  }
 }
 
 UnnamedFile::~UnnamedFile() {
@@ -407,7 +419,7 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
     // Made already: written and named here, in the page's turn; else made again below,
     // where a missing folder or the like is told.
     const Fd fd(std::exchange(ahead.fd_, -1));
-    if (const std::optional<int> done = WriteAndName(fd.get(), path, bytes)) return *done;
+    if (const std::optional<int> done = WriteAndName(fd.get(), path, bytes, ahead.written_)) return *done;
   }
 #ifdef O_TMPFILE
   if (unnamedFirst_) {
@@ -435,8 +447,8 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
   });
 }
 
-std::optional<int> FileReplacer::WriteAndName(int fd, const std::string& path, std::string_view bytes) {
-  if (const int error = WriteAll(fd, bytes)) throw EWriteError(path + ": " + ErrorText(error));
+std::optional<int> FileReplacer::WriteAndName(int fd, const std::string& path, std::string_view bytes, bool written) {
+  if (const int error = written ? 0 : WriteAll(fd, bytes)) throw EWriteError(path + ": " + ErrorText(error));
   const int linked = LinkUnnamed(fd, path);
   if (linked == 0) return 0;
   if (linked != EEXIST) return std::nullopt;

@@ -409,6 +409,7 @@ UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
   return *this;
 }
 UnnamedFile::~UnnamedFile() = default;
+void UnnamedFile::Write(std::string_view) noexcept {}
 
 int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, UnnamedFile&) {
   return TryReplace(path, bytes);

@@ -345,18 +345,25 @@ TEST(Os, AFileMadeAheadIsWrittenAndNamedInItsTurn) {
   TempDir dir;
   test::WriteBytes(dir / "text1.wml", std::string(50000, 'z'));  // a page of an earlier book
   os::FileReplacer replacer;
-  for (const char* name : {"text0.wml", "text1.wml"}) {  // a new name, a name taken
-    os::UnnamedFile ahead = os::UnnamedFile::Make(dir.Path());
+  for (const bool writtenAhead : {false, true}) {
+    for (const char* name : {"text0.wml", "text1.wml"}) {  // a new name, a name taken
+      os::UnnamedFile ahead = os::UnnamedFile::Make(dir.Path());
 #ifdef __linux__
-    EXPECT_TRUE(ahead);
+      EXPECT_TRUE(ahead);
 #else
-    EXPECT_FALSE(ahead) << "no unnamed files here: each file is made when it is put in place";
+      EXPECT_FALSE(ahead) << "no unnamed files here: each file is made when it is put in place";
 #endif
-    EXPECT_EQ(replacer.TryReplace(dir / name, name, ahead), 0);
-    EXPECT_FALSE(ahead) << "used, and closed";
-    EXPECT_EQ(test::ReadBytes(dir / name), name);
+      const std::string bytes = name + std::string(writtenAhead ? " written ahead" : "");
+      if (writtenAhead) ahead.Write(bytes);
+      EXPECT_EQ(replacer.TryReplace(dir / name, bytes, ahead), 0);
+      EXPECT_FALSE(ahead) << "used, and closed";
+      EXPECT_EQ(test::ReadBytes(dir / name), bytes) << "written once";
+    }
   }
-  { const os::UnnamedFile dropped = os::UnnamedFile::Make(dir.Path()); }
+  {
+    os::UnnamedFile dropped = os::UnnamedFile::Make(dir.Path());
+    dropped.Write("never named");
+  }
   EXPECT_FALSE(os::UnnamedFile::Make(dir / "missing"));
   EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
 }

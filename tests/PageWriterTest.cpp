@@ -241,6 +241,29 @@ TEST(PageWriter, AShortWriteLeavesNoPage) {
   }
   EXPECT_TRUE(test::List(dir.Path()).empty());
 }
+
+TEST(PageWriter, AFileThatCannotBeWrittenAheadIsWrittenInItsTurn) {
+  // A worker's write that stops short gives its file up; the page's own turn then meets
+  // the failure and tells it as ever, or writes the page if it can by then.
+  TempDir dir;
+  PageWriter writer;
+  const std::string page(9216, 'x');
+  for (const bool roomByThen : {false, true}) {
+    os::UnnamedFile ahead = os::UnnamedFile::Make(dir.Path());
+    {
+      const FileSizeLimit limit(1000);
+      ahead.Write(page);
+      EXPECT_FALSE(ahead) << "given up";
+      if (!roomByThen) {
+        EXPECT_THROW(writer.WritePage(dir.Path(), 0, page, &ahead), EWriteError);
+        EXPECT_TRUE(test::List(dir.Path()).empty());
+        continue;
+      }
+    }
+    writer.WritePage(dir.Path(), 0, page, &ahead);
+    EXPECT_EQ(test::ReadBytes(dir / "text0.wml"), page);
+  }
+}
 #endif
 
 }  // namespace
