@@ -1,7 +1,8 @@
-// In-memory speed of the UTF-8 decoder over a book file: decode_speed BOOK. The best of
-// five rounds of reading the whole book through it, 256 KiB at a time.
+// In-memory speed of the UTF-8 decoder over a book file, and of the first pass that
+// counts the book's text: decode_speed BOOK. The best of five rounds over the whole book.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,5 +31,16 @@ int main(int argc, char** argv) {
   }
   std::printf("UTF-8 decoding in memory:   %.2f GB/s of UTF-8 (%.1f MiB to %.1f MiB)\n", book.size() / seconds / 1e9,
               book.size() / 1048576.0, decoded / 1048576.0);
+  // The first pass over the same book on one thread: checked and counted, not decoded,
+  // where the processor allows it.
+  seconds = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    folian::MemoryReader bytes(book);
+    folian::UTF8Reader reader(bytes);
+    const folian::BookText counted(reader, UINT64_MAX);
+    seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("UTF-8 first pass in memory: %.2f GB/s of UTF-8, on one thread\n", book.size() / seconds / 1e9);
   return 0;
 }
