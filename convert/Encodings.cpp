@@ -543,11 +543,7 @@ Encoding DetectEncoding(ByteReader& book) {
   // A byte order mark decides at once.
   char head[3];
   std::size_t got = 0;
-  while (got < sizeof head)
-    if (const std::size_t n = book.Read(head + got, sizeof head - got))
-      got += n;
-    else
-      break;
+  for (std::size_t n = 1; got < sizeof head && n != 0; got += n) n = book.Read(head + got, sizeof head - got);
   book.Rewind();
   if (got == sizeof head && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) return Encoding::UTF8;
 
