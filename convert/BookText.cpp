@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "ByteScan.h"
@@ -61,22 +60,11 @@ BookText::Tally BookText::CountPart(ByteReader& reader, char* piece) {
 }
 
 BookText::Tally BookText::CountParts(std::vector<std::unique_ptr<ByteReader>>& parts) {
-  // The first part here, the others each on a thread of its own.
   std::vector<Tally> tallies(parts.size());
-  std::vector<std::exception_ptr> failures(parts.size());
-  auto count = [&](std::size_t k, char* piece) {
-    try {
-      tallies[k] = CountPart(*parts[k], piece);
-    } catch (...) {
-      failures[k] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t k = 1; k < parts.size(); ++k)
-      threads.emplace_back([&, k] { count(k, std::make_unique_for_overwrite<char[]>(kPieceSize).get()); });
-    count(0, piece_.get());
-  }
+  const std::vector<std::exception_ptr> failures = ReadPartsAtOnce(parts.size(), [&](std::size_t k) {
+    std::unique_ptr<char[]> own = k == 0 ? nullptr : std::make_unique_for_overwrite<char[]>(kPieceSize);
+    tallies[k] = CountPart(*parts[k], k == 0 ? piece_.get() : own.get());
+  });
   // In order: a failure counts only where the text has not ended before it.
   Tally total;
   for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -91,6 +79,7 @@ BookText::Tally BookText::CountParts(std::vector<std::unique_ptr<ByteReader>>& p
     total.ends.crs += part.ends.crs;
     total.ends.lfs += part.ends.lfs;
     total.ends.pairs += part.ends.pairs;
+    total.multiByte |= part.multiByte;
     if (part.ended) break;
   }
   return total;

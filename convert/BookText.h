@@ -38,7 +38,7 @@ class BookText final : public ByteReader {
   // Reads the whole book once to find its length; `reader` must outlive the BookText.
   // Books of at least `splitFrom` bytes are read in two parts at once where they can be.
   explicit BookText(ByteReader& reader, std::uint64_t splitFrom = kSplitFrom);
-  static constexpr std::uint64_t kSplitFrom = 4 << 20;
+  static constexpr std::uint64_t kSplitFrom = kReadInPartsFrom;
 
   // The length of the whole joined text.
   std::uint64_t Length() const noexcept { return length_; }

@@ -99,6 +99,7 @@ struct TextTally {
   LineEnds ends;
   unsigned char first = 0, last = '\n';
   bool ended = false;
+  bool multiByte = false;  // a decoder met a character of more than one byte of its source
 };
 
 }  // namespace folian::scan

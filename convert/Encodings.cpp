@@ -436,7 +436,7 @@ std::optional<scan::TextTally> UTF8Reader::CountText() {
     tally.ends.lfs += run.ends.lfs;
     tally.ends.pairs += run.ends.pairs;
     if (n > 0) last = stop[-1];
-    sawMultiByte_ |= run.continuations > 0;
+    tally.multiByte |= run.continuations > 0;
     begin_ = static_cast<std::size_t>(stop - buffer_.get());
     if (nul) {
       tally.ended = textEnded_ = true;
@@ -547,16 +547,33 @@ Encoding DetectEncoding(ByteReader& book) {
   book.Rewind();
   if (got == sizeof head && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) return Encoding::UTF8;
 
+  // Else the book is checked as UTF-8 up to its first NUL byte, in parts at once where it
+  // is large, without decoding it where the processor allows it.
   UTF8Reader probe(book);
+  const std::vector<std::unique_ptr<ByteReader>> parts = probe.Parts(2, kReadInPartsFrom);
+  std::vector<ByteReader*> readers{&probe};
+  if (!parts.empty()) readers = {parts[0].get(), parts[1].get()};
+  std::vector<std::optional<scan::TextTally>> tallies(readers.size());
+  const std::vector<std::exception_ptr> failures =
+      ReadPartsAtOnce(readers.size(), [&](std::size_t k) { tallies[k] = readers[k]->CountText(); });
   Encoding choice = Encoding::Windows1251;
   try {
-    if (!probe.CountText()) {  // checked without decoding where the processor allows it
-      auto scratch = std::make_unique_for_overwrite<char[]>(kBufferSize);
-      while (probe.Read(scratch.get(), kBufferSize) != 0) {
+    bool multiByte = false;
+    for (std::size_t k = 0; k < readers.size(); ++k) {  // in order: nothing after a NUL counts
+      if (failures[k]) std::rethrow_exception(failures[k]);
+      if (!tallies[k]) {  // no quicker way than decoding the whole
+        probe.Rewind();
+        auto scratch = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        while (probe.Read(scratch.get(), kBufferSize) != 0) {
+        }
+        multiByte = probe.SawMultiByteCharacter();
+        break;
       }
+      multiByte |= tallies[k]->multiByte;
+      if (tallies[k]->ended) break;
     }
-    if (probe.SawMultiByteCharacter()) choice = Encoding::UTF8;
-  } catch (const EMalformedUTF8&) {
+    if (multiByte) choice = Encoding::UTF8;
+  } catch (const EMalformedUTF8&) {  // any other failure stops the run
   }
   book.Rewind();
   return choice;

@@ -61,7 +61,8 @@ class UTF8Reader final : public ByteReader {
   // where the processor has SSSE3; nullopt elsewhere.
   std::optional<scan::TextTally> CountText() override;
 
-  // Whether the bytes decoded or counted so far held a character of more than a byte.
+  // Whether the bytes decoded so far held a character of more than a byte (CountText
+  // tells it in its tally).
   bool SawMultiByteCharacter() const noexcept { return sawMultiByte_; }
 
  private:
@@ -83,7 +84,7 @@ class UTF8Reader final : public ByteReader {
 // The `auto` choice: UTF-8 when the book starts with a UTF-8 byte order mark, or is
 // well-formed UTF-8 (up to a NUL byte, as the book's text is) with at least one
 // multi-byte character; otherwise Windows-1251. Reads the book through once, a piece at
-// a time, and rewinds it.
+// a time (a large book in two parts at once), and rewinds it.
 Encoding DetectEncoding(ByteReader& book);
 
 // A reader that brings `source` to Windows-1251; null for Windows-1251 itself.

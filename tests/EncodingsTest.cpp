@@ -379,6 +379,8 @@ TEST(Encodings, UTF8TakesEveryScalarValueAndRefusesEveryOtherStart) {
 
 TEST(Encodings, AutoTakesUTF8OnlyForAMarkOrValidMultiByteText) {
   const std::string longAscii(600000, 'x');  // more than one piece of the scan
+  const std::string big(5 << 20, 'x');       // checked in two parts at once
+  const std::string mib(1 << 20, 'x');
   struct {
     std::string bytes;
     Encoding chosen;
@@ -397,6 +399,11 @@ TEST(Encodings, AutoTakesUTF8OnlyForAMarkOrValidMultiByteText) {
       {kUTF8Text + longAscii + "\xC0\x80", Encoding::Windows1251},
       {"ASCII\0\xD0\x96"s, Encoding::Windows1251},  // after the NUL is not the book
       {"\xD0\x96\0\xFF"s, Encoding::UTF8},
+      {big, Encoding::Windows1251},
+      {big + "\xD0\x96", Encoding::UTF8},                         // the only letter in the second part
+      {"\xD0\x96" + big + "\xFF", Encoding::Windows1251},         // a bad byte in the second part
+      {"\xD0\x96" + mib + "\0"s + big + "\xFF", Encoding::UTF8},  // ... after a NUL in the first
+      {mib + "\0"s + big + "\xD0\x96", Encoding::Windows1251},    // a letter after the NUL only
   };
   for (const auto& c : cases) {
     MemoryReader reader(c.bytes);
