@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BookText.h"
 #include "ByteScan.h"
-#include "PageBreak.h"
 #include "Utf8Blocks.h"
 #include "Windows1251.h"
 
@@ -189,8 +189,6 @@ class Utf8Checker final : public ByteReader {
   bool ended_ = false;
 };
 
-bool IsLineEnd(unsigned char c) noexcept { return c == '\r' || c == '\n'; }
-
 }  // namespace
 
 const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept {
@@ -216,22 +214,12 @@ UnicodeText::UnicodeText(ByteReader& book, Encoding encoding)
     : upper_(UpperHalf(encoding)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
   if (!upper_) checker_ = std::make_unique<Utf8Checker>(book);
   input_ = checker_ ? checker_.get() : &book;
-  // Every CR becomes CR LF, an LF right after a CR adds nothing, any other LF becomes
-  // CR LF, and a last line without an end gets one; in UTF-8 only lead bytes count.
-  std::uint64_t bytes = 0, continuations = 0;
-  scan::LineEnds ends;
-  unsigned char last = '\n';
-  while (const std::size_t n = input_->Read(piece_.get(), kPieceSize)) {
-    const auto* p = reinterpret_cast<const unsigned char*>(piece_.get());
-    const auto* nul = static_cast<const unsigned char*>(std::memchr(p, 0, n));
-    const std::size_t limit = nul ? static_cast<std::size_t>(nul - p) : n;
-    scan::CountLineEnds(p, limit, last, ends);
-    if (checker_) continuations += limit - CountUtf8Characters(std::string_view(piece_.get(), limit));
-    bytes += limit;
-    if (limit > 0) last = p[limit - 1];
-    if (nul) break;
+  // One character is one byte of the book read as Windows-1251, which has the same line
+  // ends, NUL and (for UTF-8) the same checks: so the length is that of its joined text.
+  {
+    const std::unique_ptr<ByteReader> decoded = upper_ ? nullptr : MakeDecodingReader(Encoding::UTF8, book);
+    length_ = BookText(decoded ? *decoded : book).Length();
   }
-  length_ = bytes - continuations + ends.crs + ends.lfs - 2 * ends.pairs + (IsLineEnd(last) ? 0 : 2);
   Rewind();
 }
 
