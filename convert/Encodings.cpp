@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ByteScan.h"
+#include "Utf8Check.h"
 #include "Windows1251.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -176,146 +177,6 @@ __attribute__((target("ssse3"))) bool DecodeBlocksSSSE3(const unsigned char*& in
   return letters != 0;
 }
 
-// What a run of whole UTF-8 characters holds, for counting its characters (every byte
-// but the continuation bytes is one) and the line ends that join its lines.
-struct RunCount {
-  std::uint64_t continuations = 0;
-  scan::LineEnds ends;
-};
-
-// Checks UTF-8 sixteen bytes at a time by the lookup method of Keiser and Lemire
-// ("Validating UTF-8 in less than one instruction per byte", 2021). Each byte is looked
-// at with the byte before it: three tables, indexed by the earlier byte's high and low
-// four bits and the byte's high four bits, give the faults that each part allows, and
-// a fault is there when all three allow it. A continuation byte after a continuation
-// byte is a fault of its own kind, right only as the third or fourth byte of a
-// sequence, which the lead two or three bytes back tells.
-constexpr unsigned char kTooShort = 1 << 0;          // a lead byte not followed by a continuation
-constexpr unsigned char kTooLong = 1 << 1;           // ASCII followed by a continuation
-constexpr unsigned char kOverlong3 = 1 << 2;         // E0 80-9F
-constexpr unsigned char kTooLarge = 1 << 3;          // F4 90-BF, F5-FF 90-BF
-constexpr unsigned char kSurrogate = 1 << 4;         // ED A0-BF
-constexpr unsigned char kOverlong2 = 1 << 5;         // C0-C1 80-BF
-constexpr unsigned char kTooLarge1000 = 1 << 6;      // F5-FF 80-8F
-constexpr unsigned char kOverlong4 = 1 << 6;         // F0 80-8F
-constexpr unsigned char kTwoContinuations = 1 << 7;  // 80-BF 80-BF
-constexpr unsigned char kCarry = kTooShort | kTooLong | kTwoContinuations;  // whatever the low bits
-
-template <typename... T>
-constexpr Bytes16 Table(T... bytes) noexcept {
-  static_assert(sizeof...(bytes) == 16);
-  return Bytes16{static_cast<unsigned char>(bytes)...};
-}
-
-// By the earlier byte's high four bits.
-constexpr Bytes16 kEarlierHigh =
-    Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,  // 0-7: ASCII
-          kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,      // 8-B: continuation
-          kTooShort | kOverlong2,                                                          // C
-          kTooShort,                                                                       // D
-          kTooShort | kOverlong3 | kSurrogate,                                             // E
-          kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);                             // F
-// By the earlier byte's low four bits.
-constexpr Bytes16 kEarlierLow = Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4,  // 0: C0 E0 F0
-                                      kCarry | kOverlong2,                            // 1: C1
-                                      kCarry, kCarry,                                 // 2-3
-                                      kCarry | kTooLarge,                             // 4: F4
-                                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,   // 5-6
-                                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,   // 7-8
-                                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,   // 9-A
-                                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,   // B-C
-                                      kCarry | kTooLarge | kTooLarge1000 | kSurrogate,                          // D: ED
-                                      kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000);  // E-F
-// By the byte's high four bits.
-constexpr Bytes16 kLaterHigh =
-    Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,  // 0-7: ASCII
-          kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge1000 | kOverlong4,     // 8
-          kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge,                      // 9
-          kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,                      // A
-          kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,                      // B
-          kTooShort, kTooShort, kTooShort, kTooShort);                                             // C-F: lead
-
-// Checks and counts UTF-8 a block at a time; see CheckAndCountSSSE3.
-struct BlockChecker {
-  __m128i previous;                        // the last block
-  __m128i faults;                          // a lane is not zero where a fault was found
-  __m128i crs, lfs, pairs, continuations;  // lane counters, folded before they reach 256
-
-  FOLIAN_SSSE3 explicit BlockChecker(unsigned char before) noexcept
-      : previous(_mm_insert_epi16(_mm_setzero_si128(), before == '\r' ? '\r' << 8 : 0, 7)),
-        faults(_mm_setzero_si128()),
-        crs(faults),
-        lfs(faults),
-        pairs(faults),
-        continuations(faults) {}
-
-  FOLIAN_SSSE3 void Take(__m128i v) noexcept {
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i prev1 = _mm_alignr_epi8(v, previous, 15);
-    const __m128i prev2 = _mm_alignr_epi8(v, previous, 14);
-    const __m128i prev3 = _mm_alignr_epi8(v, previous, 13);
-    const __m128i found =
-        _mm_and_si128(_mm_and_si128(Lookup(kEarlierHigh, _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble)),
-                                    Lookup(kEarlierLow, _mm_and_si128(prev1, nibble))),
-                      Lookup(kLaterHigh, _mm_and_si128(_mm_srli_epi16(v, 4), nibble)));
-    // The top bit where the lead two bytes back starts three or four, or three back four.
-    const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-    const __m128i expected = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
-    faults = _mm_or_si128(faults, _mm_xor_si128(found, expected));
-
-    const __m128i isLf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    lfs = _mm_sub_epi8(lfs, isLf);
-    pairs = _mm_sub_epi8(pairs, _mm_and_si128(isLf, _mm_cmpeq_epi8(prev1, _mm_set1_epi8('\r'))));
-    continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(v, _mm_set1_epi8(-64)));  // 80-BF
-    previous = v;
-  }
-
-  FOLIAN_SSSE3 void Fold(RunCount& count) noexcept {
-    Fold(crs, count.ends.crs);
-    Fold(lfs, count.ends.lfs);
-    Fold(pairs, count.ends.pairs);
-    Fold(continuations, count.continuations);
-  }
-
-  FOLIAN_SSSE3 bool WellFormed() const noexcept {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
-  }
-
- private:
-  FOLIAN_SSSE3 static __m128i Lookup(Bytes16 table, __m128i index) noexcept {
-    return _mm_shuffle_epi8(reinterpret_cast<__m128i>(table), index);
-  }
-  FOLIAN_SSSE3 static void Fold(__m128i& lanes, std::uint64_t& total) noexcept {
-    alignas(16) std::uint64_t sums[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_sad_epu8(lanes, _mm_setzero_si128()));
-    total += sums[0] + sums[1];
-    lanes = _mm_setzero_si128();
-  }
-};
-
-// Checks and counts p[0..n), which starts where a character starts: whether it is
-// well-formed UTF-8 whose last character ends at n. `before` is the byte before p[0]
-// (it matters only as a CR before an LF).
-__attribute__((target("ssse3"))) bool CheckAndCountSSSE3(const unsigned char* p, std::size_t n, unsigned char before,
-                                                         RunCount& count) noexcept {
-  BlockChecker checker(before);
-  std::size_t i = 0;
-  while (n - i >= 16) {
-    for (int round = 0; round < 255 && n - i >= 16; ++round, i += 16)
-      checker.Take(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    checker.Fold(count);
-  }
-  // The rest, fewer than sixteen bytes, with NUL bytes after it: they count as nothing,
-  // and the first of them finds a sequence that the end cuts off.
-  alignas(16) unsigned char rest[16] = {};
-  std::memcpy(rest, p + i, n - i);
-  checker.Take(_mm_load_si128(reinterpret_cast<const __m128i*>(rest)));
-  checker.Fold(count);
-  return checker.WellFormed();
-}
-
 const bool kHaveSSSE3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
 #undef FOLIAN_SSSE3
 #endif
@@ -412,8 +273,7 @@ std::size_t FirstMalformed(const unsigned char* p, std::size_t n) noexcept {
 }  // namespace
 
 std::optional<scan::TextTally> UTF8Reader::CountText() {
-#if defined(__x86_64__) || defined(__i386__)
-  if (!kHaveSSSE3) return std::nullopt;
+  if (!utf8::CanCheckAndCount()) return std::nullopt;
   scan::TextTally tally;
   unsigned char last = '\n';
   while (Refill()) {
@@ -426,8 +286,8 @@ std::optional<scan::TextTally> UTF8Reader::CountText() {
     if (bufferOffset_ == 0 && stop - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
       p += 3;  // the byte order mark is not text
     const auto n = static_cast<std::size_t>(stop - p);
-    RunCount run;
-    if (!CheckAndCountSSSE3(p, n, last, run))
+    utf8::RunCount run;
+    if (!utf8::CheckAndCount(p, n, last, run))
       throw EMalformedUTF8(bufferOffset_ + static_cast<std::uint64_t>(p - buffer_.get()) + FirstMalformed(p, n));
     const std::uint64_t characters = n - run.continuations;
     if (tally.bytes == 0 && characters > 0) tally.first = p[0];
@@ -446,9 +306,6 @@ std::optional<scan::TextTally> UTF8Reader::CountText() {
   if (!tally.ended && begin_ != end_) throw EMalformedUTF8(bufferOffset_ + begin_);
   tally.last = last;
   return tally;
-#else
-  return std::nullopt;
-#endif
 }
 
 void UTF8Reader::Rewind() {

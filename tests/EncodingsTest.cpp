@@ -8,6 +8,7 @@
 #include "ConversionRun.h"
 #include "Encodings.h"
 #include "TestFiles.h"
+#include "Utf8Check.h"
 
 namespace folian {
 namespace {
@@ -297,6 +298,33 @@ TEST(Encodings, TheFirstPassCountsWithoutDecodingWhatDecodingFinds) {
   for (const std::string& bytes : {text.utf8, "\xEF\xBB\xBF" + text.utf8, text.utf8 + "\xE2\x80"})
     for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{7}})
       ASSERT_EQ(FirstPass(bytes, UINT64_MAX, piece), DecodedLength(bytes)) << piece;
+}
+
+TEST(Encodings, TheFirstPassChecksAndCountsAlikeWithEitherInstructionSet) {
+  // The test above holds the first pass to decoding with the processor's best way; this
+  // holds the other way to it, on text with stray bytes at every place of a block.
+  if (!utf8::HasAvx2()) GTEST_SKIP() << "one way only on this processor";
+  const MixedText text = MakeMixedText(6000);  // long enough to fold the lane counters
+  const unsigned char strays[] = {0x00, 0x0A, 0x0D, 0x41, 0x80, 0xA0, 0xBF, 0xC0, 0xC2,
+                                  0xD0, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (std::size_t at = 0; at < 70; ++at) {
+    for (const unsigned char stray : strays) {
+      for (const std::size_t length : {at + 1, at + 2, at + 40, text.utf8.size()}) {
+        std::string bytes = text.utf8.substr(0, std::min(length, text.utf8.size()));
+        if (at < bytes.size()) bytes.insert(at, 1, static_cast<char>(stray));
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        for (const unsigned char before : {'\r', 'x'}) {
+          utf8::RunCount a, b;
+          const bool wellFormed = utf8::ssse3::CheckAndCount(p, bytes.size(), before, a);
+          ASSERT_EQ(utf8::avx2::CheckAndCount(p, bytes.size(), before, b), wellFormed) << at << " " << int(stray);
+          ASSERT_EQ(a.continuations, b.continuations);
+          ASSERT_EQ(a.ends.crs, b.ends.crs);
+          ASSERT_EQ(a.ends.lfs, b.ends.lfs);
+          ASSERT_EQ(a.ends.pairs, b.ends.pairs) << at << " " << int(stray) << " " << before;
+        }
+      }
+    }
+  }
 }
 
 TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {
