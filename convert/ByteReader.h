@@ -42,9 +42,9 @@ class ByteReader {
 // Books smaller than this are read in one piece: a thread for a part costs more.
 constexpr std::uint64_t kReadInPartsFrom = 4 << 20;
 
-// Runs `read(k)` for every part k from 0 to count - 1 at once: part 0 on the calling
-// thread, every other on a thread of its own. Returns what each threw (null where it
-// threw nothing), once all are done.
+// Runs `read(k)` for each k from 0 to count - 1, all at once: k = 0 on the calling
+// thread, every other k on a thread of its own. Returns what each call threw (null
+// where it threw nothing), once all are done.
 std::vector<std::exception_ptr> ReadPartsAtOnce(std::size_t count, const std::function<void(std::size_t k)>& read);
 
 }  // namespace folian

@@ -37,25 +37,8 @@ constexpr ReverseMaps MakeReverseMaps() {
 }
 constexpr ReverseMaps kReverse = MakeReverseMaps();
 
-constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
-
-// The range that the second byte of a sequence must lie in, by its lead byte (the
-// well-formed sequences of the Unicode standard); {0, 0} for a byte that cannot lead.
-struct SecondRange {
-  unsigned char low, high;
-};
-constexpr SecondRange SecondByteRange(unsigned char lead) noexcept {
-  if (lead >= 0xC2 && lead <= 0xDF) return {0x80, 0xBF};
-  if (lead == 0xE0) return {0xA0, 0xBF};  // no overlong forms
-  if (lead == 0xED) return {0x80, 0x9F};  // no surrogates
-  if (lead >= 0xE1 && lead <= 0xEF) return {0x80, 0xBF};
-  if (lead == 0xF0) return {0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return {0x80, 0xBF};
-  if (lead == 0xF4) return {0x80, 0x8F};  // nothing above U+10FFFF
-  return {0, 0};
-}
-
-constexpr std::size_t SequenceLength(unsigned char lead) noexcept { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+using utf8::AnnouncedLength;
+using utf8::IsContinuation;
 
 #if defined(__x86_64__) || defined(__i386__)
 // The sixteen-byte blocks of UTF-8 that a Russian book is mostly made of: ASCII but NUL,
@@ -247,7 +230,7 @@ const unsigned char* WholeCharactersEnd(const unsigned char* p, const unsigned c
   for (std::ptrdiff_t back = 1; back <= 3 && back <= end - p; ++back) {
     const unsigned char b = end[-back];
     if (b < 0x80) break;
-    if (b >= 0xC0) return static_cast<std::ptrdiff_t>(SequenceLength(b)) > back ? end - back : end;
+    if (b >= 0xC0) return static_cast<std::ptrdiff_t>(AnnouncedLength(b)) > back ? end - back : end;
   }
   return end;
 }
@@ -256,15 +239,8 @@ const unsigned char* WholeCharactersEnd(const unsigned char* p, const unsigned c
 std::size_t FirstMalformed(const unsigned char* p, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const SecondRange range = SecondByteRange(p[i]);
-    const std::size_t length = SequenceLength(p[i]);
-    if (range.high == 0 || n - i < length || p[i + 1] < range.low || p[i + 1] > range.high) return i;
-    for (std::size_t k = 2; k < length; ++k)
-      if (!IsContinuation(p[i + k])) return i;
+    const std::size_t length = WellFormedUtf8Length(std::string_view(reinterpret_cast<const char*>(p + i), n - i));
+    if (length == 0) return i;
     i += length;
   }
   return n;
@@ -369,15 +345,9 @@ std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
       }
       continue;
     }
-    const SecondRange range = SecondByteRange(lead);
-    if (range.high == 0) throw EMalformedUTF8(offset(p));
-    const std::size_t length = SequenceLength(lead);
     const std::size_t available = static_cast<std::size_t>(end - p);
-    // Check what is there of the sequence even when it is cut, so that the error's
-    // offset does not depend on where the pieces of the file end.
-    if (available >= 2 && (p[1] < range.low || p[1] > range.high)) throw EMalformedUTF8(offset(p));
-    for (std::size_t i = 2; i < length && i < available; ++i)
-      if (!IsContinuation(p[i])) throw EMalformedUTF8(offset(p));
+    if (!utf8::SequenceStartsWell(p, available)) throw EMalformedUTF8(offset(p));
+    const std::size_t length = AnnouncedLength(lead);
     if (available < length) break;
 
     sawMultiByte_ = true;

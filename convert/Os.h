@@ -175,8 +175,9 @@ class FileReplacer {
   void UseFolderOf(const std::string& path);
 #ifndef _WIN32
   // Writes `bytes` into the unnamed file `fd` (unless it is `written` already) and gives
-  // it the name `path` (over a file there, through the temporary name): 0, or the system's error code; nullopt when it
-  // cannot be linked here at all, so that the file is to be made another way.
+  // it the name `path` (over a file there, through the temporary name): 0, or the
+  // system's error code; nullopt when it cannot be linked here at all, so that the file
+  // is to be made another way.
   std::optional<int> WriteAndName(int fd, const std::string& path, std::string_view bytes, bool written = false);
 #else
   void UseTemporaryName(int attempt);  // the temporary name in folder_, another for each attempt

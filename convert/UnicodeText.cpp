@@ -83,27 +83,9 @@ const Utf8Map& MapOf(const std::array<char16_t, 128>* upper) noexcept {
   return upper == &kCP866 ? kCP866Map : upper == &kKOI8R ? kKOI8RMap : kWin1251Map;
 }
 
-constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
-
-// The bytes of a sequence that its lead byte announces: 2 for C0-DF, 3 for E0-EF, 4 beyond.
-constexpr std::size_t AnnouncedLength(unsigned char lead) noexcept { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
-
-// Whether the bytes there are of a sequence are right so far: the second byte within the
-// range that the lead allows (no overlong forms, surrogates or code points above
-// U+10FFFF), the others continuation bytes. A lead byte that starts nothing is wrong.
-bool SequenceStartsWell(const unsigned char* p, std::size_t available) noexcept {
-  const unsigned char lead = p[0];
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead < 0xC2 || lead > 0xF4) return false;
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  if (available >= 2 && (p[1] < low || p[1] > high)) return false;
-  for (std::size_t i = 2; i < std::min(available, AnnouncedLength(lead)); ++i)
-    if (!IsContinuation(p[i])) return false;
-  return true;
-}
+using utf8::AnnouncedLength;
+using utf8::IsContinuation;
+using utf8::SequenceStartsWell;
 
 // Passes the bytes of a UTF-8 book through, unchanged, after checking them: a byte order
 // mark at the very start is dropped, the text ends after a NUL byte (what follows it is
@@ -199,15 +181,6 @@ const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept {
     case Encoding::UTF8: break;
   }
   return nullptr;
-}
-
-std::size_t WellFormedUtf8Length(std::string_view bytes) noexcept {
-  if (bytes.empty()) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (p[0] < 0x80) return 1;
-  if (!SequenceStartsWell(p, bytes.size())) return 0;
-  const std::size_t length = AnnouncedLength(p[0]);
-  return length <= bytes.size() ? length : 0;
 }
 
 UnicodeText::UnicodeText(ByteReader& book, Encoding encoding)

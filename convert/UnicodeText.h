@@ -12,6 +12,7 @@
 
 #include "ByteReader.h"
 #include "Encodings.h"
+#include "Utf8Check.h"  // WellFormedUtf8Length, for the XHTML pages
 
 namespace folian {
 
@@ -19,11 +20,6 @@ namespace folian {
 // mapping; Windows-1251's unassigned 0x98 is U+FFFD, the replacement character, so that
 // every byte of the book stays one character. Null for UTF-8.
 const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept;
-
-// The length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4), or 0
-// when it breaks the rules (overlong forms, surrogates, code points above U+10FFFF, a
-// stray continuation byte) or is cut off by the end of `bytes`.
-std::size_t WellFormedUtf8Length(std::string_view bytes) noexcept;
 
 class UnicodeText final : public ByteReader {
  public:

@@ -3,6 +3,19 @@
 #include <array>
 #include <cstring>
 
+namespace folian {
+
+std::size_t WellFormedUtf8Length(std::string_view bytes) noexcept {
+  if (bytes.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (p[0] < 0x80) return 1;
+  if (!utf8::SequenceStartsWell(p, bytes.size())) return 0;
+  const std::size_t length = utf8::AnnouncedLength(p[0]);
+  return length <= bytes.size() ? length : 0;
+}
+
+}  // namespace folian
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
