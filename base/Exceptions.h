@@ -24,7 +24,14 @@ class Exception : public std::exception {
 
 class EStreamError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EStreamError(std::string message, std::string detail = {}, int systemError = 0)
+      : Exception(std::move(message), std::move(detail)), systemError_(systemError) {}
+  // The system's error code behind the failure (errno, GetLastError()) where one is
+  // known, else 0: a full disk or a lack of file handles can be told from other causes.
+  int SystemError() const noexcept { return systemError_; }
+
+ private:
+  int systemError_;
 };
 
 class EFOpenError : public EStreamError {
@@ -35,13 +42,22 @@ class EFOpenError : public EStreamError {
 
 class EFCreateError : public EStreamError {
  public:
-  explicit EFCreateError(const std::string& fileName, std::string reason = {})
-      : EStreamError("Cannot create file " + fileName, std::move(reason)) {}
+  explicit EFCreateError(const std::string& fileName, std::string reason = {}, int systemError = 0)
+      : EStreamError("Cannot create file " + fileName, std::move(reason), systemError) {}
 };
 
 class EWriteError : public EStreamError {
  public:
-  explicit EWriteError(std::string detail = {}) : EStreamError("Stream write error", std::move(detail)) {}
+  explicit EWriteError(std::string detail = {}, int systemError = 0)
+      : EStreamError("Stream write error", std::move(detail), systemError) {}
+};
+
+// A book whose file changed while the run read it (cut short, or a zero byte written
+// into it): the pages from its two readings would not fit together.
+class EBookChanged : public EStreamError {
+ public:
+  explicit EBookChanged(const std::string& fileName, std::string reason = {})
+      : EStreamError("The book " + fileName + " changed while it was read", std::move(reason)) {}
 };
 
 // A book that the run refuses to read: a FIFO, a device or a socket, which could

@@ -216,13 +216,16 @@ std::string BookFolderName(std::string_view bookPath) {
   return safe;
 }
 
-std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book,
+std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
                                       Format format) {
   std::vector<std::pair<std::uint64_t, std::string>> found;
   os::ForEachName(folder, [&](const std::string& name) {
     const std::optional<std::uint64_t> number = PageFileNumber(name, PageExtension(format));
     if (!number || *number < static_cast<std::uint64_t>(pages)) return;
-    if (book && os::IdentifyFile(JoinPath(folder, name)) == book) return;
+    if (!books.Empty()) {
+      const std::optional<os::FileId> id = os::IdentifyFile(JoinPath(folder, name));
+      if (id && books.Find(*id)) return;
+    }
     found.emplace_back(*number, name);
   });
   std::sort(found.begin(), found.end());

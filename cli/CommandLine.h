@@ -81,16 +81,16 @@ std::string BookTitle(std::string_view bookPath, std::string_view folder);
 std::string BookFolderName(std::string_view bookPath);
 // The page files of `format` in `folder` past a run of `pages` pages (textN.wml or
 // textN.html with N >= pages), in the order of their numbers: the pages of an earlier,
-// longer book. The file `book` (the book just converted, when it is a file) is never
-// one of them.
-std::vector<std::string> EarlierPages(const std::string& folder, int pages, const std::optional<os::FileId>& book,
+// longer book. A file that is one of `books` (the run's books) is never one of them.
+std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
                                       Format format);
 // "2 pages of an earlier book (text3.wml to text4.wml)".
 std::string DescribeEarlierPages(const std::vector<std::string>& names);
 
 // The subfolders of a batch's books in order: each book's folder name, with "-2", "-3"...
 // added where an earlier book or one of `reserved` took the name (compared without
-// regard to ASCII case).
+// regard to ASCII case). Where a name with its number would be too long for the file
+// system, the name is cut short at a character boundary to make room for the number.
 std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books,
                                           const std::vector<std::string>& reserved = {});
 

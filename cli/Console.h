@@ -7,7 +7,11 @@ namespace folian::cli {
 
 enum class Stream { Out, Err };
 
+// Writes all of `utf8`. A failure on stdout (a full disk, a closed pipe, a stream that
+// was closed at start) is kept for OutputError; one on stderr has nowhere to be told.
 void Write(Stream stream, std::string_view utf8);
 bool IsTerminal(Stream stream);
+// The system's error code of the first failed write to stdout; 0 when none failed.
+int OutputError() noexcept;
 
 }  // namespace folian::cli

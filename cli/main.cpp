@@ -2,6 +2,7 @@
 // XHTML run beside it.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,14 +129,28 @@ Encoding ChooseEncoding(const Options& options, ByteReader& file, const std::str
   return encoding;
 }
 
+// The files of every book of a run, which no file the run writes or removes may be.
+os::ProtectedFiles IdentifyBooks(const std::vector<std::string>& books) {
+  os::ProtectedFiles files;
+  for (const std::string& book : books) {
+    const bool standardInput = book == "-";
+    const std::optional<os::FileId> id = standardInput ? os::IdentifyStandardInput() : os::IdentifyFile(book);
+    if (id) files.Add(*id, standardInput ? std::string(kStandardInputName) : book);
+  }
+  return files;
+}
+
 // Converts one book into WML pages in `folder`; returns its page count, or throws the
 // failure that stopped it.
-int ConvertBookToWml(const Options& options, const std::string& book, const std::string& folder, ProgressLine& progress,
-                     bool batch) {
+int ConvertBookToWml(const Options& options, const os::ProtectedFiles& books, const std::string& book,
+                     const std::string& folder, ProgressLine& progress, bool batch) {
   ConversionOptions run;
   run.pageLength = options.pageLength;
   run.breakRule = options.breakRule;
   run.dashIsStandardInput = true;
+  run.trimFolder = false;  // the folder as given: on Linux "out " and "out" are two
+  run.makeFolderForEmptyBook = true;
+  run.otherBooks = &books;
   run.decode = [&](ByteReader& file) {
     return MakeDecodingReader(ChooseEncoding(options, file, book, progress), file);
   };
@@ -143,40 +158,52 @@ int ConvertBookToWml(const Options& options, const std::string& book, const std:
   return RunConversion(host, run);
 }
 
-// Puts files whole into one folder, as the WML pages go into theirs.
+// Puts files whole into one folder, as the WML pages go into theirs, replacing none of
+// `books`.
 class FolderWriter {
  public:
-  explicit FolderWriter(std::string_view folderText) : folder_(TrimBlanks(folderText)) {}
+  FolderWriter(std::string_view folder, const os::ProtectedFiles& books)
+      : folder_(FolderPath(folder, false)), books_(books), writer_(false) {
+    writer_.Protect(&books_);
+  }
 
   const std::string& Folder() const noexcept { return folder_; }
+  // Before the first file: refuses when a file to be written (`writes`) is one of the
+  // books, and removes what dead runs left.
+  void Check(const std::function<bool(std::string_view name)>& writes) {
+    RefuseToOverwriteBook(books_, folder_, writes);
+    os::RemoveStrayTemporaryFiles(folder_, books_);
+  }
   void Write(std::string_view name, std::string_view bytes) { writer_.WriteFile(folder_, name, bytes); }
 
  private:
   std::string folder_;
+  const os::ProtectedFiles& books_;
   PageWriter writer_;
 };
 
 // Converts one book into XHTML pages and their contents in `folder`, with the WML run's
 // progress line, completion text and refusals; returns its page count, or throws the
 // failure that stopped it.
-int ConvertBookToXhtml(const Options& options, const std::string& book, const std::string& folder,
-                       ProgressLine& progress, bool batch) {
+int ConvertBookToXhtml(const Options& options, const os::ProtectedFiles& otherBooks, const std::string& book,
+                       const std::string& folder, ProgressLine& progress, bool batch) {
   const bool standardInput = book == "-";
   os::InputFile file(standardInput ? std::string(kStandardInputName) : book,
                      standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path);
+  os::ProtectedFiles books(&otherBooks);
+  if (file.Identity()) books.Add(*file.Identity(), file.Name());
   XhtmlOptions run;
   run.encoding = ChooseEncoding(options, file, book, progress);
   run.pageLength = options.pageLength;
   run.breakRule = options.breakRule;
   run.bookName = BookTitle(book, folder);
-  FolderWriter writer(folder);
+  FolderWriter writer(folder, books);
   const int pages = RunXhtmlConversion(
       file, run, [&](std::string_view name, std::string_view bytes) { writer.Write(name, bytes); },
       [&](int written, int total) {
         if (written == 0) {
           // The page count is known and nothing is written yet.
-          RefuseToOverwriteBook(file.Identity(), file.Name(), writer.Folder(),
-                                [total](std::string_view name) { return RunWritesFile(name, total, Format::Xhtml); });
+          writer.Check([total](std::string_view name) { return RunWritesFile(name, total, Format::Xhtml); });
           progress.SetMax(total);
         }
         progress.SetPosition(written);
@@ -189,10 +216,10 @@ int ConvertBookToXhtml(const Options& options, const std::string& book, const st
   return pages;
 }
 
-int ConvertBook(const Options& options, const std::string& book, const std::string& folder, ProgressLine& progress,
-                bool batch) {
-  return options.format == Format::Xhtml ? ConvertBookToXhtml(options, book, folder, progress, batch)
-                                         : ConvertBookToWml(options, book, folder, progress, batch);
+int ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
+                const std::string& folder, ProgressLine& progress, bool batch) {
+  return options.format == Format::Xhtml ? ConvertBookToXhtml(options, books, book, folder, progress, batch)
+                                         : ConvertBookToWml(options, books, book, folder, progress, batch);
 }
 
 // The failure's message, and after it the file and the system's reason where known.
@@ -202,22 +229,18 @@ std::string FailureText(const std::exception& e) {
   return own->Detail().empty() ? own->Message() : own->Message() + ": " + own->Detail();
 }
 
-// The identity of a book's file; nullopt for a pipe.
-std::optional<os::FileId> IdentifyBook(const std::string& book) {
-  return book == "-" ? os::IdentifyStandardInput() : os::IdentifyFile(book);
-}
-
 std::string PagesWritten(int pages, const std::string& folder) {
   return std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written to " + folder + "\n";
 }
 
-// After `pages` pages of `book` went into `folder`: the pages of an earlier, longer book
-// that are still there are named on stderr, or removed with --clean, so that the last
-// page's link does not lead into them unsaid. False when one could not be removed.
-bool TidyEarlierPages(const Options& options, const std::string& book, const std::string& folder, int pages) {
-  const std::string path(TrimBlanks(folder));
-  const std::optional<os::FileId> bookFile = IdentifyBook(book);
-  const std::vector<std::string> earlier = EarlierPages(path, pages, bookFile, options.format);
+// After `pages` pages went into `folder`: the pages of an earlier, longer book that are
+// still there are named on stderr, or removed with --clean, so that the last page's
+// link does not lead into them unsaid; a file that is one of `books` is never one of
+// them. False when one could not be removed.
+bool TidyEarlierPages(const Options& options, const os::ProtectedFiles& books, const std::string& folder, int pages) {
+  const std::string path(FolderPath(folder, false));
+  if (options.clean) os::RemoveStrayTemporaryFiles(path, books);
+  const std::vector<std::string> earlier = EarlierPages(path, pages, books, options.format);
   if (earlier.empty()) return true;
   if (!options.clean) {
     Write(Stream::Err,
@@ -236,28 +259,37 @@ bool TidyEarlierPages(const Options& options, const std::string& book, const std
   return removed;
 }
 
-int ConvertOne(const Options& options) {
+// A failure as the command line tells it: for a book that is not well-formed UTF-8 in
+// a run of one book, the book's name and what to try.
+std::string FailureLine(const std::exception& e, const std::string& book, bool batch) {
+  const std::string name = book == "-" ? std::string(kStandardInputName) : book;
+  if (batch) return "folian-convert: " + book + ": " + FailureText(e) + "\n";
+  if (dynamic_cast<const EMalformedUTF8*>(&e))
+    return "folian-convert: " + name + ": " + FailureText(e) + "\nfolian-convert: if " + name +
+           " is in Windows-1251, try --from cp1251\n";
+  return "folian-convert: " + FailureText(e) + "\n";
+}
+
+int ConvertOne(const Options& options, const os::ProtectedFiles& books) {
   ProgressLine progress(1);
   const std::string& book = options.books.front();
   try {
-    const int pages = ConvertBook(options, book, options.outdir, progress, false);
+    const int pages = ConvertBook(options, books, book, options.outdir, progress, false);
     Write(Stream::Out, PagesWritten(pages, options.outdir));
-    return TidyEarlierPages(options, book, options.outdir, pages) ? 0 : 1;
+    return TidyEarlierPages(options, books, options.outdir, pages) ? 0 : 1;
   } catch (const std::exception& e) {
-    progress.Say(Stream::Err, "folian-convert: " + FailureText(e) + "\n");
+    progress.Say(Stream::Err, FailureLine(e, book, false));
   }
   return 1;
 }
 
 // A batch's index of its XHTML books in `outdir`, unless one of the batch's books stands
 // there. False, said on stderr, when it could not be written.
-bool WriteBatchIndex(const std::string& outdir, const std::vector<std::string>& books,
+bool WriteBatchIndex(const std::string& outdir, const os::ProtectedFiles& books,
                      const std::vector<BatchBook>& converted, ProgressLine& progress) {
   try {
-    FolderWriter writer(outdir);
-    const std::optional<os::FileId> index = os::IdentifyFile(JoinPath(writer.Folder(), kContentsFileName));
-    for (const std::string& book : books)
-      if (index && IdentifyBook(book) == index) throw EBookWouldBeOverwritten(book, writer.Folder());
+    FolderWriter writer(outdir, books);
+    writer.Check([](std::string_view name) { return RunWritesFile(name, 0, Format::Xhtml); });
     writer.Write(kContentsFileName, BuildBatchIndex(converted));
     const std::size_t count = converted.size();
     progress.Say(Stream::Out, std::to_string(count) + (count == 1 ? " book" : " books") + " listed in " +
@@ -269,12 +301,12 @@ bool WriteBatchIndex(const std::string& outdir, const std::vector<std::string>& 
   }
 }
 
-int ConvertBatch(const Options& options) {
+int ConvertBatch(const Options& options, const os::ProtectedFiles& books) {
   const int count = static_cast<int>(options.books.size());
   ProgressLine progress(count);
-  // The folder text trimmed once; an empty one stays empty, so that every book fails
-  // with the page writer's own message rather than landing at the root.
-  const std::string outdir(TrimBlanks(options.outdir));
+  // The folder as given; a blank one is empty, so that every book fails with the page
+  // writer's own message rather than landing at the root.
+  const std::string outdir(FolderPath(options.outdir, false));
   const bool xhtml = options.format == Format::Xhtml;
   // With XHTML pages the batch's index stands beside the books' folders.
   const std::vector<std::string> names = BatchFolderNames(
@@ -288,16 +320,16 @@ int ConvertBatch(const Options& options) {
 
     progress.StartBook(i);
     try {
-      const int pages = ConvertBook(options, book, folder, progress, true);
+      const int pages = ConvertBook(options, books, book, folder, progress, true);
       progress.Say(Stream::Out, book + ": " + PagesWritten(pages, folder));
       converted.push_back({BookTitle(book, folder), name});
-      if (!TidyEarlierPages(options, book, folder, pages)) ++failed;
+      if (!TidyEarlierPages(options, books, folder, pages)) ++failed;
     } catch (const std::exception& e) {
       ++failed;
-      progress.Say(Stream::Err, "folian-convert: " + book + ": " + FailureText(e) + "\n");
+      progress.Say(Stream::Err, FailureLine(e, book, true));
     }
   }
-  const bool indexed = !xhtml || converted.empty() || WriteBatchIndex(outdir, options.books, converted, progress);
+  const bool indexed = !xhtml || converted.empty() || WriteBatchIndex(outdir, books, converted, progress);
   progress.Clear();
   if (failed == 0 && indexed) {
     Write(Stream::Out, std::string(kCompletionText) + "\n");
@@ -309,8 +341,7 @@ int ConvertBatch(const Options& options) {
   return 1;
 }
 
-int Main(const std::vector<std::string>& args) {
-  const Command command = ParseCommandLine(args);
+int Run(const Command& command) {
   switch (command.action) {
     case Action::Help: Write(Stream::Out, kUsage); return 0;
     case Action::Version: Write(Stream::Out, "folian-convert " FOLIAN_VERSION "\n"); return 0;
@@ -321,7 +352,20 @@ int Main(const std::vector<std::string>& args) {
   }
   const Options& options = command.options;
   os::EndCleanlyOnStop();
-  return options.books.size() == 1 ? ConvertOne(options) : ConvertBatch(options);
+  const os::ProtectedFiles books = IdentifyBooks(options.books);
+  return options.books.size() == 1 ? ConvertOne(options, books) : ConvertBatch(options, books);
+}
+
+int Main(const std::vector<std::string>& args) {
+  // Before any file is opened: no file may take the number of a closed standard stream.
+  os::MakeStandardStreamsValid();
+  const int code = Run(ParseCommandLine(args));
+  // What stdout was to carry (the summary, the help) is lost: said, as a failure.
+  if (const int error = OutputError()) {
+    Write(Stream::Err, "folian-convert: write error: " + os::ErrorText(error) + "\n");
+    return code == 0 ? 1 : code;
+  }
+  return code;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "ByteScan.h"
+#include "Exceptions.h"
 
 namespace folian {
 namespace {
@@ -27,8 +29,8 @@ std::size_t MemoryReader::Read(char* buffer, std::size_t max) {
   return n;
 }
 
-BookText::BookText(ByteReader& reader, std::uint64_t splitFrom)
-    : reader_(reader), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
+BookText::BookText(ByteReader& reader, std::uint64_t splitFrom, std::string bookName)
+    : reader_(reader), bookName_(std::move(bookName)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
   std::vector<std::unique_ptr<ByteReader>> parts = reader_.Parts(2, splitFrom);
   const Tally tally = parts.empty() ? CountPart(reader_, piece_.get()) : CountParts(parts);
   // Every CR becomes CR LF, an LF right after a CR adds nothing, any other LF becomes
@@ -88,6 +90,7 @@ BookText::Tally BookText::CountParts(std::vector<std::unique_ptr<ByteReader>>& p
 void BookText::Rewind() {
   reader_.Rewind();
   unread_ = {};
+  delivered_ = 0;
   lfSwallowed_ = inLine_ = ended_ = false;
   pendingEnd_ = {};
 }
@@ -168,6 +171,10 @@ std::size_t BookText::Read(char* out, std::size_t max) {
     unread_ = std::string_view(p, static_cast<std::size_t>(end - p));
     done = static_cast<std::size_t>(o - out);
   }
+  delivered_ += done;
+  // Fewer than asked means the text has ended: earlier than the first pass found, when
+  // the book changed in between.
+  if (done < max && delivered_ < length_) throw EBookChanged(bookName_, "its text ends earlier than before");
   return done;
 }
 

@@ -37,14 +37,16 @@ class BookText final : public ByteReader {
  public:
   // Reads the whole book once to find its length; `reader` must outlive the BookText.
   // Books of at least `splitFrom` bytes are read in two parts at once where they can be.
-  explicit BookText(ByteReader& reader, std::uint64_t splitFrom = kSplitFrom);
+  // `bookName` names the book in EBookChanged.
+  explicit BookText(ByteReader& reader, std::uint64_t splitFrom = kSplitFrom, std::string bookName = {});
   static constexpr std::uint64_t kSplitFrom = kReadInPartsFrom;
 
   // The length of the whole joined text.
   std::uint64_t Length() const noexcept { return length_; }
 
   // Copies the next at most `max` characters of the joined text to `out`; fewer only at
-  // the end of the text, 0 after it.
+  // the end of the text, 0 after it. A text that ends before Length() (a zero byte
+  // written into the book, or its end cut, since it was first read) throws EBookChanged.
   std::size_t Read(char* out, std::size_t max) override;
   // Starts the joined text again from its first character.
   void Rewind() override;
@@ -56,7 +58,9 @@ class BookText final : public ByteReader {
   bool FillPiece();
 
   ByteReader& reader_;
+  std::string bookName_;
   std::uint64_t length_ = 0;
+  std::uint64_t delivered_ = 0;    // characters given since the text's start
   std::unique_ptr<char[]> piece_;  // the bytes read last
   std::string_view unread_;        // what of them is still to be used
   bool lfSwallowed_ = false;       // an LF right here ends the line that a CR ended

@@ -1,5 +1,6 @@
 #include "ConversionRun.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -98,7 +99,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
                      standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path);
   // The first pass over the book (for its length) also meets any failure of decoding.
   const std::unique_ptr<ByteReader> decoded = options.decode ? options.decode(file) : nullptr;
-  BookText book(decoded ? *decoded : static_cast<ByteReader&>(file));
+  BookText book(decoded ? *decoded : static_cast<ByteReader&>(file), BookText::kSplitFrom, file.Name());
   const bool words = options.breakRule == BreakRule::Words;
   // Breaks between words move every later page, so they are found in a pass of their own.
   const int pages = words ? PageCount(CountPages(book, pageLength, BreakRule::Words, TextUnit::Byte), file.Name())
@@ -106,12 +107,25 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
 
   host.RunStarted(pages);
 
+  os::ProtectedFiles books(options.otherBooks);
+  if (file.Identity()) books.Add(*file.Identity(), file.Name());
+  if (pages == 0 && options.makeFolderForEmptyBook) {
+    const std::string folder(FolderPath(host.OutputFolder(), options.trimFolder));
+    std::string level;
+    if (folder.empty()) throw Exception("Unable to create directory");
+    if (const int error = ForceDirectories(folder, &level))
+      throw Exception("Unable to create directory", level + ": " + os::ErrorText(error));
+  }
+
   // The worker thread reads the book and builds the pages; only this thread writes them
   // and speaks to the host, so the host sees one thread and the pages land in order.
   std::string text(words ? 0 : pageLength, '\0');
   std::unique_ptr<PageCutter> cutter =
       words ? std::make_unique<PageCutter>(book, pageLength, BreakRule::Words, TextUnit::Byte) : nullptr;
   SharedFolder sharedFolder;
+  // Cleared when the disk is full or file handles run out: files made ahead then hold
+  // room that the page in its turn needs.
+  std::atomic<bool> makeFilesAhead{true};
   PagePipeline<BuiltPage> pipeline(pages, [&](int number, BuiltPage& page, int ahead) {
     const std::string_view pageText =
         cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));
@@ -120,26 +134,46 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     // ahead, and the writing thread gives it its name; when that thread catches up (a
     // book slow to decode), it makes and writes the files itself, and the two share the
     // work as each has time.
-    const std::string folder = ahead >= kAheadToMakeFiles ? sharedFolder.Get() : std::string();
+    const bool makeFile = ahead >= kAheadToMakeFiles && makeFilesAhead.load(std::memory_order_relaxed);
+    const std::string folder = makeFile ? sharedFolder.Get() : std::string();
     page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder);
     if (ahead >= kAheadToWriteFiles) page.file.Write(page.Bytes());
   });
 
-  PageWriter writer;
+  PageWriter writer(options.trimFolder);
+  writer.Protect(&books);
   std::optional<std::string> checkedFolder;
   for (int i = 0; i < pages; ++i) {
     host.PagesWritten(i);
     const std::string folder = host.OutputFolder();
     if (folder != checkedFolder) {
-      RefuseToOverwriteBook(file.Identity(), file.Name(), folder, [pages](std::string_view fileName) {
+      const std::string path(FolderPath(folder, options.trimFolder));
+      RefuseToOverwriteBook(books, path, [pages](std::string_view fileName) {
         const std::optional<std::uint64_t> number = PageNumberOf(fileName);
         return number && *number < static_cast<std::uint64_t>(pages);
       });
+      os::RemoveStrayTemporaryFiles(path, books);
       checkedFolder = folder;
-      sharedFolder.Set(TrimBlanks(folder));
+      sharedFolder.Set(path);
     }
     BuiltPage& page = pipeline.Next();
-    writer.WritePage(folder, i, page.Bytes(), &page.file);
+    for (;;) {
+      try {
+        writer.WritePage(folder, i, page.Bytes(), &page.file);
+        break;
+      } catch (const EStreamError& e) {
+        // A full disk, or no more file handles: the files made ahead are given up, and no
+        // more made, and the page is tried again while that freed any.
+        if (!os::IsOutOfRoom(e.SystemError())) throw;
+        makeFilesAhead.store(false, std::memory_order_relaxed);
+        const int freed = pipeline.ForEachReady([](BuiltPage& ready) {
+          const bool had = static_cast<bool>(ready.file);
+          ready.file = os::UnnamedFile();
+          return had;
+        });
+        if (freed == 0) throw;
+      }
+    }
   }
 
   host.RunFinished(pages);

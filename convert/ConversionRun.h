@@ -50,6 +50,15 @@ struct ConversionOptions {
   // Where pages end: every pageLength characters, or at the last line end or blank
   // within that (see PageBreak.h).
   BreakRule breakRule = BreakRule::Exact;
+  // Whether the output folder's text is trimmed of blanks at its ends (the window's
+  // rule) or taken as it stands (a command line's: "out " is a folder of its own).
+  bool trimFolder = true;
+  // Whether a book of no pages still makes its output folder, as a book of one page
+  // would; the window neither tests nor makes it.
+  bool makeFolderForEmptyBook = false;
+  // The other books of a batch: no page may replace any of them (the run's own book is
+  // always protected). Null for none; it must outlive the run.
+  const os::ProtectedFiles* otherBooks = nullptr;
 };
 
 // How messages name a book read from standard input.
@@ -64,9 +73,11 @@ int PageCount(std::uint64_t pages, const std::string& book);
 // Runs one conversion. Returns the number of pages written; throws the failure that
 // stopped the run (pages written before it stay, each of them whole). Pages are built
 // ahead on a worker thread (PagePipeline) while this thread writes them in order and
-// speaks to the host. A run whose pages would replace the book itself (by its
-// own name, a hard link or a symbolic link) is refused before a page is written into
-// that folder: EBookWouldBeOverwritten.
+// speaks to the host. A run whose pages would replace the book itself or another book
+// of its batch (by its own name, a hard link or a symbolic link) is refused before a
+// page is written into that folder: EBookWouldBeOverwritten. Temporary files that dead
+// runs left in the folder are removed then. A book that changes while it is read
+// throws EBookChanged.
 int RunConversion(ConversionHost& host);
 int RunConversion(ConversionHost& host, const ConversionOptions& options);
 

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "Os.h"
+#include "Text.h"
 
 namespace folian::os {
 
@@ -9,8 +10,7 @@ std::size_t InputFile::Read(char* buffer, std::size_t max) {
   const std::size_t n = ReadSome(buffer, max);
   position_ += n;
   // The file changed under the run (only possible where the OS does not keep writers out).
-  if (n == 0 && max > 0 && position_ < mustReach_)
-    throw EFOpenError(name_, "the file became shorter while it was read");
+  if (n == 0 && max > 0 && position_ < mustReach_) throw EBookChanged(name_, "it became shorter");
   return n;
 }
 
@@ -30,7 +30,7 @@ class InputFile::SliceReader final : public ByteReader {
     if (position_ >= to_ || max == 0) return 0;
     const std::size_t n = file_.ReadAt(file_.start_ + position_, buffer,
                                        static_cast<std::size_t>(std::min<std::uint64_t>(max, to_ - position_)));
-    if (n == 0) throw EFOpenError(file_.name_, "the file became shorter while it was read");
+    if (n == 0) throw EBookChanged(file_.name_, "it became shorter");
     position_ += n;
     return n;
   }
@@ -60,6 +60,33 @@ std::string ReadWholeFile(const std::string& path) {
   char buffer[65536];
   while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
   return bytes;
+}
+
+bool IsTemporaryFileName(std::string_view name) noexcept {
+  auto is = [](std::string_view part, std::string_view lower) {
+    return NamesIgnoreCase() ? SameText(part, lower) : part == lower;
+  };
+  constexpr std::string_view kStart = ".folian", kEnd = ".tmp";
+  if (name.size() <= kStart.size() + kEnd.size() || !is(name.substr(0, kStart.size()), kStart) ||
+      !is(name.substr(name.size() - kEnd.size()), kEnd))
+    return false;
+  // The process id, then perhaps "-" and the attempt.
+  const std::string_view middle = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  const std::size_t dash = middle.find('-');
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return digits(middle.substr(0, dash)) && (dash == std::string_view::npos || digits(middle.substr(dash + 1)));
+}
+
+void FileReplacer::RefuseProtected(const std::string& path, const FileId& id) const {
+  const std::string* book = protected_ ? protected_->Find(id) : nullptr;
+  if (!book) return;
+  std::size_t cut = path.size();
+  while (cut > 0 && !IsSeparator(path[cut - 1]) && !IsDriveColon(path, cut - 1)) --cut;
+  std::string folder = path.substr(0, cut);
+  if (folder.size() > RootLength(folder) && IsSeparator(folder.back())) folder.pop_back();
+  throw EBookWouldBeOverwritten(*book, folder.empty() ? "." : folder);
 }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {

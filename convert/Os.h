@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ByteReader.h"
@@ -21,6 +22,8 @@ bool IsDriveColon(std::string_view path, std::size_t i) noexcept;
 char Separator() noexcept;
 // Whether the file system takes "Text1.WML" for "text1.wml" (Windows).
 bool NamesIgnoreCase() noexcept;
+// Whether the system drops blanks at the end of a name ("out " is "out": Windows).
+bool DropsTrailingBlanks() noexcept;
 // The length of the part of `path` that names a root, which is never created: "/",
 // "C:", "C:\", "\\server\share\"; 0 for a relative path.
 std::size_t RootLength(std::string_view path) noexcept;
@@ -37,6 +40,31 @@ struct FileId {
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const noexcept {
+    return std::hash<std::uint64_t>()(id.index * 0x9E3779B97F4A7C15u ^ id.volume);
+  }
+};
+
+// Files that nothing written may replace or remove: the books of a run, by identity,
+// with the names that messages give them. A set may lean on another (`more`), which
+// must outlive it: a book's own run adds the book to its batch's set without a copy.
+class ProtectedFiles {
+ public:
+  explicit ProtectedFiles(const ProtectedFiles* more = nullptr) noexcept : more_(more) {}
+  void Add(const FileId& id, const std::string& name) { files_.try_emplace(id, name); }
+  // The name of the protected file with this identity; null when there is none.
+  const std::string* Find(const FileId& id) const {
+    if (const auto found = files_.find(id); found != files_.end()) return &found->second;
+    return more_ ? more_->Find(id) : nullptr;
+  }
+  bool Empty() const noexcept { return files_.empty() && (!more_ || more_->Empty()); }
+
+ private:
+  std::unordered_map<FileId, std::string, FileIdHash> files_;
+  const ProtectedFiles* more_;
+};
+
 // The identity of the file that `path` names, following links; nullopt when there is
 // none that can be looked at.
 std::optional<FileId> IdentifyFile(const std::string& path);
@@ -49,6 +77,27 @@ void ForEachName(const std::string& folder, const std::function<void(const std::
 
 // Removes the file `path` (a link, not what it points to): 0, or the system's error code.
 int RemoveFile(const std::string& path);
+
+// Makes the standard descriptors 0, 1 and 2 valid, opening the null device on any that
+// is closed, so that no file the program opens takes their numbers (and a message
+// meant for stderr never lands in a book's copy or a page). Call once at start, before
+// any file is opened. Nothing to do on Windows, whose handles are not small numbers.
+void MakeStandardStreamsValid() noexcept;
+// Whether standard stream `fd` (0, 1 or 2) was closed when MakeStandardStreamsValid ran.
+bool StandardStreamWasClosed(int fd) noexcept;
+
+// Whether a system error code says that the disk is full or that the process or the
+// system has no more file handles: failures that freeing files held open may cure.
+bool IsOutOfRoom(int systemError) noexcept;
+
+// Removes from `folder` the temporary files ".folian<process id>.tmp" (and "-N"
+// variants) that a run stopped by SIGKILL or a power cut left behind, leaving those
+// that a live run is writing (each holds a lock on its file while it has that name,
+// which runs of the Linux and the Windows program both see) and any of `keep`.
+// Failures are ignored: a file that stays is only clutter.
+void RemoveStrayTemporaryFiles(const std::string& folder, const ProtectedFiles& keep);
+// Whether `name` is such a temporary file's name.
+bool IsTemporaryFileName(std::string_view name) noexcept;
 
 // A book, open for reading and shared for reading only until it is closed: it cannot
 // be opened while another program writes it, nor written while it is open. A FIFO, a
@@ -112,6 +161,10 @@ int MakeLevel(std::string& path, std::size_t length);
 // level), else the system's error code for a name too long.
 int CheckPathLength(std::string_view path);
 
+// Whether `name` is short enough for one level of a path: at most NAME_MAX bytes on
+// POSIX, 255 UTF-16 code units on Windows.
+bool FitsInOneName(std::string_view name) noexcept;
+
 // A file made ahead of its name: on Linux an unnamed file (O_TMPFILE) in the folder it
 // is meant for, gone when closed unless a FileReplacer gives it its name; so a worker
 // thread can make and write the files while another names them in order. Empty
@@ -171,7 +224,14 @@ class FileReplacer {
   // closed.
   int TryReplace(const std::string& path, std::string_view bytes, UnnamedFile& ahead);
 
+  // Files that no file written may replace: a file of these at a target's name throws
+  // EBookWouldBeOverwritten, as a last guard behind the run's own check. Null for none;
+  // the set must outlive its use here.
+  void Protect(const ProtectedFiles* files) noexcept { protected_ = files; }
+
  private:
+  // Throws EBookWouldBeOverwritten when the file `id` at `path` is protected.
+  void RefuseProtected(const std::string& path, const FileId& id) const;
   void UseFolderOf(const std::string& path);
 #ifndef _WIN32
   // Writes `bytes` into the unnamed file `fd` (unless it is `written` already) and gives
@@ -183,6 +243,7 @@ class FileReplacer {
   void UseTemporaryName(int attempt);  // the temporary name in folder_, another for each attempt
 #endif
   bool unnamedFirst_;
+  const ProtectedFiles* protected_ = nullptr;
   std::string folder_;  // the folder part of the last target, separator included
   std::string temp_;    // the temporary file's path in that folder
 #ifdef _WIN32

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "Exceptions.h"
 #include "Os.h"
@@ -25,6 +26,13 @@ class Fd {
   explicit Fd(int fd) noexcept : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
   ~Fd() { Close(); }
   explicit operator bool() const noexcept { return fd_ >= 0; }
   int get() const noexcept { return fd_; }
@@ -94,6 +102,7 @@ bool IsSeparator(char c) noexcept { return c == '/'; }
 bool IsDriveColon(std::string_view, std::size_t) noexcept { return false; }
 char Separator() noexcept { return '/'; }
 bool NamesIgnoreCase() noexcept { return false; }
+bool DropsTrailingBlanks() noexcept { return false; }
 
 std::size_t RootLength(std::string_view path) noexcept {
   std::size_t n = 0;
@@ -126,6 +135,76 @@ void ForEachName(const std::string& folder, const std::function<void(const std::
 }
 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+namespace {
+bool closedAtStart[3] = {};
+}  // namespace
+
+void MakeStandardStreamsValid() noexcept {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closedAtStart[fd] = true;
+    // The lowest free number is `fd` itself: the lower ones are open by now.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened > fd) ::close(opened);
+  }
+}
+
+bool StandardStreamWasClosed(int fd) noexcept { return fd >= 0 && fd < 3 && closedAtStart[fd]; }
+
+bool IsOutOfRoom(int systemError) noexcept {
+  return systemError == ENOSPC || systemError == EDQUOT || systemError == EMFILE || systemError == ENFILE;
+}
+
+namespace {
+
+// A run holds a lock on the first byte of each temporary file while the file has its
+// temporary name, so that another run can tell a live run's file from a dead one's.
+// Open file description locks where the system has them (they belong to the file as
+// opened, not to the process), else POSIX record locks; either conflicts with the
+// other, and with the locks that Wine takes for the Windows program.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK, kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK, kGetLock = F_GETLK;
+#endif
+
+void HoldLiveLock(int fd, short type) noexcept {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 1;
+  ::fcntl(fd, kSetLock, &lock);  // where locks do not work, others only keep the file
+}
+
+// Whether another holder has a lock on the file's first byte; true when it cannot be
+// told, so that a file of unknown state is kept.
+bool LockedElsewhere(int fd) noexcept {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 1;
+  return ::fcntl(fd, kGetLock, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+void RemoveStrayTemporaryFiles(const std::string& folder, const ProtectedFiles& keep) {
+  std::vector<std::string> strays;
+  ForEachName(folder, [&](const std::string& name) {
+    if (IsTemporaryFileName(name)) strays.push_back(name);
+  });
+  for (const std::string& name : strays) {
+    const std::string path = folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+    const Fd fd = Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (keep.Find(IdOf(info)) || LockedElsewhere(fd.get())) continue;
+    // Still the file just looked at (not one that a new run made meanwhile).
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0 && IdOf(now) == IdOf(info)) ::unlink(path.c_str());
+  }
+}
 
 namespace {
 
@@ -203,6 +282,9 @@ InputFile::InputFile(const std::string& name, Source source) : name_(name), hand
   const bool standardInput = source == Source::StandardInput;
   // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file
   // reads the same either way.
+  // A standard input that was closed at start stays closed for the run (the null device
+  // only holds its number).
+  if (standardInput && StandardStreamWasClosed(STDIN_FILENO)) throw EFOpenError(name_, ErrorText(EBADF));
   Fd fd = standardInput ? Fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)) : Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!fd) {
     const int error = errno;
@@ -290,6 +372,8 @@ int CheckPathLength(std::string_view path) {
   return 0;
 }
 
+bool FitsInOneName(std::string_view name) noexcept { return name.size() <= NAME_MAX; }
+
 FileReplacer::FileReplacer(bool unnamedFirst) : unnamedFirst_(unnamedFirst) {}
 FileReplacer::~FileReplacer() = default;
 
@@ -301,26 +385,30 @@ std::string TemporaryName(const std::string& folder, int attempt) {
   return name + ".tmp";
 }
 
-// Only a regular file that may be written stands at `path`, or nothing.
-void CheckReplaceable(const std::string& path) {
+// Only a regular file that may be written stands at `path`, or nothing. Returns the
+// identity of the file there.
+std::optional<FileId> CheckReplaceable(const std::string& path) {
   struct stat there {};
-  if (::lstat(path.c_str(), &there) != 0) return;
+  if (::lstat(path.c_str(), &there) != 0) return std::nullopt;
   if (S_ISDIR(there.st_mode)) throw EFCreateError(path, ErrorText(EISDIR));
   if (!S_ISREG(there.st_mode)) throw EPageInTheWay(path, KindOf(there.st_mode));
   // A read-only page stays, as it did when pages were rewritten in place.
   if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) throw EFCreateError(path, ErrorText(errno));
+  return IdOf(there);
 }
 
 // Makes the file under the temporary name `temp` with `make` (0, or the system's error
 // code: EEXIST when the name is taken, and another is tried), then renames it to `path`.
-// The name is known to the stop handler meanwhile and removed on every way out.
+// The name is known to the stop handler meanwhile and removed on every way out; `make`
+// leaves in `lock` a descriptor that holds the live lock until then.
 template <class Make>
 int ThroughTemporaryName(std::string& temp, const std::string& folder, const std::string& path, Make make) {
   for (int attempt = 1;; ++attempt) {
     int error = 0;
     {
+      Fd lock(-1);  // closed after the name is gone: renamed, or removed
       PendingFile pending(temp);
-      error = make(temp);
+      error = make(temp, lock);
       if (error == 0) {
         if (::rename(temp.c_str(), path.c_str()) != 0) throw EFCreateError(path, ErrorText(errno));
       }
@@ -435,26 +523,33 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
     }
   }
 #endif
-  CheckReplaceable(path);
-  return ThroughTemporaryName(temp_, folder_, path, [&](const std::string& name) {
+  if (const std::optional<FileId> there = CheckReplaceable(path)) RefuseProtected(path, *there);
+  return ThroughTemporaryName(temp_, folder_, path, [&](const std::string& name, Fd& lock) {
     // O_EXCL: never a file that is already there, nor through a link at the name.
     Fd fd = Open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (!fd) return errno;
+    // The lock on a second descriptor, which stays open past the rename; the first is
+    // closed before it, so that a late write error leaves no page.
+    lock = Open(name, O_RDONLY | O_NOFOLLOW);
+    if (lock) HoldLiveLock(lock.get(), F_RDLCK);
     int error = WriteAll(fd.get(), bytes);
     if (error == 0 && !fd.Close()) error = errno;
-    if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
+    if (error != 0) throw EWriteError(path + ": " + ErrorText(error), error);
     return 0;
   });
 }
 
 std::optional<int> FileReplacer::WriteAndName(int fd, const std::string& path, std::string_view bytes, bool written) {
-  if (const int error = written ? 0 : WriteAll(fd, bytes)) throw EWriteError(path + ": " + ErrorText(error));
+  if (const int error = written ? 0 : WriteAll(fd, bytes)) throw EWriteError(path + ": " + ErrorText(error), error);
   const int linked = LinkUnnamed(fd, path);
   if (linked == 0) return 0;
   if (linked != EEXIST) return std::nullopt;
-  // A file is there: the unnamed one takes a temporary name, renamed over it.
-  CheckReplaceable(path);
-  return ThroughTemporaryName(temp_, folder_, path, [fd](const std::string& name) { return LinkUnnamed(fd, name); });
+  // A file is there: the unnamed one takes a temporary name, renamed over it. The file
+  // holds the live lock before it has that name, and until the caller closes it.
+  if (const std::optional<FileId> there = CheckReplaceable(path)) RefuseProtected(path, *there);
+  HoldLiveLock(fd, F_WRLCK);
+  return ThroughTemporaryName(temp_, folder_, path,
+                              [fd](const std::string& name, Fd&) { return LinkUnnamed(fd, name); });
 }
 
 void EndCleanlyOnStop() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "Exceptions.h"
 #include "Os.h"
@@ -110,6 +111,7 @@ bool IsSeparator(char c) noexcept { return c == '\\' || c == '/'; }
 bool IsDriveColon(std::string_view path, std::size_t i) noexcept { return path[i] == ':'; }
 char Separator() noexcept { return '\\'; }
 bool NamesIgnoreCase() noexcept { return true; }
+bool DropsTrailingBlanks() noexcept { return true; }
 
 std::size_t RootLength(std::string_view path) noexcept {
   auto separatorAt = [&](std::size_t i) { return i < path.size() && IsSeparator(path[i]); };
@@ -179,6 +181,54 @@ void ForEachName(const std::string& folder, const std::function<void(const std::
 }
 
 int RemoveFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) ? 0 : LastError(); }
+
+// Windows hands out no small numbers that a closed standard stream could lend a file.
+void MakeStandardStreamsValid() noexcept {}
+bool StandardStreamWasClosed(int) noexcept { return false; }
+
+bool IsOutOfRoom(int systemError) noexcept {
+  return systemError == ERROR_DISK_FULL || systemError == ERROR_HANDLE_DISK_FULL ||
+         systemError == ERROR_TOO_MANY_OPEN_FILES;
+}
+
+namespace {
+
+// A run holds an exclusive lock on the first byte of its temporary file while the file
+// has its temporary name, so that another run can tell a live run's file from a dead
+// one's; Wine makes the lock a POSIX lock, which runs of the Linux program see too.
+bool HoldLiveLock(HANDLE file) noexcept {
+  OVERLAPPED at{};
+  return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+}  // namespace
+
+void RemoveStrayTemporaryFiles(const std::string& folder, const ProtectedFiles& keep) {
+  std::vector<std::string> strays;
+  ForEachName(folder, [&](const std::string& name) {
+    if (IsTemporaryFileName(name)) strays.push_back(name);
+  });
+  for (const std::string& name : strays) {
+    const std::string path = folder.empty() || IsSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+    // A live run of this program shares its file with no one that reads it: the open
+    // fails then. Links are looked at, not followed.
+    const Handle file =
+        OpenHandle(Widen(path), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !::GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      continue;
+    if (keep.Find(IdOf(info))) continue;
+    // A live run elsewhere (the Linux program beside Wine) holds its lock.
+    if (!HoldLiveLock(file.get())) continue;
+    OVERLAPPED at{};
+    ::UnlockFileEx(file.get(), 0, 1, 0, &at);
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose);
+  }
+}
 
 namespace {
 
@@ -354,6 +404,16 @@ int CheckPathLength(std::string_view path) {
   return 0;
 }
 
+bool FitsInOneName(std::string_view name) noexcept {
+  // Each UTF-16 code unit comes of one to three bytes of UTF-8 (malformed bytes become
+  // U+FFFD), so only names between the two bounds need counting.
+  constexpr std::size_t kMaxUnits = 255;
+  if (name.size() <= kMaxUnits) return true;
+  if (name.size() > 3 * kMaxUnits) return false;
+  const int units = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  return units > 0 && static_cast<std::size_t>(units) <= kMaxUnits;
+}
+
 FileReplacer::FileReplacer(bool unnamedFirst) : unnamedFirst_(unnamedFirst) {}  // no unnamed files on Windows
 FileReplacer::~FileReplacer() = default;
 
@@ -377,18 +437,22 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
   if (there != INVALID_FILE_ATTRIBUTES) {
     if ((there & FILE_ATTRIBUTE_REPARSE_POINT) && IsLink(widePath)) throw EPageInTheWay(path, "a symbolic link");
     if (there & FILE_ATTRIBUTE_DIRECTORY) throw EFCreateError(path, kIsAFolder);
+    if (protected_ && !protected_->Empty())
+      if (const std::optional<FileId> id = IdentifyFile(path)) RefuseProtected(path, *id);
   }
   UseFolderOf(path);
   for (int attempt = 1;; ++attempt) {
     int error = 0;
     {
       PendingFile pending(wideTemp_);
-      // CREATE_NEW: never a file that is already there; no sharing while it is written.
-      Handle file = OpenHandle(wideTemp_, GENERIC_WRITE, 0, CREATE_NEW);
+      // CREATE_NEW: never a file that is already there. Shared with no one that reads
+      // or writes it while it is written; shared for deleting, so that it can be renamed
+      // while this handle holds the live lock.
+      Handle file = OpenHandle(wideTemp_, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW);
       if (file) {
+        HoldLiveLock(file.get());
         error = WriteAll(file.get(), bytes);
-        if (error == 0 && !::CloseHandle(file.release())) error = LastError();
-        if (error != 0) throw EWriteError(path + ": " + ErrorText(error));
+        if (error != 0) throw EWriteError(path + ": " + ErrorText(error), error);
         if (!MoveOver(wideTemp_, widePath)) throw EFCreateError(path, ErrorText(LastError()));
         pending.Forget();
         return 0;

@@ -76,4 +76,11 @@ std::size_t PipelineOrder::Next() {
   return static_cast<std::size_t>(number % ring_);
 }
 
+int PipelineOrder::ForEachReady(const std::function<bool(std::size_t place)>& each) {
+  const std::lock_guard lock(mutex_);
+  int count = 0;
+  for (int number = taken_; number < built_; ++number) count += each(static_cast<std::size_t>(number % ring_)) ? 1 : 0;
+  return count;
+}
+
 }  // namespace folian

@@ -30,6 +30,9 @@ class PipelineOrder {
 
   // The place of the next page once it is built; throws what building it threw.
   std::size_t Next();
+  // Calls `each` with the place of every page built and not yet handed over, which the
+  // worker leaves alone meanwhile; returns how many calls returned true.
+  int ForEachReady(const std::function<bool(std::size_t place)>& each);
 
  private:
   void Work() noexcept;
@@ -74,6 +77,11 @@ class PagePipeline {
   // The next page, the pipeline's until the next call; throws what building it threw.
   // Only `pages` calls may be made.
   Page& Next() { return ring_[order_.Next()]; }
+  // Calls `each` with every page built ahead and not yet handed over (not the one that
+  // Next gave last); returns how many calls returned true.
+  int ForEachReady(const std::function<bool(Page& page)>& each) {
+    return order_.ForEachReady([&](std::size_t place) { return each(ring_[place]); });
+  }
 
  private:
   std::vector<Page> ring_;

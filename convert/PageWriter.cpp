@@ -65,19 +65,33 @@ void BuildPage(std::string_view text, int number, std::string& out) {
   out.resize(start + BuildPage(text, number, out.data() + start));
 }
 
-int ForceDirectories(std::string_view folder) {
+int ForceDirectories(std::string_view folder, std::string* failedLevel) {
   std::string path(folder);
   const std::size_t root = os::RootLength(path);
   while (path.size() > root && os::IsSeparator(path.back())) path.pop_back();
   if (path.size() <= root || os::DirectoryExists(path)) return 0;
-  if (const int error = os::CheckPathLength(path)) return error;
+  if (const int error = os::CheckPathLength(path)) {
+    if (failedLevel) *failedLevel = path;
+    return error;
+  }
   // Each level below the root in turn, from the top; a doubled separator adds none.
   for (std::size_t end = root + 1; end <= path.size(); ++end) {
     if (end < path.size() && !os::IsSeparator(path[end])) continue;
     if (os::IsSeparator(path[end - 1])) continue;
-    if (const int error = os::MakeLevel(path, end)) return error;
+    if (const int error = os::MakeLevel(path, end)) {
+      if (failedLevel) *failedLevel = path.substr(0, end);
+      return error;
+    }
   }
   return 0;
+}
+
+std::string_view FolderPath(std::string_view folderText, bool trim) noexcept {
+  const std::string_view trimmed = TrimBlanks(folderText);
+  if (trim || trimmed.empty()) return trimmed;
+  // Where the system drops blanks at a name's end, the folder it makes has none.
+  if (os::DropsTrailingBlanks()) return folderText.substr(0, trimmed.data() + trimmed.size() - folderText.data());
+  return folderText;
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
@@ -123,25 +137,27 @@ void PageWriter::WritePage(std::string_view folderText, int number, std::string_
 
 void PageWriter::WriteFile(std::string_view folderText, std::string_view name, std::string_view bytes,
                            os::UnnamedFile* ahead) {
-  const std::string_view folder = TrimBlanks(folderText);
+  const std::string_view folder = FolderPath(folderText, trimFolder_);
   if (folder.empty()) throw Exception("Unable to create directory");
   const std::string path = JoinPath(folder, name);
   // A file goes straight into a folder that is there; only when it cannot be created
   // are the folder's missing levels made (again, if the folder went away meanwhile).
   const bool made = ahead && *ahead && ahead->Folder() == folder;
   if ((made ? replacer_.TryReplace(path, bytes, *ahead) : replacer_.TryReplace(path, bytes)) == 0) return;
-  int error = ForceDirectories(folder);
-  if (error == 0) error = replacer_.TryReplace(path, bytes);
-  if (error != 0) throw EFCreateError(path, os::ErrorText(error));
+  std::string level;
+  if (const int error = ForceDirectories(folder, &level))
+    throw EFCreateError(path, "cannot make the folder " + level + ": " + os::ErrorText(error), error);
+  if (const int error = replacer_.TryReplace(path, bytes)) throw EFCreateError(path, os::ErrorText(error), error);
 }
 
-void RefuseToOverwriteBook(const std::optional<os::FileId>& book, const std::string& bookName,
-                           std::string_view folderText, const std::function<bool(std::string_view name)>& writes) {
-  const std::string folder(TrimBlanks(folderText));
-  if (!book || folder.empty()) return;  // an empty folder fails at the first file
-  os::ForEachName(folder, [&](const std::string& name) {
-    if (writes(name) && os::IdentifyFile(JoinPath(folder, name)) == book)
-      throw EBookWouldBeOverwritten(bookName, folder);
+void RefuseToOverwriteBook(const os::ProtectedFiles& books, std::string_view folder,
+                           const std::function<bool(std::string_view name)>& writes) {
+  if (books.Empty() || folder.empty()) return;  // an empty folder fails at the first file
+  const std::string path(folder);
+  os::ForEachName(path, [&](const std::string& name) {
+    if (!writes(name)) return;
+    const std::optional<os::FileId> id = os::IdentifyFile(JoinPath(path, name));
+    if (const std::string* book = id ? books.Find(*id) : nullptr) throw EBookWouldBeOverwritten(*book, path);
   });
 }
 

@@ -25,8 +25,15 @@ void BuildPage(std::string_view text, int number, std::string& out);
 
 // Makes every missing level of the (trimmed, non-empty) `folder`, one after another
 // along the one path. Returns 0, or the system's error code for the level that could not
-// be made; a path longer than the system takes fails before anything is made.
-int ForceDirectories(std::string_view folder);
+// be made, which goes to `failedLevel` when given; a path longer than the system takes
+// fails before anything is made.
+int ForceDirectories(std::string_view folder, std::string* failedLevel = nullptr);
+
+// The folder that a folder text names: trimmed of blanks at its ends when `trim` (the
+// window's rule), else as it stands, blanks and all (the command line's: " out" and
+// "out" are two folders), but for the blanks at its end where the system drops them
+// itself (Windows). Empty when the text is empty or blank, which no run accepts.
+std::string_view FolderPath(std::string_view folderText, bool trim) noexcept;
 
 // `name` in `folder`: joined with the platform's separator unless the folder ends with one.
 std::string JoinPath(std::string_view folder, std::string_view name);
@@ -39,19 +46,27 @@ std::string PagePath(std::string_view folder, int number);
 // ignores it); nullopt for any other name.
 std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_view extension = ".wml") noexcept;
 
-// Before a run writes into the folder that `folderText` names: throws
-// EBookWouldBeOverwritten when a file there that the run will write (`writes` says which
-// names) is the book itself, `book` (nullopt for a piped book: nothing to check).
-void RefuseToOverwriteBook(const std::optional<os::FileId>& book, const std::string& bookName,
-                           std::string_view folderText, const std::function<bool(std::string_view name)>& writes);
+// Before a run writes into `folder` (a path, see FolderPath): throws
+// EBookWouldBeOverwritten, naming the book, when a file there that the run will write
+// (`writes` says which names) is one of `books` (the run's books: links to them and
+// other names of them count, as the file system's own idea of case does).
+void RefuseToOverwriteBook(const os::ProtectedFiles& books, std::string_view folder,
+                           const std::function<bool(std::string_view name)>& writes);
 
 class PageWriter {
  public:
-  // Writes page `number` into the folder that `folderText` names (as typed; it is
-  // trimmed here), whole (os::FileReplacer). Throws Exception "Unable to create
-  // directory" for an empty folder text, EFCreateError with the reason when the page
-  // cannot be created, else the failures of os::FileReplacer. Missing levels of the
-  // folder are created for every page that needs them.
+  // `trimFolder`: whether folder texts are trimmed (FolderPath).
+  explicit PageWriter(bool trimFolder = true) noexcept : trimFolder_(trimFolder) {}
+
+  // Files that no file written may replace (os::FileReplacer::Protect).
+  void Protect(const os::ProtectedFiles* files) noexcept { replacer_.Protect(files); }
+
+  // Writes page `number` into the folder that `folderText` names (as typed; FolderPath
+  // makes the path), whole (os::FileReplacer). Throws Exception "Unable to create
+  // directory" for an empty or blank folder text, EFCreateError with the reason when the
+  // page cannot be created (a folder level that cannot be made is named in it), else the
+  // failures of os::FileReplacer. Missing levels of the folder are created for every
+  // page that needs them.
   void SavePage(std::string_view folderText, std::string_view text, int number);
   // The same for a page already built (BuildPage); `ahead`, when given, is a file made
   // ahead for it (os::UnnamedFile), which is used if it was made in this folder.
@@ -61,6 +76,7 @@ class PageWriter {
                  os::UnnamedFile* ahead = nullptr);
 
  private:
+  bool trimFolder_;
   std::unique_ptr<char[]> page_;  // reused from page to page
   std::size_t capacity_ = 0;
   os::FileReplacer replacer_;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "BookText.h"
+#include "Exceptions.h"
 
 namespace folian {
 namespace {
@@ -127,6 +128,35 @@ TEST(BookText, TheFirstPassSplitBetweenThreadsFindsTheSameLength) {
       }
     }
   }
+}
+
+TEST(BookText, ATextThatEndsEarlierWhenReadAgainFails) {
+  // A zero byte, or a cut, since the first pass: each found in a piece of its own.
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  const std::string original = bytes;
+  for (const bool cut : {false, true}) {
+    bytes = original;
+    MemoryReader reader(bytes);
+    BookText book(reader, BookText::kSplitFrom, "book.txt");
+    if (cut)
+      reader = MemoryReader(std::string_view(bytes).substr(0, bytes.size() / 2));
+    else
+      bytes[bytes.size() / 2] = '\0';
+    std::string text(static_cast<std::size_t>(book.Length()), '\0');
+    try {
+      for (std::size_t done = 0; done < text.size();) done += book.Read(text.data() + done, 9216);
+      ADD_FAILURE() << "no failure, cut " << cut;
+    } catch (const EBookChanged& e) {
+      EXPECT_EQ(e.Message(), "The book book.txt changed while it was read");
+    }
+  }
+  // Read unchanged, the whole text and then nothing more.
+  MemoryReader reader(original);
+  BookText book(reader);
+  std::string text(static_cast<std::size_t>(book.Length()) + 10, '\0');
+  EXPECT_EQ(book.Read(text.data(), text.size()), book.Length());
+  EXPECT_EQ(book.Read(text.data(), text.size()), 0u);
 }
 
 }  // namespace

@@ -238,5 +238,69 @@ TEST(ConversionRun, TheBookIsNeverAmongThePagesItBecomes) {
   }
 }
 
+TEST(ConversionRun, NoPageReplacesAnotherBookOfTheBatch) {
+  TempDir dir;
+  const std::string other = dir / "out" + os::Separator() + "text1.wml";
+  test::MakeFolder(dir / "out");
+  test::WriteBytes(other, "another book");
+  test::WriteBytes(dir / "book.txt", std::string(3 * 9216 - 2, 'x'));
+  os::ProtectedFiles books;
+  books.Add(*os::IdentifyFile(other), "the other book");
+  ConversionOptions options;
+  options.otherBooks = &books;
+  RecordingHost host(dir / "book.txt", dir / "out");
+  try {
+    RunConversion(host, options);
+    ADD_FAILURE() << "not refused";
+  } catch (const EBookWouldBeOverwritten& e) {
+    EXPECT_EQ(e.Message(), "The book the other book is among the pages to be written to " + dir / "out" +
+                               "; it would be overwritten");
+  }
+  EXPECT_EQ(test::List(dir / "out"), std::vector<std::string>{"text1.wml"});
+  EXPECT_EQ(test::ReadBytes(other), "another book");
+}
+
+TEST(ConversionRun, TheFolderTextIsTrimmedOnlyWhereAsked) {
+  for (const bool trim : {true, false}) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", "text");
+    ConversionOptions options;
+    options.trimFolder = trim;
+    RecordingHost host(dir / "book.txt", dir / "out ");
+    EXPECT_EQ(RunConversion(host, options), 1);
+    // Windows drops the blank at a name's end itself.
+    const bool kept = !trim && !os::DropsTrailingBlanks();
+    EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"book.txt", kept ? "out " : "out"})) << trim;
+  }
+  for (const char* blank : {"", "  "}) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", "text");
+    ConversionOptions options;
+    options.trimFolder = false;
+    RecordingHost host(dir / "book.txt", blank);
+    EXPECT_THROW(RunConversion(host, options), Exception) << '"' << blank << '"';
+  }
+}
+
+TEST(ConversionRun, AnEmptyBookMakesItsFolderWhereAsked) {
+  TempDir dir;
+  test::WriteBytes(dir / "empty.txt", "");
+  test::WriteBytes(dir / "file", "");
+  ConversionOptions options;
+  options.makeFolderForEmptyBook = true;
+  RecordingHost host(dir / "empty.txt", dir / "a" + os::Separator() + "b");
+  EXPECT_EQ(RunConversion(host, options), 0);
+  EXPECT_TRUE(os::DirectoryExists(dir / "a" + os::Separator() + "b"));
+  // A folder that cannot be made is named.
+  RecordingHost blocked(dir / "empty.txt", dir / "file" + os::Separator() + "out");
+  try {
+    RunConversion(blocked, options);
+    ADD_FAILURE() << "a folder under a file was made";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unable to create directory");
+    EXPECT_EQ(e.Detail().substr(0, (dir / "file").size() + 2), dir / "file" + ": ");
+  }
+}
+
 }  // namespace
 }  // namespace folian

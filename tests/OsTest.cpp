@@ -12,7 +12,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "Unicode.h"
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -235,7 +238,7 @@ TEST(Os, ABookThatShrinksBetweenPassesFails) {
     EXPECT_EQ(book.Length(), JoinLines(bytes).size()) << splitFrom;
     test::WriteBytes(dir / "book.txt", "short");  // the same file, truncated by another program
     char buffer[8192];
-    EXPECT_THROW(book.Read(buffer, sizeof buffer), EFOpenError) << splitFrom;
+    EXPECT_THROW(book.Read(buffer, sizeof buffer), EBookChanged) << splitFrom;
   }
 }
 
@@ -248,8 +251,8 @@ TEST(Os, AFileThatShrinksWhileItsPartsAreReadFails) {
   test::WriteBytes(dir / "book.txt", "short");
   char buffer[8192];
   EXPECT_EQ(parts[0]->Read(buffer, sizeof buffer), 5u);
-  EXPECT_THROW(parts[0]->Read(buffer, sizeof buffer), EFOpenError);
-  EXPECT_THROW(parts[1]->Read(buffer, sizeof buffer), EFOpenError);
+  EXPECT_THROW(parts[0]->Read(buffer, sizeof buffer), EBookChanged);
+  EXPECT_THROW(parts[1]->Read(buffer, sizeof buffer), EBookChanged);
 }
 #endif
 
@@ -289,8 +292,9 @@ TEST(Os, FailuresCarryTheFileAndTheReason) {
     while (file.Read(buffer, sizeof buffer)) {
     }
     ADD_FAILURE() << "no failure for a book that shrank";
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Detail(), "the file became shorter while it was read");
+  } catch (const EBookChanged& e) {
+    EXPECT_EQ(e.Message(), "The book " + dir / "book.txt" + " changed while it was read");
+    EXPECT_EQ(e.Detail(), "it became shorter");
   }
 #endif
 }
@@ -339,6 +343,86 @@ TEST(Os, AFileIsReplacedWholeAndNothingElseStays) {
     EXPECT_NE(replacer.TryReplace(dir / "missing" + os::Separator() + "text0.wml", "x"), 0);
     EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"})) << unnamedFirst;
   }
+}
+
+TEST(Os, NoFileReplacesAProtectedOne) {
+  for (const bool unnamedFirst : kUnnamedFirst) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", "the book");
+    test::HardLink(dir / "book.txt", dir / "text0.wml");
+    os::ProtectedFiles books;
+    books.Add(*os::IdentifyFile(dir / "book.txt"), "book.txt");
+    os::FileReplacer replacer(unnamedFirst);
+    replacer.Protect(&books);
+    try {
+      replacer.TryReplace(dir / "text0.wml", "a page");
+      ADD_FAILURE() << "replaced, unnamed first " << unnamedFirst;
+    } catch (const EBookWouldBeOverwritten& e) {
+      EXPECT_EQ(e.Message(),
+                "The book book.txt is among the pages to be written to " + dir.Path() + "; it would be overwritten");
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "book.txt"), "the book");
+    EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"book.txt", "text0.wml"}));
+    // Any other file is replaced as usual.
+    test::WriteBytes(dir / "text1.wml", "old");
+    EXPECT_EQ(replacer.TryReplace(dir / "text1.wml", "new"), 0);
+    EXPECT_EQ(test::ReadBytes(dir / "text1.wml"), "new");
+  }
+}
+
+TEST(Os, TemporaryFileNames) {
+  for (const char* name : {".folian1.tmp", ".folian123-4.tmp"}) EXPECT_TRUE(os::IsTemporaryFileName(name)) << name;
+  for (const char* name : {".folian.tmp", ".folian12-.tmp", ".folianx.tmp", "folian1.tmp", ".folian1.tmp2",
+                           ".folian-1.tmp", ".folian1-2-3.tmp"})
+    EXPECT_FALSE(os::IsTemporaryFileName(name)) << name;
+}
+
+// A temporary file as a live run holds it while it has its name: open, and locked.
+class LiveTemporaryFile {
+ public:
+  explicit LiveTemporaryFile(const std::string& path) {
+    test::WriteBytes(path, "being written");
+#ifdef _WIN32
+    // As a run of the Linux program beside Wine holds it: shared, and locked.
+    file_ = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    OVERLAPPED at{};
+    EXPECT_TRUE(LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+#else
+    fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &lock), 0);
+#endif
+  }
+  ~LiveTemporaryFile() {
+#ifdef _WIN32
+    CloseHandle(file_);
+#else
+    close(fd_);
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE file_;
+#else
+  int fd_;
+#endif
+};
+
+TEST(Os, StrayTemporaryFilesOfDeadRunsAreRemoved) {
+  TempDir dir;
+  for (const char* name : {".folian1.tmp", ".folian2-1.tmp", ".folian5.tmp", "notes.tmp", "text0.wml"})
+    test::WriteBytes(dir / name, "x");
+  const LiveTemporaryFile live(dir / ".folian3.tmp");
+  os::ProtectedFiles books;
+  books.Add(*os::IdentifyFile(dir / ".folian5.tmp"), "a book");
+  os::RemoveStrayTemporaryFiles(dir.Path(), books);
+  EXPECT_EQ(test::List(dir.Path()),
+            (std::vector<std::string>{".folian3.tmp", ".folian5.tmp", "notes.tmp", "text0.wml"}));
 }
 
 TEST(Os, AFileMadeAheadIsWrittenAndNamedInItsTurn) {

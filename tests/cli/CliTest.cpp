@@ -88,14 +88,16 @@ TEST(CommandLine, ExitCodesAndMessages) {
       {{dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
       {{dir / "book.txt", dir / "file/out"},
        1,
-       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml: Not a directory\n"},
+       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml: cannot make the folder " + dir / "file" +
+           ": Not a directory\n"},
       {{"--format", "xhtml", dir / "missing.txt", dir / "out"},
        1,
        "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
       {{"--format", "xhtml", dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
       {{"--format", "xhtml", dir / "book.txt", dir / "file/out"},
        1,
-       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: Not a directory\n"},
+       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: cannot make the folder " +
+           dir / "file" + ": Not a directory\n"},
   };
   for (const auto& c : cases) {
     const Result result = Convert(dir, c.args);
@@ -173,7 +175,9 @@ TEST(CommandLine, MalformedUTF8FailsWithItsOffsetAndWritesNothing) {
   for (const char* format : {"wml", "xhtml"}) {
     const Result result = Convert(dir, {"--format", format, "--from", "utf-8", dir / "book.txt", dir / "out"});
     EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.err, "folian-convert: Malformed UTF-8 at byte offset 20003\n") << format;
+    EXPECT_EQ(result.err, "folian-convert: " + dir / "book.txt" + ": Malformed UTF-8 at byte offset 20003\n" +
+                              "folian-convert: if " + dir / "book.txt" + " is in Windows-1251, try --from cp1251\n")
+        << format;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(test::Exists(dir / "out"));
   }

@@ -9,6 +9,7 @@ written over; nothing is written through a link; nothing hangs.
 """
 import argparse
 import dataclasses
+import fcntl
 import os
 import re
 import resource
@@ -125,9 +126,14 @@ class Case:
     full_disk: bool = False          # OUT on a small filesystem of its own
     full_temp: bool = False          # TMPDIR on a small filesystem of its own
     shrink_at: typing.Optional[int] = None  # the book cut short once this many pages exist
+    nul_at: typing.Optional[int] = None  # a NUL written into the book's middle once this many pages exist
+    closed: tuple = ()                   # standard descriptors closed in the program
+    stdout: typing.Optional[str] = None  # a file for the program's stdout instead of a capture
+    disk_kib: int = 1024                 # the size of the small filesystem (full_disk)
     alongside: typing.Optional[list] = None  # a second run started at the same time
     seconds: float = 60              # nothing may take longer (a hang)
     windows: bool = True             # the case exists on Windows
+    linux: bool = True               # the case exists on Linux
 
 
 def write(folder, name, data):
@@ -136,6 +142,11 @@ def write(folder, name, data):
     with open(path, "wb") as f:
         f.write(data)
     return path
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read()
 
 
 def small_book(folder, name="book.txt"):
@@ -315,6 +326,39 @@ def small_and_fast(test, folder, result):
     test.assertEqual(os.listdir(folder), ["book.txt"], "levels of the long path were made")
 
 
+def batch_book_in_a_page_folder(name):
+    """book.txt, and a second book of the batch standing where the first one's pages go."""
+    def prepare(folder):
+        small_book(folder)
+        write(folder, "out/book/" + name, SMALL)
+    return prepare
+
+
+def as_many_pages_as_fit(disk_kib):
+    """The small filesystem took pages until the next would not fit: files made ahead did
+    not crowd them out."""
+    def check(test, folder, result):
+        out = os.path.join(folder, "out")
+        sizes = [os.path.getsize(os.path.join(out, n)) for n in os.listdir(out)]
+        test.assertTrue(sizes, "no page fitted")
+        blocks = -(-max(sizes) // 4096) * 4096
+        test.assertGreater((len(sizes) + 1) * blocks, disk_kib * 1024,
+                           f"only {len(sizes)} pages of {blocks} bytes on {disk_kib} KiB")
+    return check
+
+
+def temporary_files(folder):
+    """In OUT: a dead run's temporary file, one a live run holds its lock on (this test,
+    standing for a run of the other platform's program), and a book named like one."""
+    small_book(folder)
+    write(folder, "out/.folian99999.tmp", b"left by a killed run")
+    write(folder, "out/.folian99998-3.tmp", b"left by a killed run")
+    write(folder, "out/.folian12.tmp", SMALL)
+    live = open(write(folder, "out/.folian99997.tmp", b"being written"), "r+b")
+    fcntl.lockf(live, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+    return live
+
+
 def long_path():
     """127 KiB, the most that one argument can hold on Linux; 31 KiB on Windows, whose
     whole command line holds 32767 characters."""
@@ -351,6 +395,35 @@ CASES = [
          check=both(book_unchanged("out/text3.html"),
                     only("index.html", "text0.html", "text1.html", "text2.html", "text3.html"))),
 
+    # No book of a batch is written over by another book's files, in either order, nor
+    # removed by --clean; the other books still convert.
+    Case("a batch: the second book where the first one's pages go", ["book.txt", "out/book/text0.wml", "out"], 1,
+         err="folian-convert: book.txt: The book out/book/text0.wml is among the pages to be written to "
+             "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
+         prepare=batch_book_in_a_page_folder("text0.wml"),
+         check=both(book_unchanged("out/book/text0.wml"), only("text0.wml", folder="out/book"),
+                    only("text0.wml", "text1.wml", "text2.wml", folder="out/text0"))),
+    Case("a batch: the first book where the second one's pages go", ["out/book/text0.wml", "book.txt", "out"], 1,
+         err="folian-convert: book.txt: The book out/book/text0.wml is among the pages to be written to "
+             "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
+         prepare=batch_book_in_a_page_folder("text0.wml"),
+         check=both(book_unchanged("out/book/text0.wml"), only("text0.wml", folder="out/book"))),
+    Case("XHTML, a batch: the second book as the first one's contents",
+         ["--format", "xhtml", "book.txt", "out/book/index.html", "out"], 1,
+         err="folian-convert: book.txt: The book out/book/index.html is among the pages to be written to "
+             "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
+         prepare=batch_book_in_a_page_folder("index.html"),
+         check=both(book_unchanged("out/book/index.html"), only("index.html", folder="out/book"))),
+    Case("--clean, a batch: the second book past the first one's pages", ["--clean", "book.txt", "out/book/text9.wml", "out"],
+         0, err="", prepare=batch_book_in_a_page_folder("text9.wml"),
+         check=both(book_unchanged("out/book/text9.wml"),
+                    only("text0.wml", "text1.wml", "text2.wml", "text9.wml", folder="out/book"))),
+    Case("a batch: a second book in capitals where the first one's pages go", ["book.txt", "out/book/TEXT0.WML", "out"],
+         1, err="folian-convert: book.txt: The book out/book/TEXT0.WML is among the pages to be written to "
+                "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
+         prepare=batch_book_in_a_page_folder("TEXT0.WML"),
+         check=both(book_unchanged("out/book/TEXT0.WML"), only("TEXT0.WML", folder="out/book")), linux=False),
+
     # Stopped runs leave whole pages only: at several moments of a long book, into a new
     # folder and into one that holds the first 3000 pages already (which are replaced).
     *[Case(f"{signal.Signals(s).name} {what}{' into a used folder' if used else ''}",
@@ -383,6 +456,10 @@ CASES = [
     Case("a full filesystem", ["{big}", "out"], 1,
          err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
          full_disk=True, pages="out", windows=False),
+    # Files made ahead are given up when the disk fills, so that every page that fits is written.
+    Case("a nearly full filesystem", ["--page-length", "64", "{big}", "out"], 1,
+         err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
+         full_disk=True, disk_kib=128, pages="out", check=as_many_pages_as_fit(128), windows=False),
 
     # Two runs writing one folder at once: each page is one run's, whole.
     Case("two runs into one folder at once", ["--page-length", "64", "a.txt", "out"], 0, err="",
@@ -435,8 +512,52 @@ CASES = [
          err="folian-convert: Cannot open file standard input: the temporary folder locked: Permission denied\n",
          prepare=locked_folder, stdin="pipe:book.txt", env={"TMPDIR": "locked"}, check=no_outdir, windows=False),
     Case("a book that shrinks while it is converted", ["--page-length", "1024", "big.txt", "out"], 1,
-         err="folian-convert: Cannot open file big.txt: the file became shorter while it was read\n",
+         err="folian-convert: The book big.txt changed while it was read: it became shorter\n",
          prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), shrink_at=1, pages="out", windows=False),
+
+    Case("a zero byte written into the book while it is converted", ["--page-length", "1024", "big.txt", "out"], 1,
+         err="folian-convert: The book big.txt changed while it was read: its text ends earlier than before\n",
+         prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), nul_at=1, pages="out", windows=False),
+
+    # Closed standard streams: no file of the run takes their numbers.
+    Case("- from a pipe with stderr closed", ["--from", "auto", "-", "out"], 0, err="", prepare=small_book,
+         stdin="pipe:book.txt", closed=(2,), check=same_pages_as("book.txt"), pages="out", page_count=3,
+         windows=False),
+    Case("- with stdin closed", ["-", "out"], 1,
+         err="folian-convert: Cannot open file standard input: Bad file descriptor\n", closed=(0,), check=no_outdir,
+         windows=False),
+    Case("stdout closed", ["book.txt", "out"], 1, err="folian-convert: write error: Bad file descriptor\n",
+         prepare=small_book, closed=(1,), pages="out", page_count=3, windows=False),
+    # A summary that cannot be written is a failure.
+    *[Case(f"stdout on a full device: {' '.join(args)}", args, 1,
+           err="folian-convert: write error: No space left on device\n", prepare=small_book, stdout="/dev/full",
+           windows=False)
+      for args in (["book.txt", "out"], ["--help"], ["--version"])],
+
+    # OUTDIR as given: on Linux "out " is not "out".
+    Case("OUTDIR with a blank at its end", ["book.txt", "out "], 0, err="",
+         prepare=lambda d: (small_book(d), write(d, "out/text0.wml", b"another book's page")),
+         check=lambda t, d, r: (t.assertEqual(read(d, "out/text0.wml"), b"another book's page"),
+                                t.assertEqual(r.stdout.decode().splitlines()[-1], "3 pages written to out ")),
+         pages="out ", page_count=3, windows=False),
+    # An empty book makes its folder, as a book of one page would.
+    Case("an empty book", ["empty.txt", "o"], 0, err="", prepare=lambda d: write(d, "empty.txt", b""),
+         check=lambda t, d, r: (t.assertEqual(r.stdout.decode().splitlines()[-1], "0 pages written to o"),
+                                t.assertEqual(os.listdir(os.path.join(d, "o")), []))),
+
+    # Two books of one 255-byte name: the second folder's name is shortened to take its "-2".
+    Case("two books of one 255-byte name", ["a/" + "x" * 255, "b/" + "x" * 255, "out"], 0, err="",
+         prepare=lambda d: (write(d, "a/" + "x" * 255, SMALL), write(d, "b/" + "x" * 255, SMALL)),
+         check=lambda t, d, r: (assert_pages_whole(t, os.path.join(d, "out", "x" * 255), 3),
+                                assert_pages_whole(t, os.path.join(d, "out", "x" * 253 + "-2"), 3)),
+         windows=False),
+
+    # Temporary files that killed runs left are removed by the next run; a live run's
+    # (it holds a lock on it) and a book named like one stay.
+    Case("temporary files of dead and live runs", ["out/.folian12.tmp", "out"], 0, err="",
+         prepare=temporary_files,
+         check=both(book_unchanged("out/.folian12.tmp"),
+                    only(".folian12.tmp", ".folian99997.tmp", "text0.wml", "text1.wml", "text2.wml"))),
 
     # Causes on the terminal.
     Case("a missing book", ["missing.txt", "out"], 1,
@@ -484,9 +605,10 @@ def feed(pipe, path):
             pass
 
 
-def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None, env=None):
+def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None, env=None,
+        nul_at=None, stdout=None):
     """Runs the program in `folder`; with `stop`, signals it at a moment of the run, with
-    `shrink_at`, cuts `book` short then."""
+    `shrink_at`, cuts `book` short then, with `nul_at`, writes a zero byte into its middle."""
     environment = {**os.environ, **(env or {})}
     if stop:
         # A stop ends the process with _exit, leaving its threads unjoined on purpose;
@@ -501,8 +623,11 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
         stdin_file = subprocess.PIPE
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.monotonic()
-        process = subprocess.Popen(CONVERT + args, cwd=folder, stdout=out, stderr=err, stdin=stdin_file,
+        out_file = open(stdout, "wb") if stdout else out
+        process = subprocess.Popen(CONVERT + args, cwd=folder, stdout=out_file, stderr=err, stdin=stdin_file,
                                    preexec_fn=preexec, env=environment)
+        if stdout:
+            out_file.close()
         # From a thread, so that a program that stops reading cannot hold the run up.
         feeder = None
         if process.stdin:
@@ -510,7 +635,8 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
             feeder.start()
         elif stdin_file is not subprocess.DEVNULL:
             stdin_file.close()
-        moment = stop[1] if stop else ("pages", shrink_at) if shrink_at is not None else None
+        change_at = shrink_at if shrink_at is not None else nul_at
+        moment = stop[1] if stop else ("pages", change_at) if change_at is not None else None
         reached = moment is None
         status = usage = None
         while time.monotonic() - start < seconds:
@@ -525,8 +651,12 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
                     reached = True
                     if stop:
                         process.send_signal(stop[0])
-                    else:
+                    elif shrink_at is not None:
                         os.truncate(book, 1000)
+                    else:
+                        with open(book, "r+b") as f:
+                            f.seek(os.path.getsize(book) // 2)
+                            f.write(b"\0")
             time.sleep(0.001 if not reached else 0.005)
         else:
             process.kill()
@@ -547,17 +677,28 @@ class Hostile(unittest.TestCase):
     def test_cases(self):
         for case in CASES:
             with self.subTest(case.name):
-                if WINDOWS and not case.windows:
+                if (WINDOWS and not case.windows) or (not WINDOWS and not case.linux):
                     continue
                 with tempfile.TemporaryDirectory(prefix="folian-hostile-") as folder:
                     self.run_case(case, folder)
 
     def run_case(self, case, folder):
-        if case.prepare:
-            case.prepare(folder)
+        # What prepare returns (an open file holding a lock) is kept for the run.
+        kept = case.prepare(folder) if case.prepare else None
+        try:
+            self.run_prepared_case(case, folder)
+        finally:
+            if hasattr(kept, "close"):
+                kept.close()
+
+    def run_prepared_case(self, case, folder):
         preexec = None
-        if case.file_limit:
-            preexec = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_limit, case.file_limit))
+        if case.file_limit or case.closed:
+            def preexec():
+                if case.file_limit:
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_limit, case.file_limit))
+                for fd in case.closed:
+                    os.close(fd)
         if case.full_disk or case.full_temp:
             if not can_mount():
                 self.skipTest("no small filesystem can be mounted here; a file size limit and a temporary folder "
@@ -567,7 +708,7 @@ class Hostile(unittest.TestCase):
             second = (subprocess.Popen(CONVERT + case.alongside, cwd=folder, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE) if case.alongside else None)
             result = run(case.args, folder, case.stdin, case.seconds, preexec, case.stop, case.shrink_at,
-                         os.path.join(folder, "big.txt"), case.env)
+                         os.path.join(folder, "big.txt"), case.env, case.nul_at, case.stdout)
             if second:
                 out, err = second.communicate(timeout=case.seconds)
                 result.alongside = subprocess.CompletedProcess(second.args, second.returncode, out, err)
@@ -593,7 +734,7 @@ class Hostile(unittest.TestCase):
         if case.full_temp:
             script = 'm=$1; shift 2; mount -t tmpfs -o size=1m tmpfs "$m" && TMPDIR="$m" "$@"'
         else:
-            script = ('m=$1; f=$2; shift 2; mount -t tmpfs -o size=1m tmpfs "$m" && cd "$m" && "$@"; '
+            script = (f'm=$1; f=$2; shift 2; mount -t tmpfs -o size={case.disk_kib}k tmpfs "$m" && cd "$m" && "$@"; '
                       'code=$?; cp -a "$m/out" "$f/out"; exit $code')
         args = [a.replace("{big}", BIG) for a in case.args]
         data = None
