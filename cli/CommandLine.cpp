@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "Os.h"
@@ -24,9 +25,10 @@ const std::string_view kUsage =
     "OUTDIR/index.html lists the books. A BOOK of - is read from standard input.\n"
     "\n"
     "  --from ENCODING     the books' encoding: cp1251 (the default), cp866, koi8-r,\n"
-    "                      utf-8, or auto (UTF-8 when the book has a UTF-8 byte order\n"
-    "                      mark or is valid UTF-8 with a non-ASCII character, else\n"
-    "                      cp1251)\n"
+    "                      utf-8, utf-16 (by its byte order mark, little-endian\n"
+    "                      without one), or auto (UTF-16 or UTF-8 by the book's byte\n"
+    "                      order mark, UTF-8 when the book is valid UTF-8 with a\n"
+    "                      non-ASCII character, else cp1251)\n"
     "  --format FORMAT     wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML\n"
     "                      Mobile Profile 1.0 documents in UTF-8, with a contents page\n"
     "  --page-length N     book characters per page, from 64 to 1048576 (default 9216)\n"
@@ -86,7 +88,7 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     } else if (TakeOption(args, i, "--from", value)) {
       if (!value) return Usage("--from needs an encoding");
       const auto choice = ParseEncoding(*value);
-      if (!choice) return Usage("unknown encoding " + *value + " (cp1251, cp866, koi8-r, utf-8 or auto)");
+      if (!choice) return Usage("unknown encoding " + *value + " (cp1251, cp866, koi8-r, utf-8, utf-16 or auto)");
       options.from = *choice;
     } else if (TakeOption(args, i, "--page-length", value)) {
       if (!value) return Usage("--page-length needs a number");
@@ -125,6 +127,7 @@ std::optional<EncodingChoice> ParseEncoding(std::string_view name) {
   if (n == "cp866" || n == "ibm866") return EncodingChoice{Encoding::CP866};
   if (n == "koi8-r" || n == "koi8r") return EncodingChoice{Encoding::KOI8R};
   if (n == "utf-8" || n == "utf8") return EncodingChoice{Encoding::UTF8};
+  if (n == "utf-16" || n == "utf16") return EncodingChoice{Encoding::UTF16};
   if (n == "auto") return EncodingChoice{std::nullopt};
   return std::nullopt;
 }
@@ -241,16 +244,57 @@ std::string DescribeEarlierPages(const std::vector<std::string>& names) {
   return text + ")";
 }
 
+namespace {
+
+// `at` moved back to the start of the UTF-8 sequence that it falls in (over at most three
+// continuation bytes), so that a cut there splits no character.
+std::size_t CharacterStart(std::string_view text, std::size_t at) noexcept {
+  for (int back = 0; back < 3 && at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+       ++back)
+    --at;
+  return at;
+}
+
+// `base` and `suffix` as one name, the base cut short at a character boundary where the
+// two would not fit in one level of a path. A cut name without a suffix loses the dots
+// and blanks left at its end, which Windows would drop.
+std::string FittedName(std::string_view base, std::string_view suffix) {
+  const auto join = [&](std::size_t length) { return std::string(base.substr(0, length)).append(suffix); };
+  std::string name = join(base.size());
+  if (os::FitsInOneName(name)) return name;
+  // The longest start of the base that fits, by halving: a cut at `fits` fits, one at
+  // `over` does not (each moved back to its character's start).
+  std::size_t fits = 0;
+  std::size_t over = base.size();
+  while (over - fits > 1) {
+    const std::size_t middle = fits + (over - fits) / 2;
+    (os::FitsInOneName(join(CharacterStart(base, middle))) ? fits : over) = middle;
+  }
+  std::string_view kept = base.substr(0, CharacterStart(base, fits));
+  if (suffix.empty()) kept = kept.substr(0, kept.find_last_not_of(". ") + 1);
+  return std::string(kept).append(suffix);
+}
+
+}  // namespace
+
 std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books,
                                           const std::vector<std::string>& reserved) {
-  std::set<std::string> taken;
+  std::unordered_set<std::string> taken;  // in lower case
   for (const std::string& name : reserved) taken.insert(LowerAscii(name));
+  // For each base name met (in lower case), the number that its next "-N" tries first;
+  // every lower one is taken, so that many books of one name try each number once.
+  std::unordered_map<std::string, int> nextNumbers;
   std::vector<std::string> names;
+  names.reserve(books.size());
   for (const std::string& book : books) {
     const std::string base = BookFolderName(book);
-    std::string name = base;
-    for (int n = 2; taken.count(LowerAscii(name)); ++n) name = base + "-" + std::to_string(n);
-    taken.insert(LowerAscii(name));
+    const auto [next, firstMet] = nextNumbers.try_emplace(LowerAscii(base), 2);
+    std::string name = FittedName(base, "");
+    // A base met before has had its own name taken then.
+    if (!firstMet || !taken.insert(LowerAscii(name)).second) {
+      do name = FittedName(base, "-" + std::to_string(next->second++));
+      while (!taken.insert(LowerAscii(name)).second);
+    }
     names.push_back(std::move(name));
   }
   return names;

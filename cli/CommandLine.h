@@ -53,7 +53,7 @@ struct Command {
 // "--name=VALUE"), "--" ending them, then one or more books and the output folder last.
 Command ParseCommandLine(const std::vector<std::string>& args);
 
-// cp1251, cp866, koi8-r, utf-8, auto and their other spellings, in any case.
+// cp1251, cp866, koi8-r, utf-8, utf-16, auto and their other spellings, in any case.
 std::optional<EncodingChoice> ParseEncoding(std::string_view name);
 // A whole decimal number from kMinPageLength to kMaxPageLength.
 std::optional<std::size_t> ParsePageLength(std::string_view text);

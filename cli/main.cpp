@@ -197,6 +197,7 @@ int ConvertBookToXhtml(const Options& options, const os::ProtectedFiles& otherBo
   run.pageLength = options.pageLength;
   run.breakRule = options.breakRule;
   run.bookName = BookTitle(book, folder);
+  run.fileName = file.Name();
   FolderWriter writer(folder, books);
   const int pages = RunXhtmlConversion(
       file, run, [&](std::string_view name, std::string_view bytes) { writer.Write(name, bytes); },

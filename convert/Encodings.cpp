@@ -1,5 +1,6 @@
 #include "Encodings.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -180,6 +181,7 @@ std::string_view EncodingName(Encoding encoding) noexcept {
     case Encoding::CP866: return "CP866";
     case Encoding::KOI8R: return "KOI8-R";
     case Encoding::UTF8: return "UTF-8";
+    case Encoding::UTF16: return "UTF-16";
     case Encoding::Windows1251: break;
   }
   return "Windows-1251";
@@ -366,13 +368,166 @@ std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
   return static_cast<std::size_t>(o - out);
 }
 
+UTF16ToUTF8Reader::UTF16ToUTF8Reader(ByteReader& source)
+    : source_(source), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
+
+void UTF16ToUTF8Reader::Rewind() {
+  source_.Rewind();
+  begin_ = end_ = 0;
+  bufferOffset_ = 0;
+  bigEndian_ = textEnded_ = false;
+  pendingBegin_ = pendingEnd_ = 0;
+}
+
+bool UTF16ToUTF8Reader::Refill() {
+  // A unit cut by the end of the last piece, or a high surrogate whose pair is still to
+  // come, moves to the front and is completed.
+  const std::size_t kept = end_ - begin_;
+  std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+  bufferOffset_ += begin_;
+  begin_ = 0;
+  end_ = kept;
+  const std::size_t n = source_.Read(reinterpret_cast<char*>(buffer_.get()) + kept, kBufferSize - kept);
+  end_ += n;
+  return n != 0;
+}
+
+std::size_t UTF16ToUTF8Reader::Read(char* buffer, std::size_t max) {
+  auto* const out = reinterpret_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  // The rest of a character that the last read had no room for.
+  while (done < max && pendingBegin_ < pendingEnd_) out[done++] = pending_[pendingBegin_++];
+  while (done < max && !textEnded_) {
+    const unsigned char* const start = buffer_.get();
+    const unsigned char* p = start + begin_;
+    const unsigned char* const end = start + end_;
+    auto offset = [&](const unsigned char* at) { return bufferOffset_ + static_cast<std::uint64_t>(at - start); };
+    // FE FF at the start is the big-endian mark; anything else is read little-endian,
+    // FF FE (the little-endian mark) among it.
+    if (offset(p) == 0 && end - p >= 2) bigEndian_ = p[0] == 0xFE && p[1] == 0xFF;
+    const unsigned high = bigEndian_ ? 0 : 1;
+    auto unit = [high](const unsigned char* at) { return static_cast<char32_t>((at[high] << 8) | at[1 - high]); };
+    bool full = false;
+    while (end - p >= 2) {
+      char32_t c = unit(p);
+      std::size_t units = 1;
+      if (c >= 0xD800 && c < 0xE000) {
+        if (c >= 0xDC00) throw EMalformedUTF16(offset(p));  // a low surrogate with no high one before it
+        if (end - p < 4) break;                             // its pair is in the next piece, or missing
+        const char32_t low = unit(p + 2);
+        if (low < 0xDC00 || low >= 0xE000) throw EMalformedUTF16(offset(p));
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        units = 2;
+      }
+      std::array<unsigned char, 4> code;
+      std::size_t size;
+      if (c < 0x80) {
+        code = {static_cast<unsigned char>(c)};
+        size = 1;
+      } else if (c < 0x800) {
+        code = {static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F))};
+        size = 2;
+      } else if (c < 0x10000) {
+        code = {static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<unsigned char>(0x80 | (c & 0x3F))};
+        size = 3;
+      } else {
+        code = {static_cast<unsigned char>(0xF0 | (c >> 18)), static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)),
+                static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)), static_cast<unsigned char>(0x80 | (c & 0x3F))};
+        size = 4;
+      }
+      if (size > max - done) {
+        if (done != 0) {  // whole characters only, while the read has room for one
+          full = true;
+          break;
+        }
+        // Not even one character fits: the rest of it goes out with the next read.
+        std::memcpy(pending_.data(), code.data(), size);
+        pendingBegin_ = max;
+        pendingEnd_ = size;
+        std::memcpy(out, code.data(), max);
+        done = max;
+      } else {
+        std::memcpy(out + done, code.data(), size);
+        done += size;
+      }
+      p += 2 * units;
+      if (c == 0) {  // the end of the book's text
+        textEnded_ = true;
+        break;
+      }
+      if (done == max) break;
+    }
+    begin_ = static_cast<std::size_t>(p - start);
+    if (full || textEnded_ || done == max) break;
+    // What is left in the buffer is less than the next character needs.
+    if (!Refill()) {
+      if (begin_ != end_) throw EMalformedUTF16(bufferOffset_ + begin_);  // an odd byte, or a lone high surrogate
+      textEnded_ = true;
+    }
+  }
+  return done;
+}
+
+namespace {
+
+// A UTF-16 book brought to Windows-1251: its UTF-8 through a UTF8Reader, which maps the
+// characters, marks those that Windows-1251 lacks and drops the byte order mark, as it
+// does for a UTF-8 book. The errors are UTF16ToUTF8Reader's, at the file's offsets.
+class UTF16Reader final : public ByteReader {
+ public:
+  explicit UTF16Reader(ByteReader& source) : utf8_(source), windows1251_(utf8_) {}
+  std::size_t Read(char* buffer, std::size_t max) override { return windows1251_.Read(buffer, max); }
+  void Rewind() override { windows1251_.Rewind(); }
+  std::optional<scan::TextTally> CountText() override { return windows1251_.CountText(); }
+
+ private:
+  UTF16ToUTF8Reader utf8_;
+  UTF8Reader windows1251_;
+};
+
+// Whether the first bytes of a book look like UTF-16 without a byte order mark: at
+// least four zero bytes, and at most a tenth as many at even places as at odd ones, or
+// the other way round (which leaves the other places nine tenths non-zero). Latin
+// letters, digits, blanks and punctuation have a zero high byte in UTF-16, and Cyrillic
+// text has blanks between its words; a single-byte book has no zero byte before its end,
+// and a run of them after its end falls on both. Nullopt when the book does not look
+// so; else whether it looks big-endian (the zero bytes at even places).
+std::optional<bool> LooksLikeUTF16WithoutMark(const unsigned char* head, std::size_t size) noexcept {
+  std::size_t even = 0, odd = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    if (head[i] == 0) ++(i % 2 == 0 ? even : odd);
+  const std::size_t most = std::max(even, odd), fewest = std::min(even, odd);
+  if (most < 4 || fewest * 10 > most) return std::nullopt;
+  return even > odd;
+}
+
+}  // namespace
+
 Encoding DetectEncoding(ByteReader& book) {
-  // A byte order mark decides at once.
-  char head[3];
+  // A byte order mark decides at once, and zero bytes at every other place of the first
+  // bytes tell UTF-16 without one.
+  unsigned char head[512];
   std::size_t got = 0;
-  for (std::size_t n = 1; got < sizeof head && n != 0; got += n) n = book.Read(head + got, sizeof head - got);
+  for (std::size_t n = 1; got < sizeof head && n != 0; got += n)
+    n = book.Read(reinterpret_cast<char*>(head) + got, sizeof head - got);
   book.Rewind();
-  if (got == sizeof head && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) return Encoding::UTF8;
+  auto startsWith = [&](std::string_view mark) {
+    return got >= mark.size() && std::memcmp(head, mark.data(), mark.size()) == 0;
+  };
+  using namespace std::string_view_literals;
+  // Before UTF-16's marks, which the little-endian one of UTF-32 starts with.
+  if (startsWith("\xFF\xFE\0\0"sv) || startsWith("\0\0\xFE\xFF"sv))
+    throw EUnreadableEncoding("The book is UTF-32, which is not read: save it as UTF-8 or UTF-16");
+  if (startsWith("\xFF\xFE"sv) || startsWith("\xFE\xFF"sv)) return Encoding::UTF16;
+  if (startsWith("\xEF\xBB\xBF"sv)) return Encoding::UTF8;
+  if (const std::optional<bool> bigEndian = LooksLikeUTF16WithoutMark(head, got)) {
+    if (*bigEndian)
+      throw EUnreadableEncoding(
+          "The book looks like big-endian UTF-16 without a byte order mark, which is not read: save it with the "
+          "mark");
+    throw EUnreadableEncoding("The book looks like UTF-16 without a byte order mark: --from utf-16 reads it");
+  }
 
   // Else the book is checked as UTF-8 up to its first NUL byte, in parts at once where it
   // is large, without decoding it where the processor allows it.
@@ -411,6 +566,7 @@ std::unique_ptr<ByteReader> MakeDecodingReader(Encoding encoding, ByteReader& so
     case Encoding::CP866: return std::make_unique<RecodingReader>(source, kDOSToWin);
     case Encoding::KOI8R: return std::make_unique<RecodingReader>(source, kKOIToWin);
     case Encoding::UTF8: return std::make_unique<UTF8Reader>(source);
+    case Encoding::UTF16: return std::make_unique<UTF16Reader>(source);
     case Encoding::Windows1251: break;
   }
   return nullptr;

@@ -2,6 +2,7 @@
 // Books in other encodings, brought to Windows-1251 while they are read, so that every
 // book takes the one path of the conversion run. Each reader streams: it holds a
 // piece of the book at a time, never the whole of it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,12 @@
 
 namespace folian {
 
-enum class Encoding { Windows1251, CP866, KOI8R, UTF8 };
+// UTF16: little- or big-endian by the byte order mark, little-endian (as Windows writes
+// it) without one.
+enum class Encoding { Windows1251, CP866, KOI8R, UTF8, UTF16 };
 
-// How the encoding is named to the user: "Windows-1251", "CP866", "KOI8-R", "UTF-8".
+// How the encoding is named to the user: "Windows-1251", "CP866", "KOI8-R", "UTF-8",
+// "UTF-16".
 std::string_view EncodingName(Encoding encoding) noexcept;
 
 // A book that is not well-formed UTF-8; the offset counts bytes of the file from 0
@@ -30,6 +34,26 @@ class EMalformedUTF8 : public Exception {
 
  private:
   std::uint64_t offset_;
+};
+
+// A book that is not well-formed UTF-16: an unpaired surrogate, or an odd byte at the
+// end. The offset counts bytes of the file from 0 and points at the first byte of the
+// bad unit (of the high surrogate, where its pair is missing).
+class EMalformedUTF16 : public Exception {
+ public:
+  explicit EMalformedUTF16(std::uint64_t offset)
+      : Exception("Malformed UTF-16 at byte offset " + std::to_string(offset)), offset_(offset) {}
+  std::uint64_t Offset() const noexcept { return offset_; }
+
+ private:
+  std::uint64_t offset_;
+};
+
+// A book that the `auto` choice will not read: UTF-32, or what looks like UTF-16 without
+// a byte order mark. The message says which, and how the book can be read.
+class EUnreadableEncoding : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 // Recodes every byte of `source` with a 256-entry map (kDOSToWin, kKOIToWin).
@@ -81,10 +105,38 @@ class UTF8Reader final : public ByteReader {
   bool sawMultiByte_ = false;
 };
 
-// The `auto` choice: UTF-8 when the book starts with a UTF-8 byte order mark, or is
-// well-formed UTF-8 (up to a NUL byte, as the book's text is) with at least one
-// multi-byte character; otherwise Windows-1251. Reads the book through once, a piece at
-// a time (a large book in two parts at once), and rewinds it.
+// Brings UTF-16 to UTF-8, for the UTF-8 readers to take on: little- or big-endian by
+// the byte order mark, which comes out as the UTF-8 mark (and is dropped there, as a
+// UTF-8 book's is); little-endian without one. A surrogate pair is one character. An
+// unpaired surrogate or an odd byte at the end throws EMalformedUTF16 with its offset
+// in the file. A U+0000 character ends the book's text: it comes out as a NUL byte, and
+// nothing after it is looked at. Hands out whole characters when `max` is at least 4.
+class UTF16ToUTF8Reader final : public ByteReader {
+ public:
+  explicit UTF16ToUTF8Reader(ByteReader& source);
+  std::size_t Read(char* buffer, std::size_t max) override;
+  void Rewind() override;
+
+ private:
+  bool Refill();
+
+  ByteReader& source_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t begin_ = 0, end_ = 0;  // the bytes not yet decoded are buffer_[begin_, end_)
+  std::uint64_t bufferOffset_ = 0;   // the file offset of buffer_[0]
+  bool bigEndian_ = false;
+  bool textEnded_ = false;                  // U+0000 or the end of the file has been met
+  std::array<unsigned char, 4> pending_{};  // a character that did not fit in a read
+  std::size_t pendingBegin_ = 0, pendingEnd_ = 0;
+};
+
+// The `auto` choice. A byte order mark decides first: UTF-32's is refused
+// (EUnreadableEncoding), UTF-16's chooses UTF-16, UTF-8's UTF-8. A book whose first
+// bytes hold zero bytes at every other place, as UTF-16 without a mark does, is refused
+// too. Else UTF-8 when the book is well-formed UTF-8 (up to a NUL byte, as the book's
+// text is) with at least one multi-byte character; otherwise Windows-1251. Reads the
+// book through once, a piece at a time (a large book in two parts at once), and rewinds
+// it.
 Encoding DetectEncoding(ByteReader& book);
 
 // A reader that brings `source` to Windows-1251; null for Windows-1251 itself.

@@ -178,20 +178,24 @@ const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept {
     case Encoding::Windows1251: return &kWindows1251Upper;
     case Encoding::CP866: return &kCP866;
     case Encoding::KOI8R: return &kKOI8R;
-    case Encoding::UTF8: break;
+    case Encoding::UTF8:
+    case Encoding::UTF16: break;
   }
   return nullptr;
 }
 
 UnicodeText::UnicodeText(ByteReader& book, Encoding encoding)
     : upper_(UpperHalf(encoding)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
-  if (!upper_) checker_ = std::make_unique<Utf8Checker>(book);
-  input_ = checker_ ? checker_.get() : &book;
+  if (encoding == Encoding::UTF16) utf16_ = std::make_unique<UTF16ToUTF8Reader>(book);
+  // The book's bytes in UTF-8, or in its code page.
+  ByteReader& bytes = utf16_ ? *utf16_ : book;
+  if (!upper_) checker_ = std::make_unique<Utf8Checker>(bytes);
+  input_ = checker_ ? checker_.get() : &bytes;
   // One character is one byte of the book read as Windows-1251, which has the same line
   // ends, NUL and (for UTF-8) the same checks: so the length is that of its joined text.
   {
-    const std::unique_ptr<ByteReader> decoded = upper_ ? nullptr : MakeDecodingReader(Encoding::UTF8, book);
-    length_ = BookText(decoded ? *decoded : book).Length();
+    const std::unique_ptr<ByteReader> decoded = upper_ ? nullptr : MakeDecodingReader(Encoding::UTF8, bytes);
+    length_ = BookText(decoded ? *decoded : bytes).Length();
   }
   Rewind();
 }

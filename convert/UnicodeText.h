@@ -2,8 +2,9 @@
 // The book's text in Unicode, for pages in UTF-8: the file's lines joined with CR LF
 // after each, by the same rules as BookText (CR LF, a lone CR and a lone LF each end a
 // line, LF CR ends two, a NUL byte ends the text), every character brought to UTF-8 by
-// the standard mapping of the book's code page. It streams: one pass counts the
-// characters (and checks UTF-8), then the text is produced a piece at a time.
+// the standard mapping of the book's code page, or kept as it is in UTF-8 and UTF-16. It
+// streams: one pass counts the characters (and checks UTF-8 and UTF-16), then the text
+// is produced a piece at a time.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +19,17 @@ namespace folian {
 
 // The characters of the bytes 0x80-0xFF of a single-byte code page by its standard
 // mapping; Windows-1251's unassigned 0x98 is U+FFFD, the replacement character, so that
-// every byte of the book stays one character. Null for UTF-8.
+// every byte of the book stays one character. Null for UTF-8 and UTF-16.
 const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept;
 
 class UnicodeText final : public ByteReader {
  public:
   // Reads `book` through once to count the characters of its joined text, and rewinds
   // it. UTF-8 is checked strictly on the way, as UTF8Reader does it, and a book that
-  // breaks the rules throws EMalformedUTF8 with the offset of the first bad sequence; a
-  // byte order mark at the very start is dropped. `book` must outlive the UnicodeText.
+  // breaks the rules throws EMalformedUTF8 with the offset of the first bad sequence;
+  // UTF-16 is brought to UTF-8 first, by UTF16ToUTF8Reader, which throws
+  // EMalformedUTF16. A byte order mark at the very start is dropped. `book` must outlive
+  // the UnicodeText.
   UnicodeText(ByteReader& book, Encoding encoding);
   ~UnicodeText() override;
   UnicodeText(const UnicodeText&) = delete;
@@ -47,8 +50,9 @@ class UnicodeText final : public ByteReader {
   std::size_t TakeRun(std::string_view run, char*& out, char* end) noexcept;
   void SetPending(std::string_view bytes) noexcept;
 
-  const std::array<char16_t, 128>* upper_;  // null for UTF-8
-  std::unique_ptr<ByteReader> checker_;     // UTF-8 only: checks the bytes on their way
+  const std::array<char16_t, 128>* upper_;  // null for UTF-8 and UTF-16
+  std::unique_ptr<ByteReader> utf16_;       // UTF-16 only: the book in UTF-8
+  std::unique_ptr<ByteReader> checker_;     // UTF-8 and UTF-16: checks the UTF-8 on its way
   ByteReader* input_ = nullptr;             // the book, or the checker over it
   std::uint64_t length_ = 0;
   std::unique_ptr<char[]> piece_;

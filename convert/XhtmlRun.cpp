@@ -33,6 +33,8 @@ int RunXhtmlConversion(ByteReader& book, const XhtmlOptions& options, const Xhtm
   std::string page;
   for (int i = 0; i < pages; ++i) {
     const std::string_view share = cutter.Next();
+    // Every page of the text as first read holds something.
+    if (share.empty()) throw EBookChanged(options.fileName, "its text ends earlier than before");
     BuildXhtmlPage(page, options.bookName, i, pages, share);
     write(XhtmlPageFileName(i), page);
     firstWords.push_back(FirstWords(share));

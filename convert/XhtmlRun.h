@@ -19,6 +19,7 @@ struct XhtmlOptions {
   std::size_t pageLength = PageLength;        // characters (code points) of the joined text per page
   BreakRule breakRule = BreakRule::Exact;
   std::string bookName;  // for the titles, UTF-8
+  std::string fileName;  // the book's file as messages name it
 };
 
 // Writes one whole file: its name (no folder) and its bytes. Throws to stop the run.
@@ -30,7 +31,9 @@ using XhtmlProgress = std::function<void(int written, int total)>;
 // the contents page, and returns the number of pages; an empty book gives 0 pages and a
 // contents page that says so. A book that is not well-formed UTF-8 throws
 // EMalformedUTF8 before anything is written; a failure of `write` ends the run with the
-// files before it written. An empty `progress` is not called.
+// files before it written. A book whose text ends earlier when read again (it changed
+// meanwhile) throws EBookChanged at the first page it leaves empty. An empty `progress`
+// is not called.
 int RunXhtmlConversion(ByteReader& book, const XhtmlOptions& options, const XhtmlFileWriter& write,
                        const XhtmlProgress& progress = {});
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,150 @@ TEST(Encodings, UTF8TakesEveryScalarValueAndRefusesEveryOtherStart) {
   }
 }
 
+// The UTF-16 bytes of `text`, little- or big-endian. The compiler made its units of a
+// u"" literal; a byte order mark is U+FEFF at its start.
+std::string Utf16(std::u16string_view text, bool bigEndian = false) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(Encodings, UTF16ComesToWindows1251ByItsByteOrderMark) {
+  const std::string hello = "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\r\n";  // Привет, мир!
+  const std::u16string as(131071, u'a');  // the last unit of the decoder's buffer is next
+  struct {
+    std::string bytes, win;
+  } cases[] = {
+      {Utf16(u"\uFEFFПривет, мир!\r\n"), hello},
+      {Utf16(u"\uFEFFПривет, мир!\r\n", true), hello},
+      {Utf16(u"Привет, мир!\r\n"), hello},  // no mark: little-endian
+      {Utf16(u"Hi", true), "??"},           // ... so big-endian without one is U+4800 U+6900
+      {Utf16(u"þ!"), "?!"},                 // FE without FF is no mark
+      {Utf16(u"\uFEFF😀!"), "?!"},           // a surrogate pair is one character
+      {Utf16(u"\uFEFF😀!", true), "?!"},
+      {Utf16(u"\U00010000\U0010FFFF"), "??"},
+      {Utf16(as + u"😀!"), std::string(as.size(), 'a') + "?!"},  // a pair cut by the buffer's end
+      {Utf16(u"€—№ё é\u0098"), "\x88\x97\xB9\xB8 ??"},
+      {Utf16(u"\uFEFF\uFEFF"), "?"},  // only the first is the mark
+      {Utf16(u"a\uFEFF"), "a?"},
+      {Utf16(u"\uFEFF"), ""},
+      {"", ""},
+      {Utf16(u"ab") + "\0\0"s + Utf16(u"\xDC00") + "x", "ab\0"s},  // nothing after U+0000 is looked at
+  };
+  for (const auto& c : cases)
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20})
+      EXPECT_EQ(Decode(Encoding::UTF16, c.bytes, piece), c.win) << testing::PrintToString(c.bytes) << " " << piece;
+}
+
+TEST(Encodings, MalformedUTF16NamesTheOffsetWhereverThePiecesEnd) {
+  const std::u16string as(131071, u'a');  // the last unit of the decoder's buffer is next
+  struct {
+    std::string bytes;
+    std::uint64_t offset;
+  } cases[] = {
+      {Utf16(u"ab\xDC00"), 4},  // a low surrogate alone
+      {Utf16(u"\uFEFFa\xDC00", true), 4},
+      {Utf16(u"\xDE00\xD83D"), 0},  // a pair in the wrong order
+      {Utf16(u"\uFEFFa\xD83D"
+             u"b"),
+       4},  // a high surrogate before another character
+      {Utf16(u"\uFEFF\xD83D"
+             u"b",
+             true),
+       2},
+      {Utf16(u"\xD83D\xD83D\xDE00"), 0},  // ... before another high one
+      {Utf16(u"a\xD83D"), 2},             // ... cut off by the end of the file
+      {Utf16(u"a\xD83D") + "x", 2},
+      {Utf16(u"ab") + "c", 4},  // an odd last byte
+      {"x", 0},
+      {"\xFF\xFE\x41", 2},
+      {Utf16(as + u"\xD83D"
+                  u"x"),
+       262142},
+      {Utf16(as + as + u"\xDC00"), 524284},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = "Malformed UTF-16 at byte offset " + std::to_string(c.offset);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1} << 20}) {
+      try {
+        Decode(Encoding::UTF16, c.bytes, piece);
+        ADD_FAILURE() << "no failure for " << c.offset;
+      } catch (const EMalformedUTF16& e) {
+        EXPECT_EQ(e.Offset(), c.offset) << "pieces of " << piece;
+        EXPECT_EQ(e.Message(), expected);
+      }
+    }
+    // The first pass over the book counts without decoding, and finds it too.
+    MemoryReader source(c.bytes);
+    const auto reader = MakeDecodingReader(Encoding::UTF16, source);
+    try {
+      BookText text(*reader);
+      ADD_FAILURE() << "no failure in the first pass for " << c.offset;
+    } catch (const EMalformedUTF16& e) {
+      EXPECT_EQ(e.Message(), expected);
+    }
+  }
+}
+
+// A long text of Russian and Latin letters, blanks, line ends of each kind, signs that
+// Windows-1251 has and lacks and characters beyond U+FFFF, in UTF-16 and in UTF-8.
+struct TwoWayText {
+  std::u16string utf16;
+  std::string utf8;
+};
+
+TwoWayText MakeTwoWayText(std::size_t characters) {
+  const struct {
+    std::u16string_view utf16;
+    std::string_view utf8;
+  } pieces[] = {
+      {u"Ж", "Ж"},   {u"я", "я"},       {u"ё", "ё"},   {u"x", "x"},
+      {u" ", " "},   {u"\r\n", "\r\n"}, {u"\r", "\r"}, {u"\n", "\n"},
+      {u"—", "—"},   {u"«", "«"},       {u"é", "é"},   {u"😀", "😀"},
+      {u"中", "中"}, {u"\t", "\t"},     {u"Ā", "Ā"},   {u"\U0010FFFD", "\U0010FFFD"},
+  };
+  TwoWayText text;
+  std::uint32_t seed = 5;
+  for (std::size_t i = 0; i < characters; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const auto& piece = pieces[(seed >> 8) % std::size(pieces)];
+    text.utf16 += piece.utf16;
+    text.utf8 += piece.utf8;
+  }
+  return text;
+}
+
+TEST(Encodings, UTF16GivesWhatTheSameTextInUTF8Gives) {
+  const TwoWayText text = MakeTwoWayText(20000);
+  const std::string win = Decode(Encoding::UTF8, text.utf8);
+  for (const std::string& book :
+       {Utf16(u"\uFEFF" + text.utf16), Utf16(u"\uFEFF" + text.utf16, true), Utf16(text.utf16)})
+    for (const std::size_t piece : {std::size_t{5}, std::size_t{1} << 20})
+      ASSERT_EQ(Decode(Encoding::UTF16, book, piece), win) << "pieces of " << piece;
+
+  // What the UTF-8 readers are given: the UTF-8 of the text after the UTF-8 mark, in
+  // whole characters from reads of four bytes on, and the same again after Rewind.
+  const std::string book = Utf16(u"\uFEFF" + text.utf16, true);
+  MemoryReader source(book);
+  UTF16ToUTF8Reader utf8(source);
+  for (const std::size_t max : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{4096}}) {
+    std::string all, buffer(max, '\0');
+    while (const std::size_t n = utf8.Read(buffer.data(), max)) {
+      for (std::string_view got(buffer.data(), n); max >= 4 && !got.empty();) {
+        const std::size_t size = WellFormedUtf8Length(got);
+        ASSERT_NE(size, 0u) << "a character cut in a read of " << max;
+        got.remove_prefix(size);
+      }
+      all.append(buffer, 0, n);
+    }
+    EXPECT_EQ(all, "\xEF\xBB\xBF" + text.utf8) << "reads of " << max;
+    utf8.Rewind();
+  }
+}
+
 TEST(Encodings, AutoTakesUTF8OnlyForAMarkOrValidMultiByteText) {
   const std::string longAscii(600000, 'x');  // more than one piece of the scan
   const std::string big(5 << 20, 'x');       // checked in two parts at once
@@ -437,6 +582,41 @@ TEST(Encodings, AutoTakesUTF8OnlyForAMarkOrValidMultiByteText) {
     MemoryReader reader(c.bytes);
     EXPECT_EQ(DetectEncoding(reader), c.chosen) << testing::PrintToString(c.bytes.substr(0, 40));
     EXPECT_EQ(ReadAll(reader), c.bytes) << "the book is read again from its start";
+  }
+}
+
+TEST(Encodings, AutoTakesUTF16ByItsMarkAndRefusesWhatItDoesNotRead) {
+  const std::u16string english = u"It was a bright cold day in April, and the clocks were striking thirteen.\r\n";
+  const std::u16string russian = u"Съешь же ещё этих мягких французских булок, да выпей чаю.\r\n";
+  const std::string utf32 = "The book is UTF-32, which is not read: save it as UTF-8 or UTF-16";
+  const std::string noMark = "The book looks like UTF-16 without a byte order mark: --from utf-16 reads it";
+  struct {
+    std::string bytes;
+    std::optional<Encoding> chosen;  // nullopt: refused with `refusal`
+    std::string refusal;
+  } cases[] = {
+      {Utf16(u"\uFEFF" + russian), Encoding::UTF16, ""},
+      {Utf16(u"\uFEFF" + english, true), Encoding::UTF16, ""},
+      {"\xFF\xFE", Encoding::UTF16, ""},
+      {"\xFE\xFF", Encoding::UTF16, ""},
+      {"\xFF\xFE\0\0H\0\0\0"s, std::nullopt, utf32},
+      {"\0\0\xFE\xFF\0\0\0H"s, std::nullopt, utf32},
+      {Utf16(english), std::nullopt, noMark},
+      {Utf16(russian), std::nullopt, noMark},  // zero bytes only in its blanks and signs
+      {Utf16(english, true), std::nullopt,
+       "The book looks like big-endian UTF-16 without a byte order mark, which is not read: save it with the mark"},
+      {kWinText + std::string(600, '\0'), Encoding::Windows1251, ""},  // zero bytes after its end fall on both
+      {kUTF8Text + "\0\0\0\0\0"s, Encoding::UTF8, ""},
+  };
+  for (const auto& c : cases) {
+    MemoryReader reader(c.bytes);
+    try {
+      const Encoding chosen = DetectEncoding(reader);
+      EXPECT_EQ(std::optional(chosen), c.chosen) << testing::PrintToString(c.bytes.substr(0, 40));
+      EXPECT_EQ(ReadAll(reader), c.bytes) << "the book is read again from its start";
+    } catch (const EUnreadableEncoding& e) {
+      EXPECT_EQ(e.Message(), c.refusal) << testing::PrintToString(c.bytes.substr(0, 40));
+    }
   }
 }
 
@@ -490,6 +670,33 @@ TEST(Encodings, EachEncodingGivesTheWindowsPagesOfTheSameText) {
     ASSERT_EQ(RunConversion(host, From(book.encoding)), 1);
     EXPECT_EQ(test::ReadBytes(dir / (name + "/text0.wml")), page) << EncodingName(book.encoding);
   }
+}
+
+TEST(Encodings, AUTF16BookGivesThePagesOfTheSameBookInUTF8) {
+  test::TempDir dir;
+  const TwoWayText text = MakeTwoWayText(20000);
+  test::WriteBytes(dir / "utf8.txt", text.utf8);
+  test::WriteBytes(dir / "utf16.txt", Utf16(u"\uFEFF" + text.utf16));
+  SilentHost utf8(dir / "utf8.txt", dir / "utf8"), utf16(dir / "utf16.txt", dir / "utf16");
+  const int pages = RunConversion(utf8, From(Encoding::UTF8, 1000));
+  ASSERT_GT(pages, 10);
+  ASSERT_EQ(RunConversion(utf16, From(Encoding::UTF16, 1000)), pages);
+  for (int i = 0; i < pages; ++i) {
+    const std::string page = "/text" + std::to_string(i) + ".wml";
+    ASSERT_EQ(test::ReadBytes(dir / ("utf16" + page)), test::ReadBytes(dir / ("utf8" + page))) << page;
+  }
+
+  // A fault well past the first page stops the run before anything is shown or written.
+  test::WriteBytes(dir / "bad.txt", Utf16(u"\uFEFF" + std::u16string(3 * PageLength, u'a') + u"\xDC00"));
+  SilentHost bad(dir / "bad.txt", dir / "bad");
+  try {
+    RunConversion(bad, From(Encoding::UTF16));
+    ADD_FAILURE() << "no failure";
+  } catch (const EMalformedUTF16& e) {
+    EXPECT_EQ(e.Offset(), 2 + 6 * PageLength);
+  }
+  EXPECT_EQ(bad.calls, std::vector<std::string>{"Ended"}) << "nothing shown";
+  EXPECT_FALSE(test::Exists(dir / "bad"));
 }
 
 TEST(Encodings, MalformedUTF8StopsTheRunBeforeAnythingIsShownOrWritten) {

@@ -169,6 +169,44 @@ TEST(CommandLine, AutoSaysWhatItChose) {
   }
 }
 
+TEST(CommandLine, UTF16IsReadByItsMarkOrByNameAndRefusedByAutoWithoutTheMark) {
+  TempDir dir;
+  using namespace std::string_literals;
+  // "Ёлка, ёж!" in UTF-16, little-endian, without a byte order mark.
+  const std::string utf16 = "\x01\x04\x3B\x04\x3A\x04\x30\x04\x2C\x00\x20\x00\x51\x04\x36\x04\x21\x00"s;
+  for (const std::string format : {"wml", "xhtml"}) {
+    // Each book is book.txt in a folder of its own, so that the XHTML pages' titles agree.
+    const std::string utf8 = dir / (format + "-utf-8");
+    test::MakeFolder(utf8);
+    test::WriteBytes(utf8 + "/book.txt", kSameText[3].bytes);
+    ASSERT_EQ(Convert(dir, {"--format", format, "--from", "utf-8", utf8 + "/book.txt", utf8 + "/out"}).code, 0);
+    const std::vector<std::string> files = test::List(utf8 + "/out");
+    const struct {
+      std::string bytes;
+      const char* from;
+    } books[] = {{"\xFF\xFE" + utf16, "auto"}, {utf16, "utf-16"}};
+    for (const auto& book : books) {
+      const std::string folder = dir / (format + "-" + book.from);
+      test::MakeFolder(folder);
+      test::WriteBytes(folder + "/book.txt", book.bytes);
+      const Result result =
+          Convert(dir, {"--format", format, "--from", book.from, folder + "/book.txt", folder + "/out"});
+      EXPECT_EQ(result.code, 0) << result.err;
+      ASSERT_EQ(test::List(folder + "/out"), files) << format << " " << book.from;
+      for (const std::string& file : files)
+        EXPECT_EQ(test::ReadBytes(folder + "/out/" + file), test::ReadBytes(utf8 + "/out/" + file)) << file;
+    }
+  }
+
+  test::WriteBytes(dir / "no-mark.txt", utf16 + utf16);
+  const Result refused = Convert(dir, {"--from", "auto", dir / "no-mark.txt", dir / "refused"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("The book looks like UTF-16 without a byte order mark: --from utf-16 reads it\n"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(test::Exists(dir / "refused"));
+}
+
 TEST(CommandLine, MalformedUTF8FailsWithItsOffsetAndWritesNothing) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(20000, 'a') + "\n\xD0\x96\xD0");

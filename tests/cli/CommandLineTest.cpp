@@ -22,7 +22,7 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
       {{"-x", "a", "b"}, Action::UsageError, "unknown option -x"},
       {{"--from", "latin1", "a", "b"},
        Action::UsageError,
-       "unknown encoding latin1 (cp1251, cp866, koi8-r, utf-8 or auto)"},
+       "unknown encoding latin1 (cp1251, cp866, koi8-r, utf-8, utf-16 or auto)"},
       {{"a", "b", "--from"}, Action::UsageError, "--from needs an encoding"},
       {{"--page-length", "63", "a", "b"},
        Action::UsageError,
@@ -90,13 +90,14 @@ TEST(CommandLineRules, EncodingNamesAndPageLengths) {
   } names[] = {{"cp1251", Encoding::Windows1251}, {"Windows-1251", Encoding::Windows1251},
                {"CP866", Encoding::CP866},        {"ibm866", Encoding::CP866},
                {"KOI8-R", Encoding::KOI8R},       {"koi8r", Encoding::KOI8R},
-               {"utf-8", Encoding::UTF8},         {"Utf8", Encoding::UTF8}};
+               {"utf-8", Encoding::UTF8},         {"Utf8", Encoding::UTF8},
+               {"UTF-16", Encoding::UTF16},       {"utf16", Encoding::UTF16}};
   for (const auto& c : names) {
     const auto choice = ParseEncoding(c.name);
     ASSERT_TRUE(choice) << c.name;
     EXPECT_EQ(choice->encoding, c.encoding) << c.name;
   }
-  for (const std::string_view bad : {"", "latin1", "utf-16", "koi8-u", "cp1252"})
+  for (const std::string_view bad : {"", "latin1", "utf-16le", "utf-32", "koi8-u", "cp1252"})
     EXPECT_FALSE(ParseEncoding(bad)) << bad;
 
   EXPECT_EQ(ParsePageLength("64"), 64u);
@@ -144,6 +145,48 @@ TEST(CommandLineRules, BatchFolderNamesAreUniqueWithoutRegardToCase) {
   EXPECT_EQ(BatchFolderNames({"Index.html.txt", "index.html.md", "x.txt"}, {"index.html"}),
             (Args{"Index.html-2", "index.html-3", "x"}))
       << "a reserved name is taken from the start";
+}
+
+TEST(CommandLineRules, BatchFolderNamesFitInOneNameWithTheirNumbers) {
+  const auto letters = [](std::string_view letter, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += letter;
+    return text;
+  };
+  const std::string a255 = letters("a", 255), a253 = letters("a", 253), a252 = letters("a", 252);
+  // "Ж" is two bytes of UTF-8 and one UTF-16 code unit: 127 of them and "a" make 255 bytes.
+  const std::string cyrillic = letters("Ж", 127) + "a", cyrillic255 = letters("Ж", 255);
+  const struct {
+    Args books, reserved, folders;
+  } cases[] = {
+      {{"d1/" + a255, "d2/" + a255, "d3/" + a255}, {}, {a255, a253 + "-2", a253 + "-3"}},
+      // A book named like a cut name with its number takes the next number, and so do the
+      // books after it.
+      {{"d1/" + a255, "d2/" + a255, a253 + "-2", "d3/" + a255}, {}, {a255, a253 + "-2", a253 + "-3", a253 + "-4"}},
+      // Too long even alone: the cut leaves no blank or dot at the end, but one may stand
+      // before the number.
+      {{"d1/" + a252 + " . x.txt", "d2/" + a252 + " . x.txt"}, {}, {a252, a252 + " -2"}},
+      {{"books/book-2.txt", "a/book.txt", "b/BOOK.txt", "c/book.txt"}, {}, {"book-2", "book", "BOOK-3", "book-4"}},
+      {{"a/book.txt", "b/book.txt", "c/book.txt", "book-4.txt", "d/book.txt"},
+       {"Book-3"},
+       {"book", "book-2", "book-4", "book-4-2", "book-5"}},
+#ifdef _WIN32
+      {{"d1/" + cyrillic, "d2/" + cyrillic}, {}, {cyrillic, cyrillic + "-2"}},
+      {{"d1/" + cyrillic255, "d2/" + cyrillic255}, {}, {cyrillic255, letters("Ж", 253) + "-2"}},
+#else
+      // The cut to 253 bytes would split a "Ж"; it falls before it.
+      {{"d1/" + cyrillic, "d2/" + cyrillic}, {}, {cyrillic, letters("Ж", 126) + "-2"}},
+      {{"d1/" + cyrillic255, "d2/" + cyrillic255}, {}, {letters("Ж", 127), letters("Ж", 126) + "-2"}},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(BatchFolderNames(c.books, c.reserved), c.folders) << c.books.back();
+
+  Args books, folders;
+  for (int i = 1; i <= 1000; ++i) {
+    books.push_back("d" + std::to_string(i) + "/book.txt");
+    folders.push_back(i == 1 ? "book" : "book-" + std::to_string(i));
+  }
+  EXPECT_EQ(BatchFolderNames(books), folders) << "many books of one name number in order";
 }
 
 TEST(CommandLineRules, PageFilesOfEachFormat) {

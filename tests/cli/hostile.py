@@ -515,9 +515,12 @@ CASES = [
          err="folian-convert: The book big.txt changed while it was read: it became shorter\n",
          prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), shrink_at=1, pages="out", windows=False),
 
-    Case("a zero byte written into the book while it is converted", ["--page-length", "1024", "big.txt", "out"], 1,
-         err="folian-convert: The book big.txt changed while it was read: its text ends earlier than before\n",
-         prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), nul_at=1, pages="out", windows=False),
+    *[Case(f"{'XHTML: ' if xhtml else ''}a zero byte written into the book while it is converted",
+           [*(["--format", "xhtml"] if xhtml else []), "--page-length", "1024", "big.txt", "out"], 1,
+           err="folian-convert: The book big.txt changed while it was read: its text ends earlier than before\n",
+           prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), nul_at=1, pages="out",
+           ext="html" if xhtml else "wml", windows=False)
+      for xhtml in (False, True)],
 
     # Closed standard streams: no file of the run takes their numbers.
     Case("- from a pipe with stderr closed", ["--from", "auto", "-", "out"], 0, err="", prepare=small_book,

@@ -166,6 +166,48 @@ TEST(UnicodeText, Utf8IsJoinedAsItIsWithoutAByteOrderMarkAtTheStart) {
   }
 }
 
+// The UTF-16 bytes of `text`, little- or big-endian, as the compiler made its units.
+std::string Utf16(std::u16string_view text, bool bigEndian = false) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+TEST(UnicodeText, Utf16GivesTheTextOfTheSameBookInUtf8) {
+  struct {
+    std::u16string utf16;
+    std::string utf8;
+  } cases[] = {
+      {u"", ""},
+      {u"\uFEFF", "\xEF\xBB\xBF"},
+      {u"\uFEFFЁлка\rx\r\n", "\xEF\xBB\xBFЁлка\rx\r\n"},
+      {u"😀 — \U0010FFFD\n\r\uFFFE", "😀 — \U0010FFFD\n\r\xEF\xBF\xBE"},
+      {u"a\uFEFF\uFEFF", "a\xEF\xBB\xBF\xEF\xBB\xBF"},  // inside the text it is a character
+      {u"ok\0\xDC00"s, "ok\0\xFF"s},                    // nothing after U+0000 is looked at
+  };
+  for (const auto& c : cases) {
+    const std::string expected = Unicode(Encoding::UTF8, c.utf8);
+    for (const bool bigEndian : {false, true}) {
+      if (bigEndian && !c.utf16.starts_with(u'\uFEFF')) continue;  // big-endian takes the mark
+      for (const std::size_t piece : {1, 3, 4096}) {
+        EXPECT_EQ(Unicode(Encoding::UTF16, Utf16(c.utf16, bigEndian), piece), expected)
+            << testing::PrintToString(c.utf8) << (bigEndian ? " big-endian" : "") << " piece " << piece;
+      }
+    }
+  }
+  const std::string cut = Utf16(u"\uFEFFЖ\xD83D");  // a high surrogate at the end
+  MemoryReader source(cut);
+  try {
+    UnicodeText text(source, Encoding::UTF16);
+    ADD_FAILURE() << "no failure";
+  } catch (const EMalformedUTF16& e) {
+    EXPECT_EQ(e.Offset(), 4u);
+  }
+}
+
 TEST(UnicodeText, MalformedUtf8IsReportedAtTheOffsetThatUtf8ReaderGives) {
   // Long runs of "Ж" put the faults inside blocks of sixteen bytes, at odd and even places.
   std::string zh;

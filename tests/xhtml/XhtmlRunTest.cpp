@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -123,6 +124,36 @@ TEST(XhtmlRun, AFailedWriteEndsTheRun) {
   };
   EXPECT_THROW(RunXhtmlConversion(reader, options, write), EWriteError);
   EXPECT_EQ(names, (std::vector<std::string>{"text0.html", "text1.html", "text2.html"}));
+}
+
+TEST(XhtmlRun, ABookThatEndsEarlierWhenReadAgainFails) {
+  // A zero byte written into the book between the count and the pages: the run stops
+  // at the first page it would leave empty, in both break rules.
+  for (const BreakRule rule : {BreakRule::Exact, BreakRule::Words}) {
+    // Larger than the pieces the text is read in, so that the change is met when read.
+    std::string book;
+    while (book.size() < (4u << 20)) book += "word " + std::to_string(book.size()) + "\n";
+    MemoryReader reader(book);
+    XhtmlOptions options;
+    options.pageLength = 1 << 16;
+    options.breakRule = rule;
+    options.fileName = "book.txt";
+    std::vector<std::string> names;
+    const auto write = [&](std::string_view name, std::string_view) {
+      if (names.empty()) book[book.size() / 2] = '\0';
+      names.emplace_back(name);
+    };
+    try {
+      RunXhtmlConversion(reader, options, write);
+      ADD_FAILURE() << "no failure";
+    } catch (const EBookChanged& e) {
+      EXPECT_EQ(e.Message(), "The book book.txt changed while it was read");
+    }
+    // The pages up to the zero byte, and the first one it leaves empty is not written.
+    EXPECT_EQ(names.size(),
+              (JoinLines(std::string_view(book).substr(0, book.size() / 2)).size() - 1) / options.pageLength + 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "index.html"), 0);
+  }
 }
 
 TEST(XhtmlRun, APageLengthOfZeroIsRefused) {
