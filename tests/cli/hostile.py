@@ -522,6 +522,20 @@ CASES = [
            ext="html" if xhtml else "wml", windows=False)
       for xhtml in (False, True)],
 
+    # UTF-16 books read by their mark; what cannot be read is refused by name, not turned
+    # into a page of garbage.
+    Case("--from auto, a UTF-16 book", ["--from", "auto", "book.txt", "out"], 0,
+         err="folian-convert: reading book.txt as UTF-16\n",
+         prepare=lambda d: (write(d, "book.txt", SMALL.decode("cp1251").encode("utf-16")),
+                            write(d, "utf8.txt", SMALL.decode("cp1251").encode("utf-8"))),
+         check=same_pages_as("--from", "utf-8", "utf8.txt"), pages="out", page_count=3),
+    *[Case(f"--from auto, {what}", ["--from", "auto", "book.txt", "out"], 1, err_match=rf"folian-convert: .*{said}.*\n",
+           prepare=lambda d, data=data: write(d, "book.txt", data), check=no_outdir)
+      for what, data, said in [
+          ("a UTF-32 book", SMALL.decode("cp1251").encode("utf-32"), "UTF-32"),
+          ("a UTF-16 book without its mark", SMALL.decode("cp1251").encode("utf-16-le"), "UTF-16 without a byte order mark"),
+      ]],
+
     # Closed standard streams: no file of the run takes their numbers.
     Case("- from a pipe with stderr closed", ["--from", "auto", "-", "out"], 0, err="", prepare=small_book,
          stdin="pipe:book.txt", closed=(2,), check=same_pages_as("book.txt"), pages="out", page_count=3,
