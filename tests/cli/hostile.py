@@ -123,6 +123,7 @@ class Case:
     env: typing.Optional[dict] = None   # added to the program's environment
     stop: typing.Optional[tuple] = None  # (signal, ("read", bytes) or ("pages", n)) in OUT
     file_limit: typing.Optional[int] = None  # RLIMIT_FSIZE in bytes
+    fd_limit: typing.Optional[int] = None    # RLIMIT_NOFILE
     full_disk: bool = False          # OUT on a small filesystem of its own
     full_temp: bool = False          # TMPDIR on a small filesystem of its own
     shrink_at: typing.Optional[int] = None  # the book cut short once this many pages exist
@@ -359,6 +360,13 @@ def temporary_files(folder):
     return live
 
 
+def every_page_said(test, folder, result):
+    """As many pages in OUT as the summary says were written."""
+    said = re.fullmatch(r"(\d+) pages? written to out", result.stdout.decode().splitlines()[-1])
+    test.assertIsNotNone(said, result.stdout)
+    test.assertEqual(count_pages(os.path.join(folder, "out")), int(said.group(1)))
+
+
 def long_path():
     """127 KiB, the most that one argument can hold on Linux; 31 KiB on Windows, whose
     whole command line holds 32767 characters."""
@@ -460,6 +468,10 @@ CASES = [
     Case("a nearly full filesystem", ["--page-length", "64", "{big}", "out"], 1,
          err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
          full_disk=True, disk_kib=128, pages="out", check=as_many_pages_as_fit(128), windows=False),
+
+    # Few file handles: the files made ahead give way to the page in its turn.
+    Case("ten file handles", ["--page-length", "1024", "{big}", "out"], 0, err="", fd_limit=10, pages="out",
+         check=every_page_said, windows=False),
 
     # Two runs writing one folder at once: each page is one run's, whole.
     Case("two runs into one folder at once", ["--page-length", "64", "a.txt", "out"], 0, err="",
@@ -710,10 +722,12 @@ class Hostile(unittest.TestCase):
 
     def run_prepared_case(self, case, folder):
         preexec = None
-        if case.file_limit or case.closed:
+        if case.file_limit or case.fd_limit or case.closed:
             def preexec():
                 if case.file_limit:
                     resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_limit, case.file_limit))
+                if case.fd_limit:
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (case.fd_limit, case.fd_limit))
                 for fd in case.closed:
                     os.close(fd)
         if case.full_disk or case.full_temp:
