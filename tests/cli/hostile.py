@@ -27,6 +27,7 @@ import xml.etree.ElementTree as ET
 
 CONVERT: list = []  # the command that runs the program
 WINDOWS = False
+SANITIZED = False  # the program is built with AddressSanitizer or ThreadSanitizer
 SEP = "/"
 
 # A line of Windows-1251 text with characters that need escaping: «Строка N &<$»•
@@ -135,6 +136,7 @@ class Case:
     seconds: float = 60              # nothing may take longer (a hang)
     windows: bool = True             # the case exists on Windows
     linux: bool = True               # the case exists on Linux
+    sanitized: bool = True           # the case runs under the sanitizers too
 
 
 def write(folder, name, data):
@@ -471,7 +473,10 @@ CASES = [
 
     # Few file handles: the files made ahead give way to the page in its turn.
     Case("ten file handles", ["--page-length", "1024", "{big}", "out"], 0, err="", fd_limit=10, pages="out",
-         check=every_page_said, windows=False),
+         check=every_page_said, windows=False,
+         # The sanitizers need descriptors of their own at their checks, and none is left
+         # at the moment this case is about.
+         sanitized=False),
 
     # Two runs writing one folder at once: each page is one run's, whole.
     Case("two runs into one folder at once", ["--page-length", "64", "a.txt", "out"], 0, err="",
@@ -706,7 +711,8 @@ class Hostile(unittest.TestCase):
     def test_cases(self):
         for case in CASES:
             with self.subTest(case.name):
-                if (WINDOWS and not case.windows) or (not WINDOWS and not case.linux):
+                if ((WINDOWS and not case.windows) or (not WINDOWS and not case.linux) or
+                        (SANITIZED and not case.sanitized)):
                     continue
                 with tempfile.TemporaryDirectory(prefix="folian-hostile-") as folder:
                     self.run_case(case, folder)
@@ -778,13 +784,16 @@ class Hostile(unittest.TestCase):
 
 
 def main():
-    global CONVERT, WINDOWS, SEP, BIG
+    global CONVERT, WINDOWS, SEP, BIG, SANITIZED
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine")
     parser.add_argument("convert")
     args, rest = parser.parse_known_args()
     CONVERT = ([args.wine] if args.wine else []) + [os.path.abspath(args.convert)]
     WINDOWS = bool(args.wine)
+    with open(args.convert, "rb") as f:
+        program = f.read()
+    SANITIZED = b"__asan_init" in program or b"__tsan_init" in program
     SEP = "\\" if WINDOWS else "/"
     with tempfile.TemporaryDirectory(prefix="folian-hostile-book-") as folder:
         BIG = os.path.join(folder, "big.txt")
