@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -415,20 +416,67 @@ class ScreenDensity {
   bool hadValue_ = false;
 };
 
+// A pipe on which a test process started by this one reports the windows its tests show
+// (see ReportShownWindow): a line with the screen's pixels per inch for each. A line stays
+// in the pipe however soon the window and its process are gone.
+class WindowReport {
+ public:
+  WindowReport() {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, nullptr, 0)) {
+      ADD_FAILURE() << "cannot make a pipe: " << GetLastError();
+      return;
+    }
+    read_.reset(read);
+    write_.reset(write);
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  WindowReport(const WindowReport&) = delete;
+  WindowReport& operator=(const WindowReport&) = delete;
+
+  // The command-line flag that hands the writing end to the process started next.
+  std::wstring Flag() const {
+    return Widen(testing::kReportWindowsFlag) + std::to_wstring(reinterpret_cast<std::uintptr_t>(write_.get()));
+  }
+
+  // Gives up this process's writing end once the process started has its own, so that the
+  // pipe ends when that process does.
+  void Started() { write_.reset(); }
+
+  // The next line, without its end; empty when the process ended without writing one.
+  std::string NextLine() {
+    std::string line;
+    char c = 0;
+    DWORD read = 0;
+    while (read_ && ReadFile(read_.get(), &c, 1, &read, nullptr) && read == 1 && c != '\n') line += c;
+    return line;
+  }
+
+ private:
+  win::ScopedHandle read_;
+  win::ScopedHandle write_;
+};
+
 // The window's layout tests (WindowTest.cpp) again, each time in a test process of its own
 // on a screen of another density; this process runs them at 96 pixels per inch.
 TEST(WindowDensity, TheLayoutTestsPassAt120And144PixelsPerInch) {
   for (const DWORD dpi : {120u, 144u}) {
     SCOPED_TRACE(dpi);
     std::optional<ScreenDensity> density(std::in_place, dpi);
+    WindowReport report;
     Process tests(TestExecutablePath(),
                   L"--gtest_filter=WindowTest.LaysOutEveryControlAsDesigned:"
-                  L"WindowTest.AMoveToAScreenOfAnotherDensityTakesTheSuggestedPlaceAndLaysOutAgain");
-    // A process takes the density once, as it starts: once its window is up, the setting
-    // goes back, so that nothing else started meanwhile sees it.
-    EXPECT_TRUE(tests.WaitForWindow(L"TForm1"));
+                  L"WindowTest.AMoveToAScreenOfAnotherDensityTakesTheSuggestedPlaceAndLaysOutAgain " +
+                      report.Flag());
+    report.Started();
+    // A process takes the density once, as it starts: once its first window is up, the
+    // setting goes back, so that nothing else started meanwhile sees it. Each of the two
+    // tests reports the density its window was laid out at.
+    EXPECT_EQ(report.NextLine(), std::to_string(dpi));
     density.reset();
     EXPECT_EQ(tests.ExitCode(), 0);
+    EXPECT_EQ(report.NextLine(), std::to_string(dpi));
   }
 }
 

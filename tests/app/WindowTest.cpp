@@ -67,6 +67,7 @@ class WindowTest : public ::testing::Test {
     form_ = Form1;
     form_->Show();
     application_->ProcessMessages();
+    testing::ReportShownWindow(form_->Handle());
   }
 
   void TearDown() override {

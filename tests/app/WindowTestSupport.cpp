@@ -2,16 +2,22 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "Os.h"
+#include "ScopedWin.h"
 
 namespace folian::app::testing {
 namespace {
 
 DialogWatcher* current = nullptr;
 std::map<UINT_PTR, std::function<bool()>> pending;
+HANDLE windowReport = nullptr;
 
 void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD) {
   auto it = pending.find(id);
@@ -31,6 +37,23 @@ void StartWatchdog(unsigned seconds) {
     fflush(stderr);
     TerminateProcess(GetCurrentProcess(), 99);
   }).detach();
+}
+
+void TakeWindowReportPipe(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.starts_with(kReportWindowsFlag)) {
+      const std::string handle(argument.substr(std::string_view(kReportWindowsFlag).size()));
+      windowReport = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(handle.c_str(), nullptr, 10)));
+    }
+  }
+}
+
+void ReportShownWindow(HWND window) {
+  if (!windowReport || !IsWindowVisible(window)) return;
+  const std::string line = std::to_string(GetDeviceCaps(win::ScopedGetDC(nullptr), LOGPIXELSY)) + "\n";
+  DWORD written = 0;
+  WriteFile(windowReport, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 DialogWatcher::DialogWatcher(std::function<void(HWND)> onOpen) : onOpen_(std::move(onOpen)) {

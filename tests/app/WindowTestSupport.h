@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for driving the window in the test process under Wine: a watchdog, a watcher
-// for modal boxes and dialogs, deferred actions inside modal loops, temporary folders.
+// for modal boxes and dialogs, deferred actions inside modal loops, temporary folders, and
+// the report of shown windows to a test process that started this one.
 #include <windows.h>
 
 #include <functional>
@@ -11,6 +12,18 @@ namespace folian::app::testing {
 // Ends the process with exit code 99 after `seconds`, so that a stuck modal box fails
 // the test instead of hanging it.
 void StartWatchdog(unsigned seconds);
+
+// The command-line flag by which a test process that starts this one hands it the writing
+// end of a pipe (an inherited handle, in decimal) on which to report its windows.
+inline constexpr char kReportWindowsFlag[] = "--report-windows-to=";
+
+// Takes the pipe named by the flag among `argv`, if any.
+void TakeWindowReportPipe(int argc, char** argv);
+
+// Writes a line with the screen's pixels per inch to the pipe when `window` is visible;
+// nothing when it is not, or when no pipe was handed over. The line stays in the pipe when
+// the window and this process are long gone, so the starting process cannot miss it.
+void ReportShownWindow(HWND window);
 
 // Calls `onOpen` once for every dialog-class window ("#32770": message boxes, the file
 // and folder dialogs) that becomes active on this thread while the watcher lives.
