@@ -17,9 +17,6 @@
 
 namespace folian::app {
 
-// The completion message of a conversion run.
-inline constexpr std::string_view kCompletionText = "Конвертация завершена";
-
 class TForm1 : public TForm, public folian::ConversionHost {
   // What FormStorage1 works through; declared before it, so they go after it.
   settings::RegistryStore settingsStore_;

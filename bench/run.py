@@ -50,14 +50,15 @@ class Bench:
         """Converts once; writes the pages' sizes for the floor; returns (file, page count)."""
         pages = os.path.join(self.work, 'pages')
         self.run(convert(pages), pages)
-        names = sorted(os.listdir(pages), key=lambda n: int(n[4:-4]))
+        # Pages in their order, then any other file of the run (an XHTML book's contents).
+        names = sorted(os.listdir(pages), key=lambda n: (0, int(n[4:n.rindex('.')])) if n.startswith('text') else (1, 0))
         sizes = os.path.join(self.work, 'sizes.txt')
         with open(sizes, 'w') as f:
             f.writelines('%d\n' % os.path.getsize(os.path.join(pages, n)) for n in names)
         shutil.rmtree(pages, ignore_errors=True)
         return sizes, len(names)
 
-    def compare(self, title, book, convert, target, rounds, extra=None):
+    def compare(self, title, book, convert, target, rounds, extra=None, memory_target=None):
         sizes, pages = self.page_sizes(convert)
         floor = self.tool('folian_floor')
         programs = {'folian-convert': convert,
@@ -76,6 +77,8 @@ class Bench:
         # fastest run is the stricter measure.
         print('  fastest runs: converter / read-once floor = %.3f'
               % (result['folian-convert'][2] / result['floor (read + write)'][2]))
+        if memory_target:
+            print('  converter peak memory %.1f MiB (target <= %d MiB)' % (result['folian-convert'][1] / 1024, memory_target))
         return result
 
 
@@ -86,23 +89,37 @@ def main(build, work, mib, rounds):
 
     book = os.path.join(work, 'book.txt')
     subprocess.run([bench.tool('folian_makebook'), book, str(mib)], check=True)
-    result = bench.compare('Windows-1251 book', book, lambda out: [convert, book, out], 1.12, rounds)
+    result = bench.compare('Windows-1251 book', book, lambda out: [convert, '--from', 'cp1251', book, out], 1.12,
+                           rounds, {'folian-convert --break words':
+                                    lambda out: [convert, '--from', 'cp1251', '--break', 'words', book, out]},
+                           memory_target=64)
+    print('  WML --break words / exact = %.3f (target <= 1.15)'
+          % (result['folian-convert --break words'][0] / result['folian-convert'][0]))
+    bench.compare('XHTML pages of the Windows-1251 book', book,
+                  lambda out: [convert, '--from', 'cp1251', '--format', 'xhtml', book, out], 1.30, rounds,
+                  memory_target=64)
+    # The most pages, and the longest contents: memory must stay small all the same.
+    out = os.path.join(work, 'out')
+    seconds, kib = bench.run([convert, '--from', 'cp1251', '--format', 'xhtml', '--page-length', '64', book, out], out)
+    shutil.rmtree(out, ignore_errors=True)
+    print('XHTML pages of 64 characters: %.3f s, peak %.1f MiB (target <= 64 MiB)' % (seconds, kib / 1024))
     out = os.path.join(work, 'out')
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'straightforward.py')
     py_s, py_kib = bench.run([sys.executable, script, book, out], out)
     print('  python script                %7.3f s  -> script / converter = %.1f, peak %.1f MiB'
           % (py_s, py_s / result['folian-convert'][0], py_kib / 1024))
     shutil.rmtree(out, ignore_errors=True)
+    subprocess.run([bench.tool('folian_recode_speed'), book], check=True)
     os.remove(book)
 
     # The same prose in UTF-8: two bytes a letter, so fewer pages for the same size.
     book = os.path.join(work, 'book-utf8.txt')
     subprocess.run([bench.tool('folian_makebook'), book, str(mib), 'crlf', 'utf-8'], check=True)
-    bench.compare('UTF-8 book, --from utf-8', book, lambda out: [convert, '--from', 'utf-8', book, out], 1.25,
-                  rounds, {'folian-convert --from auto': lambda out: [convert, '--from', 'auto', book, out]})
+    bench.compare('UTF-8 book of Russian prose, --from utf-8', book, lambda out: [convert, '--from', 'utf-8', book, out],
+                  1.25, rounds, {'folian-convert --from auto': lambda out: [convert, '--from', 'auto', book, out]},
+                  memory_target=64)
     print('load average after: %.2f %.2f %.2f' % os.getloadavg())
     subprocess.run([bench.tool('folian_decode_speed'), book], check=True)
-    subprocess.run([bench.tool('folian_recode_speed')], check=True)
 
 
 if __name__ == '__main__':

@@ -1,6 +1,6 @@
 // In-memory speeds of the XHTML pages' stages over a book file: xhtml_speed BOOK
 // [cp1251|utf-8]. The best of three rounds of each: the book read through UnicodeText,
-// counted into pages with words, and the whole run with a writer that keeps nothing.
+// counted into pages with words, and every page cut and built (no file written).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +13,8 @@
 #include "BookText.h"
 #include "PageBreak.h"
 #include "UnicodeText.h"
-#include "XhtmlRun.h"
+#include "PageFormat.h"
+#include "PageWriter.h"
 
 namespace {
 
@@ -60,12 +61,18 @@ int main(int argc, char** argv) {
   auto run = [&](BreakRule rule) {
     return Best([&] {
       MemoryReader bytes(book);
-      XhtmlOptions options;
-      options.encoding = encoding;
-      options.breakRule = rule;
-      options.bookName = "book";
+      UnicodeText text(bytes, encoding);
+      const std::uint64_t pages = CountPages(text, PageLength, rule, TextUnit::Utf8);
+      PageCutter cutter(text, PageLength, rule, TextUnit::Utf8);
+      PageBytes page;
+      std::string note;
       written = 0;
-      RunXhtmlConversion(bytes, options, [&](std::string_view, std::string_view page) { written += page.size(); });
+      for (std::uint64_t i = 0; i < pages; ++i) {
+        const std::string_view share = cutter.Next();
+        XhtmlFormat().Build(page, PageInfo{static_cast<int>(i), static_cast<int>(pages), "book"}, share);
+        XhtmlFormat().ContentsNote(note, share);
+        written += page.View().size();
+      }
     });
   };
   const double exact = run(BreakRule::Exact), wordsRun = run(BreakRule::Words);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,38 +15,130 @@
 
 namespace folian::cli {
 
-const std::string_view kUsage =
-    "Usage: folian-convert [OPTION]... BOOK OUTDIR\n"
-    "       folian-convert [OPTION]... BOOK... OUTDIR\n"
-    "Converts BOOK, a plain-text book, into numbered pages in the folder OUTDIR, which\n"
-    "is created when missing: WML 1.1 pages in KOI8-R (text0.wml, text1.wml, ...), or\n"
-    "XHTML Mobile pages in UTF-8 (text0.html, text1.html, ...) with their contents,\n"
-    "index.html. With more than one book, each goes into its own subfolder of OUTDIR,\n"
-    "named after the book's file name without its extension, and with XHTML pages\n"
-    "OUTDIR/index.html lists the books. A BOOK of - is read from standard input.\n"
-    "\n"
-    "  --from ENCODING     the books' encoding: cp1251 (the default), cp866, koi8-r,\n"
-    "                      utf-8, utf-16 (by its byte order mark, little-endian\n"
-    "                      without one), or auto (UTF-16 or UTF-8 by the book's byte\n"
-    "                      order mark, UTF-8 when the book is valid UTF-8 with a\n"
-    "                      non-ASCII character, else cp1251)\n"
-    "  --format FORMAT     wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML\n"
-    "                      Mobile Profile 1.0 documents in UTF-8, with a contents page\n"
-    "  --page-length N     book characters per page, from 64 to 1048576 (default 9216)\n"
-    "  --break RULE        where a page ends: exact (the default) at the page length;\n"
-    "                      or words: after the last line end or blank within it, so\n"
-    "                      that only a word longer than a page is cut\n"
-    "  --clean             remove the pages of an earlier, longer book from OUTDIR:\n"
-    "                      the files textN.wml (textN.html with --format xhtml) for N\n"
-    "                      at or past the new page count\n"
-    "  --help              show this help and exit\n"
-    "  --version           show the version and exit\n"
-    "\n"
-    "Every page on disk is whole: a stopped run leaves the pages before the stop, and\n"
-    "no part of a page.\n"
-    "\n"
-    "Exit status: 0 when every page was written, 1 when a conversion failed,\n"
-    "2 when the command line was wrong, 128 + the signal's number when stopped by one.\n";
+namespace {
+
+constexpr std::string_view kEncodings = "cp1251, cp866, koi8-r, utf-8, utf-16 or auto";
+
+// One option: its name, the name of its value (none for a flag), its help, and what it
+// does with its value: the usage error, or empty when the value is taken.
+struct OptionSpec {
+  std::string_view name;
+  std::string_view value;
+  std::string_view needs;  // what the usage error says is missing without a value
+  std::string help;
+  std::function<std::string(Options& options, std::string_view value)> take;
+};
+
+// Every option, in the order the help lists them; --help and --version are answered
+// before the others are looked at.
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> table = {
+      {"--from", "ENCODING", "an encoding",
+       "the books' encoding: cp1251 (also windows-1251; the default), cp866 (ibm866), koi8-r (koi8r), utf-8 "
+       "(utf8), utf-16 (utf16; by its byte order mark, little-endian without one), or auto (UTF-16 or UTF-8 by the "
+       "book's byte order mark, UTF-8 when the book is valid UTF-8 with a non-ASCII character, else cp1251)",
+       [](Options& options, std::string_view value) -> std::string {
+         const auto choice = ParseEncoding(value);
+         if (!choice) return "unknown encoding " + std::string(value) + " (" + std::string(kEncodings) + ")";
+         options.from = *choice;
+         return {};
+       }},
+      {"--format", "FORMAT", "wml or xhtml",
+       "wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML Mobile Profile 1.0 documents in UTF-8, with a "
+       "contents page",
+       [](Options& options, std::string_view value) -> std::string {
+         const PageFormat* format = ParseFormat(value);
+         if (!format) return "unknown format " + std::string(value) + " (wml or xhtml)";
+         options.format = format;
+         return {};
+       }},
+      {"--page-length", "N", "a number",
+       "book characters per page, from " + std::to_string(kMinPageLength) + " to " + std::to_string(kMaxPageLength) +
+           " (default " + std::to_string(PageLength) + ")",
+       [](Options& options, std::string_view value) -> std::string {
+         const auto length = ParsePageLength(value);
+         if (!length)
+           return "--page-length takes a whole number from " + std::to_string(kMinPageLength) + " to " +
+                  std::to_string(kMaxPageLength) + ", not " + std::string(value);
+         options.pageLength = *length;
+         return {};
+       }},
+      {"--break", "RULE", "exact or words",
+       "where a page ends: exact (the default) at the page length; or words: after the last line end or blank "
+       "within it, so that only a word longer than a page is cut",
+       [](Options& options, std::string_view value) -> std::string {
+         const auto rule = ParseBreakRule(value);
+         if (!rule) return "unknown break rule " + std::string(value) + " (exact or words)";
+         options.breakRule = *rule;
+         return {};
+       }},
+      {"--clean", "", "",
+       "remove the pages of an earlier, longer book from OUTDIR: the files textN.wml (textN.html with --format "
+       "xhtml) for N at or past the new page count",
+       [](Options& options, std::string_view) -> std::string {
+         options.clean = true;
+         return {};
+       }},
+      {"--help", "", "", "show this help and exit", nullptr},
+      {"--version", "", "", "show the version and exit", nullptr},
+  };
+  return table;
+}
+
+// `text` wrapped into lines of at most `width` characters (counting UTF-8 characters),
+// each but the first indented by `indent` blanks.
+std::string Wrap(std::string_view text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::size_t column = indent;
+  bool first = true;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (!first && column + 1 + word.size() > width) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = indent;
+    } else if (!first) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  constexpr std::size_t kHelpColumn = 22, kWidth = 80;
+  std::string text =
+      "Usage: folian-convert [OPTION]... BOOK OUTDIR\n"
+      "       folian-convert [OPTION]... BOOK... OUTDIR\n"
+      "Converts BOOK, a plain-text book, into numbered pages in the folder OUTDIR, which\n"
+      "is created when missing: WML 1.1 pages in KOI8-R (text0.wml, text1.wml, ...), or\n"
+      "XHTML Mobile pages in UTF-8 (text0.html, text1.html, ...) with their contents,\n"
+      "index.html. With more than one book, each goes into its own subfolder of OUTDIR,\n"
+      "named after the book's file name without its extension, and with XHTML pages\n"
+      "OUTDIR/index.html lists the books. A BOOK of - is read from standard input.\n"
+      "\n";
+  for (const OptionSpec& option : OptionTable()) {
+    std::string head = "  " + std::string(option.name);
+    if (!option.value.empty()) head += " " + std::string(option.value);
+    head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
+    text += head + Wrap(option.help, kHelpColumn, kWidth) + "\n";
+  }
+  text +=
+      "\n"
+      "Every page on disk is whole: a stopped run leaves the pages before the stop, and\n"
+      "no part of a page.\n"
+      "\n"
+      "Exit status: 0 when every page was written, 1 when a conversion failed,\n"
+      "2 when the command line was wrong, 128 + the signal's number when stopped by one.\n";
+  return text;
+}
 
 namespace {
 
@@ -76,37 +169,30 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    std::optional<std::string> value;
     if (optionsEnded) {
       operands.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help") {
-      return {Action::Help, {}, {}};
-    } else if (arg == "--version") {
-      return {Action::Version, {}, {}};
-    } else if (TakeOption(args, i, "--from", value)) {
-      if (!value) return Usage("--from needs an encoding");
-      const auto choice = ParseEncoding(*value);
-      if (!choice) return Usage("unknown encoding " + *value + " (cp1251, cp866, koi8-r, utf-8, utf-16 or auto)");
-      options.from = *choice;
-    } else if (TakeOption(args, i, "--page-length", value)) {
-      if (!value) return Usage("--page-length needs a number");
-      const auto length = ParsePageLength(*value);
-      if (!length) return Usage("--page-length takes a whole number from 64 to 1048576, not " + *value);
-      options.pageLength = *length;
-    } else if (TakeOption(args, i, "--format", value)) {
-      if (!value) return Usage("--format needs wml or xhtml");
-      const auto format = ParseFormat(*value);
-      if (!format) return Usage("unknown format " + *value + " (wml or xhtml)");
-      options.format = *format;
-    } else if (TakeOption(args, i, "--break", value)) {
-      if (!value) return Usage("--break needs exact or words");
-      const auto rule = ParseBreakRule(*value);
-      if (!rule) return Usage("unknown break rule " + *value + " (exact or words)");
-      options.breakRule = *rule;
-    } else if (arg == "--clean") {
-      options.clean = true;
+      continue;
+    }
+    if (arg == "--help") return {Action::Help, {}, {}};
+    if (arg == "--version") return {Action::Version, {}, {}};
+    const OptionSpec* matched = nullptr;
+    std::optional<std::string> value;
+    for (const OptionSpec& option : OptionTable()) {
+      if (!option.take) continue;
+      if (option.value.empty() ? arg == option.name : TakeOption(args, i, option.name, value)) {
+        matched = &option;
+        break;
+      }
+    }
+    if (matched) {
+      if (!matched->value.empty() && !value)
+        return Usage(std::string(matched->name) + " needs " + std::string(matched->needs));
+      if (std::string error = matched->take(options, value.value_or(std::string())); !error.empty())
+        return Usage(std::move(error));
     } else if (arg.size() > 1 && arg[0] == '-') {
       return Usage("unknown option " + arg);
     } else {
@@ -140,11 +226,11 @@ std::optional<std::size_t> ParsePageLength(std::string_view text) {
   return static_cast<std::size_t>(n);
 }
 
-std::optional<Format> ParseFormat(std::string_view name) {
+const PageFormat* ParseFormat(std::string_view name) {
   const std::string n = LowerAscii(name);
-  if (n == "wml") return Format::Wml;
-  if (n == "xhtml") return Format::Xhtml;
-  return std::nullopt;
+  for (const PageFormat* format : PageFormats())
+    if (format->Name() == n) return format;
+  return nullptr;
 }
 
 std::optional<BreakRule> ParseBreakRule(std::string_view name) {
@@ -154,14 +240,7 @@ std::optional<BreakRule> ParseBreakRule(std::string_view name) {
   return std::nullopt;
 }
 
-std::string_view PageExtension(Format format) noexcept { return format == Format::Xhtml ? ".html" : ".wml"; }
-
 namespace {
-
-// Whether a file name is `expected`, which is in lower case, as the file system compares names.
-bool IsName(std::string_view name, std::string_view expected) noexcept {
-  return os::NamesIgnoreCase() ? SameText(name, expected) : name == expected;
-}
 
 // The file name part of a path: what follows its last separator or drive colon.
 std::string_view FileNamePart(std::string_view path) noexcept {
@@ -171,16 +250,6 @@ std::string_view FileNamePart(std::string_view path) noexcept {
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> PageFileNumber(std::string_view name, std::string_view extension) noexcept {
-  return PageNumberOf(name, extension);
-}
-
-bool RunWritesFile(std::string_view name, int pages, Format format) noexcept {
-  const std::optional<std::uint64_t> number = PageFileNumber(name, PageExtension(format));
-  if (number) return *number < static_cast<std::uint64_t>(std::max(pages, 0));
-  return format == Format::Xhtml && IsName(name, kContentsFileName);
-}
 
 std::string BookTitle(std::string_view bookPath, std::string_view folder) {
   if (bookPath == "-") {
@@ -217,31 +286,6 @@ std::string BookFolderName(std::string_view bookPath) {
                         device[3] >= '1' && device[3] <= '9';
   if (numbered || device == "con" || device == "prn" || device == "aux" || device == "nul") safe += '_';
   return safe;
-}
-
-std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
-                                      Format format) {
-  std::vector<std::pair<std::uint64_t, std::string>> found;
-  os::ForEachName(folder, [&](const std::string& name) {
-    const std::optional<std::uint64_t> number = PageFileNumber(name, PageExtension(format));
-    if (!number || *number < static_cast<std::uint64_t>(pages)) return;
-    if (!books.Empty()) {
-      const std::optional<os::FileId> id = os::IdentifyFile(JoinPath(folder, name));
-      if (id && books.Find(*id)) return;
-    }
-    found.emplace_back(*number, name);
-  });
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  for (auto& page : found) names.push_back(std::move(page.second));
-  return names;
-}
-
-std::string DescribeEarlierPages(const std::vector<std::string>& names) {
-  std::string text = std::to_string(names.size()) + (names.size() == 1 ? " page" : " pages") + " of an earlier book (";
-  text += names.front();
-  if (names.size() > 1) text += " to " + names.back();
-  return text + ")";
 }
 
 namespace {

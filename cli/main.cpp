@@ -1,5 +1,5 @@
-// folian-convert: the conversion run of the window, driven from a terminal, and the
-// XHTML run beside it.
+// folian-convert: the conversion run of the window, driven from a terminal, in any page
+// format, for one book or a batch.
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -14,110 +14,13 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
+#include "ProgressLine.h"
+#include "TerminalHost.h"
 #include "Text.h"
 #include "XhtmlPage.h"
-#include "XhtmlRun.h"
 
 namespace folian::cli {
 namespace {
-
-// The one progress line on stderr, drawn only when stderr is a terminal: pages done of
-// the total, and in a batch which book of how many.
-class ProgressLine {
- public:
-  explicit ProgressLine(int books) : books_(books) {}
-
-  void StartBook(int index) {
-    book_ = index;
-    max_ = position_ = 0;
-  }
-  void SetMax(int max) { max_ = max; }
-  void SetPosition(int position) { position_ = position; }
-
-  // Redraws when the bar's filled part (or the book) changes.
-  void Draw() {
-    if (!show_ || (books_ == 1 && max_ <= 0)) return;
-    constexpr int kWidth = 40;
-    const long long done = static_cast<long long>(book_) * std::max(max_, 1) + (max_ > 0 ? position_ : 0);
-    const int filled = static_cast<int>(done * kWidth / (static_cast<long long>(books_) * std::max(max_, 1)));
-    const long long key = (static_cast<long long>(book_) * 100 + filled) * 2 + (position_ == max_);
-    if (key == drawn_) return;
-    drawn_ = key;
-    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] ";
-    if (books_ > 1) line += "book " + std::to_string(book_ + 1) + "/" + std::to_string(books_) + ", ";
-    line += std::to_string(position_) + "/" + std::to_string(max_) + " pages";
-    Write(Stream::Err, line);
-    lineWidth_ = line.size() - 1;
-  }
-  // Takes the line away; blanks rather than an escape sequence, which old consoles print.
-  void Clear() {
-    if (drawn_ >= 0) {
-      std::string blanks(lineWidth_ + 2, ' ');
-      blanks.front() = blanks.back() = '\r';
-      Write(Stream::Err, blanks);
-    }
-    drawn_ = -1;
-  }
-  // Leaves the line as it stands and goes on below it.
-  void EndLine() {
-    if (drawn_ >= 0) Write(Stream::Err, "\n");
-    drawn_ = -1;
-  }
-  // A message of its own: the progress line makes way and comes back with the next page.
-  void Say(Stream stream, const std::string& text) {
-    Clear();
-    Write(stream, text);
-  }
-
- private:
-  const int books_;
-  const bool show_ = IsTerminal(Stream::Err);
-  int book_ = 0;
-  int max_ = 0;
-  int position_ = 0;
-  std::size_t lineWidth_ = 0;  // characters of the line drawn last
-  long long drawn_ = -1;       // what the line shows now; -1 when none is drawn
-};
-
-// The run's host on a terminal, for one book. In a batch the progress line stays up
-// from book to book and the completion text is said once, at the end.
-class TerminalHost final : public ConversionHost {
- public:
-  TerminalHost(std::string book, std::string folder, ProgressLine& progress, bool batch)
-      : book_(std::move(book)), folder_(std::move(folder)), progress_(progress), batch_(batch) {}
-
-  std::string FileName() override { return book_; }
-  std::string OutputFolder() override { return folder_; }
-  void RunStarted(int pages) override {
-    progress_.SetMax(pages);
-    progress_.Draw();
-  }
-  void PagesWritten(int written) override {
-    progress_.SetPosition(written);
-    progress_.Draw();
-  }
-  void RunFinished(int pages) override {
-    progress_.SetPosition(pages);
-    progress_.Draw();
-    if (batch_) return;
-    progress_.EndLine();
-    Write(Stream::Out, std::string(kCompletionText) + "\n");
-  }
-  void RunEnded() noexcept override {
-    if (batch_) return;
-    try {
-      progress_.Clear();
-    } catch (...) {  // a line that cannot be cleared is only a blemish on the terminal
-    }
-  }
-
- private:
-  std::string book_;
-  std::string folder_;
-  ProgressLine& progress_;
-  const bool batch_;
-};
 
 // The book's encoding: the one that --from names, or the one found in the book, said on
 // stderr.
@@ -140,20 +43,20 @@ os::ProtectedFiles IdentifyBooks(const std::vector<std::string>& books) {
   return files;
 }
 
-// Converts one book into WML pages in `folder`; returns its page count, or throws the
+// Converts one book into pages in `folder`; returns its page count, or throws the
 // failure that stopped it.
-int ConvertBookToWml(const Options& options, const os::ProtectedFiles& books, const std::string& book,
-                     const std::string& folder, ProgressLine& progress, bool batch) {
+int ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
+                const std::string& folder, ProgressLine& progress, bool batch) {
   ConversionOptions run;
   run.pageLength = options.pageLength;
   run.breakRule = options.breakRule;
+  run.format = options.format;
+  run.bookName = BookTitle(book, folder);
+  run.encoding = [&](ByteReader& file) { return ChooseEncoding(options, file, book, progress); };
   run.dashIsStandardInput = true;
   run.trimFolder = false;  // the folder as given: on Linux "out " and "out" are two
   run.makeFolderForEmptyBook = true;
   run.otherBooks = &books;
-  run.decode = [&](ByteReader& file) {
-    return MakeDecodingReader(ChooseEncoding(options, file, book, progress), file);
-  };
   TerminalHost host(book, folder, progress, batch);
   return RunConversion(host, run);
 }
@@ -182,47 +85,6 @@ class FolderWriter {
   PageWriter writer_;
 };
 
-// Converts one book into XHTML pages and their contents in `folder`, with the WML run's
-// progress line, completion text and refusals; returns its page count, or throws the
-// failure that stopped it.
-int ConvertBookToXhtml(const Options& options, const os::ProtectedFiles& otherBooks, const std::string& book,
-                       const std::string& folder, ProgressLine& progress, bool batch) {
-  const bool standardInput = book == "-";
-  os::InputFile file(standardInput ? std::string(kStandardInputName) : book,
-                     standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path);
-  os::ProtectedFiles books(&otherBooks);
-  if (file.Identity()) books.Add(*file.Identity(), file.Name());
-  XhtmlOptions run;
-  run.encoding = ChooseEncoding(options, file, book, progress);
-  run.pageLength = options.pageLength;
-  run.breakRule = options.breakRule;
-  run.bookName = BookTitle(book, folder);
-  run.fileName = file.Name();
-  FolderWriter writer(folder, books);
-  const int pages = RunXhtmlConversion(
-      file, run, [&](std::string_view name, std::string_view bytes) { writer.Write(name, bytes); },
-      [&](int written, int total) {
-        if (written == 0) {
-          // The page count is known and nothing is written yet.
-          writer.Check([total](std::string_view name) { return RunWritesFile(name, total, Format::Xhtml); });
-          progress.SetMax(total);
-        }
-        progress.SetPosition(written);
-        progress.Draw();
-      });
-  if (!batch) {
-    progress.EndLine();
-    Write(Stream::Out, std::string(kCompletionText) + "\n");
-  }
-  return pages;
-}
-
-int ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
-                const std::string& folder, ProgressLine& progress, bool batch) {
-  return options.format == Format::Xhtml ? ConvertBookToXhtml(options, books, book, folder, progress, batch)
-                                         : ConvertBookToWml(options, books, book, folder, progress, batch);
-}
-
 // The failure's message, and after it the file and the system's reason where known.
 std::string FailureText(const std::exception& e) {
   const auto* own = dynamic_cast<const Exception*>(&e);
@@ -241,7 +103,7 @@ std::string PagesWritten(int pages, const std::string& folder) {
 bool TidyEarlierPages(const Options& options, const os::ProtectedFiles& books, const std::string& folder, int pages) {
   const std::string path(FolderPath(folder, false));
   if (options.clean) os::RemoveStrayTemporaryFiles(path, books);
-  const std::vector<std::string> earlier = EarlierPages(path, pages, books, options.format);
+  const std::vector<std::string> earlier = EarlierPages(path, pages, books, options.format->Extension());
   if (earlier.empty()) return true;
   if (!options.clean) {
     Write(Stream::Err,
@@ -290,7 +152,7 @@ bool WriteBatchIndex(const std::string& outdir, const os::ProtectedFiles& books,
                      const std::vector<BatchBook>& converted, ProgressLine& progress) {
   try {
     FolderWriter writer(outdir, books);
-    writer.Check([](std::string_view name) { return RunWritesFile(name, 0, Format::Xhtml); });
+    writer.Check([](std::string_view name) { return RunWritesFile(name, 0, XhtmlFormat()); });
     writer.Write(kContentsFileName, BuildBatchIndex(converted));
     const std::size_t count = converted.size();
     progress.Say(Stream::Out, std::to_string(count) + (count == 1 ? " book" : " books") + " listed in " +
@@ -308,7 +170,8 @@ int ConvertBatch(const Options& options, const os::ProtectedFiles& books) {
   // The folder as given; a blank one is empty, so that every book fails with the page
   // writer's own message rather than landing at the root.
   const std::string outdir(FolderPath(options.outdir, false));
-  const bool xhtml = options.format == Format::Xhtml;
+  // With a format that has contents, the batch's index of them stands beside the books' folders.
+  const bool xhtml = !options.format->ContentsName().empty();
   // With XHTML pages the batch's index stands beside the books' folders.
   const std::vector<std::string> names = BatchFolderNames(
       options.books, xhtml ? std::vector<std::string>{std::string(kContentsFileName)} : std::vector<std::string>{});
@@ -344,11 +207,9 @@ int ConvertBatch(const Options& options, const os::ProtectedFiles& books) {
 
 int Run(const Command& command) {
   switch (command.action) {
-    case Action::Help: Write(Stream::Out, kUsage); return 0;
+    case Action::Help: Write(Stream::Out, UsageText()); return 0;
     case Action::Version: Write(Stream::Out, "folian-convert " FOLIAN_VERSION "\n"); return 0;
-    case Action::UsageError:
-      Write(Stream::Err, "folian-convert: " + command.error + "\n" + std::string(kUsage));
-      return 2;
+    case Action::UsageError: Write(Stream::Err, "folian-convert: " + command.error + "\n" + UsageText()); return 2;
     case Action::Convert: break;
   }
   const Options& options = command.options;

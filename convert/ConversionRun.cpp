@@ -1,6 +1,7 @@
 #include "ConversionRun.h"
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "BookText.h"
+#include "UnicodeText.h"
 #include "Exceptions.h"
 #include "Os.h"
 #include "PagePipeline.h"
@@ -29,28 +31,86 @@ class RunEnder {
   ConversionHost& host_;
 };
 
-// A page as the worker leaves it: its bytes, and on Linux an unnamed file already made
-// in the output folder for them, so that the writing thread only writes and names it.
-class BuiltPage {
- public:
-  // Room for a page of `textSize` characters, kept from page to page (never cleared).
-  char* Room(std::size_t textSize) {
-    const std::size_t needed = MaxPageSize(textSize);
-    if (needed > capacity_) {
-      buffer_ = std::make_unique_for_overwrite<char[]>(needed);
-      capacity_ = needed;
-    }
-    return buffer_.get();
-  }
-  void SetSize(std::size_t size) noexcept { size_ = size; }
-  std::string_view Bytes() const noexcept { return {buffer_.get(), size_}; }
-
+// A page as the worker leaves it: its bytes, its note for the contents, and on Linux an
+// unnamed file already made in the output folder for it, so that the writing thread
+// only writes and names it.
+struct BuiltPage {
+  PageBytes bytes;
+  std::string note;
+  bool empty = false;  // no text: the book ended earlier than it did when counted
   os::UnnamedFile file;
+};
+
+// The book's joined text as the format takes it: the file's bytes brought to
+// Windows-1251, or to UTF-8, each line ended by CR LF; read once to count its
+// characters, then again for the pages.
+class JoinedText {
+ public:
+  JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name) {
+    if (kind == TextKind::Unicode) {
+      unicode_ = std::make_unique<UnicodeText>(file, encoding);
+      return;
+    }
+    decoder_ = MakeDecodingReader(encoding, file);
+    bytes_ = std::make_unique<BookText>(decoder_ ? *decoder_ : file, BookText::kSplitFrom, name);
+  }
+  ByteReader& Reader() noexcept { return unicode_ ? static_cast<ByteReader&>(*unicode_) : *bytes_; }
+  std::uint64_t Length() const noexcept { return unicode_ ? unicode_->Length() : bytes_->Length(); }
+  TextUnit Unit() const noexcept { return unicode_ ? TextUnit::Utf8 : TextUnit::Byte; }
 
  private:
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0, size_ = 0;
+  std::unique_ptr<ByteReader> decoder_;
+  std::unique_ptr<BookText> bytes_;
+  std::unique_ptr<UnicodeText> unicode_;
 };
+
+// The contents of a format that has them, written as the pages are: collected a piece
+// at a time and appended to a file that takes its name after the last page.
+class Contents {
+ public:
+  Contents(const PageFormat& format, std::string_view bookName, int pages) noexcept
+      : format_(format), bookName_(bookName), pages_(pages) {}
+  bool Wanted() const noexcept { return !format_.ContentsName().empty(); }
+
+  // Starts the file in `folder` (a path, made already) with the contents' head.
+  void Start(const std::string& folder) {
+    folder_ = folder;
+    path_ = JoinPath(folder, format_.ContentsName());
+    if (const int error = file_.Start(folder)) throw EFCreateError(path_, os::ErrorText(error), error);
+    format_.ContentsHead(buffer_, bookName_, pages_);
+  }
+  bool Started() const noexcept { return file_.Started(); }
+  void Add(int number, std::string_view note) {
+    format_.ContentsEntry(buffer_, number, note);
+    if (buffer_.size() >= kFlushFrom) Flush();
+  }
+  // The tail, and the file named.
+  void Finish(PageWriter& writer) {
+    format_.ContentsTail(buffer_, pages_);
+    Flush();
+    writer.NameFile(folder_, format_.ContentsName(), file_);
+  }
+
+ private:
+  static constexpr std::size_t kFlushFrom = 64 * 1024;
+  void Flush() {
+    file_.Append(buffer_, path_);
+    buffer_.clear();
+  }
+
+  const PageFormat& format_;
+  std::string_view bookName_;
+  const int pages_;
+  std::string folder_, path_, buffer_;
+  os::FileBuilder file_;
+};
+
+// Pages built ahead: as many as fit in a budget of memory (a page's bytes are at most
+// a few times its characters), never fewer than two nor more than 32.
+constexpr std::size_t kRingBytes = 16 << 20;
+std::size_t RingOfPages(std::size_t pageLength) noexcept {
+  return std::clamp<std::size_t>(kRingBytes / (4 * pageLength), 2, 32);
+}
 
 // How many pages the worker must be ahead of the writing thread to make their files too,
 // and to write them as well (then the writing thread only names them).
@@ -90,76 +150,88 @@ int PageCount(std::uint64_t pages, const std::string& book) {
 int RunConversion(ConversionHost& host) { return RunConversion(host, ConversionOptions{}); }
 
 int RunConversion(ConversionHost& host, const ConversionOptions& options) {
-  const std::size_t pageLength = options.pageLength;
-  if (pageLength == 0) throw Exception("The page length must be at least 1");
+  if (options.pageLength == 0) throw Exception("The page length must be at least 1");
+  const PageFormat& format = *options.format;
   const RunEnder ender(host);
   const std::string name = host.FileName();
   const bool standardInput = options.dashIsStandardInput && name == "-";
-  os::InputFile file(standardInput ? std::string(kStandardInputName) : name,
-                     standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path);
+  // The book is let go as soon as its last page is built, so that whoever waits for the
+  // run's end (the window's completion box) does not keep it from being edited.
+  auto file = std::make_unique<os::InputFile>(
+      standardInput ? std::string(kStandardInputName) : name,
+      standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path);
+  const std::string bookName = file->Name();
   // The first pass over the book (for its length) also meets any failure of decoding.
-  const std::unique_ptr<ByteReader> decoded = options.decode ? options.decode(file) : nullptr;
-  BookText book(decoded ? *decoded : static_cast<ByteReader&>(file), BookText::kSplitFrom, file.Name());
+  const Encoding encoding = options.encoding ? options.encoding(*file) : Encoding::Windows1251;
+  auto joined = std::make_unique<JoinedText>(*file, encoding, format.Text(), bookName);
+  JoinedText& text = *joined;
+  // A page length beyond the book gives the same one page; the cutter holds no more.
+  const auto pageLength =
+      static_cast<std::size_t>(std::min<std::uint64_t>(options.pageLength, std::max<std::uint64_t>(text.Length(), 1)));
   const bool words = options.breakRule == BreakRule::Words;
-  // Breaks between words move every later page, so they are found in a pass of their own.
-  const int pages = words ? PageCount(CountPages(book, pageLength, BreakRule::Words, TextUnit::Byte), file.Name())
-                          : PageCount(book.Length(), pageLength, file.Name());
+  // Breaks between words move every later page, so they are found in a pass of their
+  // own; single-byte text is cut exactly by reading a page's length.
+  const int pages = words ? PageCount(CountPages(text.Reader(), pageLength, BreakRule::Words, text.Unit()), bookName)
+                          : PageCount(text.Length(), pageLength, bookName);
 
   host.RunStarted(pages);
 
   os::ProtectedFiles books(options.otherBooks);
-  if (file.Identity()) books.Add(*file.Identity(), file.Name());
-  if (pages == 0 && options.makeFolderForEmptyBook) {
-    const std::string folder(FolderPath(host.OutputFolder(), options.trimFolder));
-    std::string level;
-    if (folder.empty()) throw Exception("Unable to create directory");
-    if (const int error = ForceDirectories(folder, &level))
-      throw Exception("Unable to create directory", level + ": " + os::ErrorText(error));
-  }
+  if (file->Identity()) books.Add(*file->Identity(), bookName);
+  const std::string_view extension = format.Extension();
+  const auto writes = [&](std::string_view fileName) { return RunWritesFile(fileName, pages, format); };
+  PageWriter writer(options.trimFolder);
+  writer.Protect(&books);
+  Contents contents(format, options.bookName, pages);
 
   // The worker thread reads the book and builds the pages; only this thread writes them
   // and speaks to the host, so the host sees one thread and the pages land in order.
-  std::string text(words ? 0 : pageLength, '\0');
+  const bool byLength = !words && text.Unit() == TextUnit::Byte;
+  std::string window(byLength ? pageLength : 0, '\0');
   std::unique_ptr<PageCutter> cutter =
-      words ? std::make_unique<PageCutter>(book, pageLength, BreakRule::Words, TextUnit::Byte) : nullptr;
+      byLength ? nullptr : std::make_unique<PageCutter>(text.Reader(), pageLength, options.breakRule, text.Unit());
   SharedFolder sharedFolder;
   // Cleared when the disk is full or file handles run out: files made ahead then hold
   // room that the page in its turn needs.
   std::atomic<bool> makeFilesAhead{true};
-  PagePipeline<BuiltPage> pipeline(pages, [&](int number, BuiltPage& page, int ahead) {
-    const std::string_view pageText =
-        cutter ? cutter->Next() : std::string_view(text.data(), book.Read(text.data(), pageLength));
-    page.SetSize(BuildPage(pageText, number, page.Room(pageText.size())));
-    // The file is made (and, further ahead, written) here only while the worker is
-    // ahead, and the writing thread gives it its name; when that thread catches up (a
-    // book slow to decode), it makes and writes the files itself, and the two share the
-    // work as each has time.
-    const bool makeFile = ahead >= kAheadToMakeFiles && makeFilesAhead.load(std::memory_order_relaxed);
-    const std::string folder = makeFile ? sharedFolder.Get() : std::string();
-    page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder);
-    if (ahead >= kAheadToWriteFiles) page.file.Write(page.Bytes());
-  });
+  PagePipeline<BuiltPage> pipeline(
+      pages,
+      [&](int number, BuiltPage& page, int ahead) {
+        const std::string_view pageText =
+            cutter ? cutter->Next() : std::string_view(window.data(), text.Reader().Read(window.data(), pageLength));
+        page.empty = pageText.empty();
+        format.Build(page.bytes, PageInfo{number, pages, options.bookName}, pageText);
+        if (contents.Wanted()) format.ContentsNote(page.note, pageText);
+        // The file is made (and, further ahead, written) here only while the worker is
+        // ahead, and the writing thread gives it its name; when that thread catches up (a
+        // book slow to decode), it makes and writes the files itself, and the two share the
+        // work as each has time.
+        const bool makeFile = ahead >= kAheadToMakeFiles && makeFilesAhead.load(std::memory_order_relaxed);
+        const std::string folder = makeFile ? sharedFolder.Get() : std::string();
+        page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder);
+        if (ahead >= kAheadToWriteFiles) page.file.Write(page.bytes.View());
+      },
+      RingOfPages(pageLength));
 
-  PageWriter writer(options.trimFolder);
-  writer.Protect(&books);
   std::optional<std::string> checkedFolder;
+  std::string path;  // the folder that checkedFolder names
   for (int i = 0; i < pages; ++i) {
     host.PagesWritten(i);
     const std::string folder = host.OutputFolder();
     if (folder != checkedFolder) {
-      const std::string path(FolderPath(folder, options.trimFolder));
-      RefuseToOverwriteBook(books, path, [pages](std::string_view fileName) {
-        const std::optional<std::uint64_t> number = PageNumberOf(fileName);
-        return number && *number < static_cast<std::uint64_t>(pages);
-      });
+      path = FolderPath(folder, options.trimFolder);
+      RefuseToOverwriteBook(books, path, writes);
       os::RemoveStrayTemporaryFiles(path, books);
       checkedFolder = folder;
       sharedFolder.Set(path);
     }
     BuiltPage& page = pipeline.Next();
+    // Every page of the text as first counted holds something.
+    if (page.empty) throw EBookChanged(bookName, "its text ends earlier than before");
+    const std::string pageName = PageFileName(i, extension);
     for (;;) {
       try {
-        writer.WritePage(folder, i, page.Bytes(), &page.file);
+        writer.WriteFile(folder, pageName, page.bytes.View(), &page.file);
         break;
       } catch (const EStreamError& e) {
         // A full disk, or no more file handles: the files made ahead are given up, and no
@@ -174,7 +246,32 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
         if (freed == 0) throw;
       }
     }
+    // The contents go into the folder of the first page, which is there now.
+    if (contents.Wanted()) {
+      if (!contents.Started()) contents.Start(path);
+      contents.Add(i, page.note);
+    }
   }
+
+  // Every page is built: the worker reads no more.
+  cutter.reset();
+  joined.reset();
+  file.reset();
+
+  if (pages == 0 && (options.makeFolderForEmptyBook || contents.Wanted())) {
+    // A book of no pages: its folder, and its contents that say so.
+    path = FolderPath(host.OutputFolder(), options.trimFolder);
+    std::string level;
+    if (path.empty()) throw Exception("Unable to create directory");
+    if (const int error = ForceDirectories(path, &level))
+      throw Exception("Unable to create directory", level + ": " + os::ErrorText(error));
+    if (contents.Wanted()) {
+      RefuseToOverwriteBook(books, path, writes);
+      os::RemoveStrayTemporaryFiles(path, books);
+      contents.Start(path);
+    }
+  }
+  if (contents.Wanted()) contents.Finish(writer);
 
   host.RunFinished(pages);
   return pages;

@@ -1,16 +1,18 @@
 #pragma once
-// The conversion run: the book named by the host is cut into pages and written as WML
-// files. The run reaches whoever drives it (the window, the command line) only
-// through ConversionHost, calling it in the order of the run's steps.
+// The conversion run: the book named by the host is read, cut into pages and written in
+// a page format (WML, XHTML: format/PageFormat.h). The run reaches whoever drives it
+// (the window, the command line) only through ConversionHost, calling it in the order
+// of the run's steps.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ByteReader.h"
+#include "Encodings.h"
 #include "PageBreak.h"
+#include "PageFormat.h"
 #include "PageWriter.h"
 
 namespace folian {
@@ -24,13 +26,15 @@ class ConversionHost {
   virtual ~ConversionHost() = default;
   // The input file's name (UTF-8), read once per run.
   virtual std::string FileName() = 0;
-  // The output folder's text exactly as the user gave it (UTF-8), read for every page.
+  // The output folder's text exactly as the user gave it (UTF-8), read for every page
+  // (and once for a book of no pages, where the run makes its folder or its contents).
   virtual std::string OutputFolder() = 0;
   // The book is read and its pages counted; none is written yet.
   virtual void RunStarted(int pages) = 0;
   // `written` pages are written, and page number `written` comes next.
   virtual void PagesWritten(int written) = 0;
-  // Every page is written; the run ends when this returns.
+  // Every page is written (and the contents, where the format has them); the run ends
+  // when this returns.
   virtual void RunFinished(int pages) = 0;
   // On every way out: after RunFinished, or when a failure stops the run (it then goes
   // on to RunConversion's caller), also one before RunStarted.
@@ -39,17 +43,21 @@ class ConversionHost {
 
 // What a run may do differently from the window's; the defaults are the window's run.
 struct ConversionOptions {
-  // Characters of the joined book text per page; at least 1.
+  // Characters of the joined book text per page (bytes of Windows-1251 for WML, code
+  // points for XHTML); at least 1.
   std::size_t pageLength = PageLength;
-  // Wraps the opened book file in a reader that brings it to Windows-1251 (see
-  // Encodings.h); when empty, or when it returns null, the file's bytes are the text.
-  // A failure it throws ends the run before anything is shown or written.
-  std::function<std::unique_ptr<ByteReader>(ByteReader& file)> decode;
-  // Whether the file name "-" stands for standard input, as on a command line.
-  bool dashIsStandardInput = false;
   // Where pages end: every pageLength characters, or at the last line end or blank
   // within that (see PageBreak.h).
   BreakRule breakRule = BreakRule::Exact;
+  // The pages' format; it must outlive the run.
+  const PageFormat* format = &WmlFormat();
+  // The book's name where the pages show it (XHTML titles).
+  std::string bookName;
+  // Chooses the book's encoding from its opened file, which it leaves at its start;
+  // Windows-1251 when empty. A failure it throws ends the run before anything is shown.
+  std::function<Encoding(ByteReader& file)> encoding;
+  // Whether the file name "-" stands for standard input, as on a command line.
+  bool dashIsStandardInput = false;
   // Whether the output folder's text is trimmed of blanks at its ends (the window's
   // rule) or taken as it stands (a command line's: "out " is a folder of its own).
   bool trimFolder = true;
@@ -60,6 +68,9 @@ struct ConversionOptions {
   // always protected). Null for none; it must outlive the run.
   const os::ProtectedFiles* otherBooks = nullptr;
 };
+
+// Said when every page is written: the window's message box, the command line's stdout.
+inline constexpr std::string_view kCompletionText = "Конвертация завершена";
 
 // How messages name a book read from standard input.
 inline constexpr std::string_view kStandardInputName = "standard input";
@@ -73,11 +84,12 @@ int PageCount(std::uint64_t pages, const std::string& book);
 // Runs one conversion. Returns the number of pages written; throws the failure that
 // stopped the run (pages written before it stay, each of them whole). Pages are built
 // ahead on a worker thread (PagePipeline) while this thread writes them in order and
-// speaks to the host. A run whose pages would replace the book itself or another book
-// of its batch (by its own name, a hard link or a symbolic link) is refused before a
-// page is written into that folder: EBookWouldBeOverwritten. Temporary files that dead
-// runs left in the folder are removed then. A book that changes while it is read
-// throws EBookChanged.
+// speaks to the host; a format's contents are written as the pages are, into a file
+// that takes its name after the last page. A run whose files would replace the book
+// itself or another book of its batch (by its own name, a hard link or a symbolic link)
+// is refused before a file is written into that folder: EBookWouldBeOverwritten.
+// Temporary files that dead runs left in the folder are removed then. A book that
+// changes while it is read throws EBookChanged.
 int RunConversion(ConversionHost& host);
 int RunConversion(ConversionHost& host, const ConversionOptions& options);
 

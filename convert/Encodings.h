@@ -81,8 +81,8 @@ class UTF8Reader final : public ByteReader {
   // Cuts the source at characters' starts near equal shares; each part decodes its
   // slice and reports errors at the file's offsets.
   std::vector<std::unique_ptr<ByteReader>> Parts(std::size_t count, std::uint64_t smallest) override;
-  // Checks and counts the characters without decoding them, many bytes at a time,
-  // where the processor allows it (utf8::CheckAndCount); nullopt elsewhere.
+  // Checks and counts the characters without decoding them (utf8::CheckAndCount), many
+  // bytes at a time where the processor allows it.
   std::optional<scan::TextTally> CountText() override;
 
   // Whether the bytes decoded so far held a character of more than a byte (CountText

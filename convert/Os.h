@@ -194,6 +194,38 @@ class UnnamedFile {
   std::string folder_;
 };
 
+class FileReplacer;
+
+// A file written a piece at a time and named only when whole (a book's contents page,
+// written as its pages are made, so that it is never held in memory whole): on Linux a
+// file without a name in the target's folder; elsewhere a temporary file
+// ".folian<process id>-N.tmp" there, which holds the live lock and which a stop of the
+// process removes. One that is not named leaves nothing behind.
+class FileBuilder {
+ public:
+  FileBuilder() noexcept = default;
+  ~FileBuilder();
+  FileBuilder(const FileBuilder&) = delete;
+  FileBuilder& operator=(const FileBuilder&) = delete;
+
+  // Starts the file in `folder`, which exists: 0, or the system's error code.
+  int Start(const std::string& folder);
+  bool Started() const noexcept { return started_; }
+  // Appends `bytes`; EWriteError naming `path`, the name it is to take, when the write
+  // stops short.
+  void Append(std::string_view bytes, const std::string& path);
+
+ private:
+  friend class FileReplacer;
+  void Discard() noexcept;
+  bool started_ = false;
+  std::intptr_t handle_ = 0;  // a descriptor on POSIX, a HANDLE on Windows
+  std::string temp_;          // its temporary name, where it has one
+#ifdef _WIN32
+  std::wstring wideTemp_;
+#endif
+};
+
 // Writes files whole: a file's name only ever shows a whole file, the old one or the
 // new one, to a reader meanwhile as after any stop of the process (see
 // EndCleanlyOnStop), and nothing is written through what stands at the name. On Linux a
@@ -223,6 +255,11 @@ class FileReplacer {
   // empty: it is written (unless its Write wrote `bytes` already), given its name and
   // closed.
   int TryReplace(const std::string& path, std::string_view bytes, UnnamedFile& ahead);
+
+  // Gives the file that `built` holds (started, every piece appended) the name `path`, in
+  // its folder, over a file there: the failures of TryReplace, thrown (EFCreateError with
+  // the reason where the name cannot be taken).
+  void Name(const std::string& path, FileBuilder& built);
 
   // Files that no file written may replace: a file of these at a target's name throws
   // EBookWouldBeOverwritten, as a last guard behind the run's own check. Null for none;

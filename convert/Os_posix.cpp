@@ -72,8 +72,12 @@ std::string KindOf(mode_t mode) {
 std::atomic<const char*> pendingFile{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the stop handler reads it");
 
+// The named file of a FileBuilder, where it has one; null otherwise.
+std::atomic<const char*> pendingBuilt{nullptr};
+
 extern "C" void OnStopSignal(int signal) {
   if (const char* pending = pendingFile.load()) ::unlink(pending);
+  if (const char* built = pendingBuilt.load()) ::unlink(built);
   ::_exit(128 + signal);
 }
 
@@ -550,6 +554,75 @@ std::optional<int> FileReplacer::WriteAndName(int fd, const std::string& path, s
   HoldLiveLock(fd, F_WRLCK);
   return ThroughTemporaryName(temp_, folder_, path,
                               [fd](const std::string& name, Fd&) { return LinkUnnamed(fd, name); });
+}
+
+int FileBuilder::Start(const std::string& folder) {
+  Discard();
+#ifdef O_TMPFILE
+  Fd unnamed = OpenUnnamed(folder);
+  if (unnamed) {
+    handle_ = unnamed.Release();
+    started_ = true;
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+  // A file system without unnamed files: a temporary name that holds the live lock.
+  const std::string stem =
+      (folder.empty() || folder.back() == '/' ? folder : folder + "/") + ".folian" + std::to_string(::getpid());
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = stem + "-" + std::to_string(attempt == 0 ? 0 : 100 + attempt) + ".tmp";
+    Fd fd = Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (!fd) {
+      if (errno != EEXIST || attempt == 100) return errno;
+      continue;
+    }
+    HoldLiveLock(fd.get(), F_WRLCK);
+    temp_ = std::move(temp);
+    pendingBuilt.store(temp_.c_str());
+    handle_ = fd.Release();
+    started_ = true;
+    return 0;
+  }
+}
+
+void FileBuilder::Append(std::string_view bytes, const std::string& path) {
+  if (const int error = WriteAll(static_cast<int>(handle_), bytes))
+    throw EWriteError(path + ": " + ErrorText(error), error);
+}
+
+void FileBuilder::Discard() noexcept {
+  if (!started_) return;
+  // The name goes first, while the lock still says that a live run owns it.
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    pendingBuilt.store(nullptr);
+    temp_.clear();
+  }
+  ::close(static_cast<int>(handle_));
+  started_ = false;
+}
+
+FileBuilder::~FileBuilder() { Discard(); }
+
+void FileReplacer::Name(const std::string& path, FileBuilder& built) {
+  UseFolderOf(path);
+  const int fd = static_cast<int>(built.handle_);
+  int error = 0;
+  if (built.temp_.empty()) {
+    const std::optional<int> named = WriteAndName(fd, path, {}, true);
+    error = named ? *named : EOPNOTSUPP;
+  } else {
+    if (const std::optional<FileId> there = CheckReplaceable(path)) RefuseProtected(path, *there);
+    if (::rename(built.temp_.c_str(), path.c_str()) != 0) {
+      error = errno;
+    } else {
+      pendingBuilt.store(nullptr);
+      built.temp_.clear();
+    }
+  }
+  if (error != 0) throw EFCreateError(path, ErrorText(error), error);
+  built.Discard();
 }
 
 void EndCleanlyOnStop() {

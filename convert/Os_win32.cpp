@@ -56,6 +56,8 @@ bool IsLink(const std::wstring& path) {
 // removed and then ends the process before another is made.
 SRWLOCK pendingLock = SRWLOCK_INIT;
 std::atomic<const wchar_t*> pendingFile{nullptr};
+// The temporary file of a FileBuilder; null when there is none.
+std::atomic<const wchar_t*> pendingBuilt{nullptr};
 
 class PendingFile {
  public:
@@ -102,6 +104,7 @@ BOOL WINAPI OnConsoleStop(DWORD event) {
   }
   ::AcquireSRWLockExclusive(&pendingLock);  // held until the process is gone
   if (const wchar_t* pending = pendingFile.load()) ::DeleteFileW(pending);
+  if (const wchar_t* built = pendingBuilt.load()) ::DeleteFileW(built);  // gone once the process is
   ::ExitProcess(static_cast<UINT>(128 + signal));
 }
 
@@ -477,6 +480,66 @@ void UnnamedFile::Write(std::string_view) noexcept {}
 
 int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, UnnamedFile&) {
   return TryReplace(path, bytes);
+}
+
+int FileBuilder::Start(const std::string& folder) {
+  Discard();
+  const std::string stem = (folder.empty() || IsSeparator(folder.back()) ? folder : folder + "\\") + ".folian" +
+                           std::to_string(::GetCurrentProcessId());
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = stem + "-" + std::to_string(attempt == 0 ? 0 : 100 + attempt) + ".tmp";
+    std::wstring wide = Widen(temp);
+    // Shared for deleting only: it can be renamed, and removed by a stop, while open.
+    Handle file = OpenHandle(wide, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW);
+    if (!file) {
+      const int error = LastError();
+      if (error != ERROR_FILE_EXISTS || attempt == 100) return error;
+      continue;
+    }
+    HoldLiveLock(file.get());
+    temp_ = std::move(temp);
+    wideTemp_ = std::move(wide);
+    pendingBuilt.store(wideTemp_.c_str());
+    handle_ = reinterpret_cast<std::intptr_t>(file.release());
+    started_ = true;
+    return 0;
+  }
+}
+
+void FileBuilder::Append(std::string_view bytes, const std::string& path) {
+  if (const int error = WriteAll(reinterpret_cast<HANDLE>(handle_), bytes))
+    throw EWriteError(path + ": " + ErrorText(error), error);
+}
+
+void FileBuilder::Discard() noexcept {
+  if (!started_) return;
+  if (!temp_.empty()) {
+    ::DeleteFileW(wideTemp_.c_str());  // gone when the handle closes
+    pendingBuilt.store(nullptr);
+    temp_.clear();
+  }
+  ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  started_ = false;
+}
+
+FileBuilder::~FileBuilder() { Discard(); }
+
+void FileReplacer::Name(const std::string& path, FileBuilder& built) {
+  const std::wstring widePath = Widen(path);
+  const DWORD there = ::GetFileAttributesW(widePath.c_str());
+  if (there != INVALID_FILE_ATTRIBUTES) {
+    if ((there & FILE_ATTRIBUTE_REPARSE_POINT) && IsLink(widePath)) throw EPageInTheWay(path, "a symbolic link");
+    if (there & FILE_ATTRIBUTE_DIRECTORY) throw EFCreateError(path, kIsAFolder);
+    if (protected_ && !protected_->Empty())
+      if (const std::optional<FileId> id = IdentifyFile(path)) RefuseProtected(path, *id);
+  }
+  if (!MoveOver(built.wideTemp_, widePath)) {
+    const int error = LastError();
+    throw EFCreateError(path, ErrorText(error), error);
+  }
+  pendingBuilt.store(nullptr);
+  built.temp_.clear();
+  built.Discard();
 }
 
 void EndCleanlyOnStop() { ::SetConsoleCtrlHandler(OnConsoleStop, TRUE); }

@@ -5,7 +5,9 @@
 // must be escaped, "$" starts a WML variable, and control characters other than TAB,
 // LF and CR are not allowed. The tables turn •, ¶ and § into 07, 14 and 15; those get
 // their character references. Other control characters become a space.
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace folian {
@@ -14,15 +16,45 @@ namespace folian {
 inline constexpr std::size_t kLongestEscape = 7;
 
 // Writes the page text of `text` at `out`, which must have room for
-// text.size() * kLongestEscape bytes; returns the end of what it wrote. Sixteen bytes at
-// a time with SSSE3 where the processor has it (checked once, at start-up), else a
-// byte at a time; both give the same bytes.
+// text.size() * kLongestEscape bytes; returns the end of what it wrote. Recoded by the
+// byte map, then copied sixteen bytes at a time where none needs an escape (the block
+// scan of ByteScan.h), else a byte at a time (PutPageByte).
 char* PutPageText(char* out, std::string_view text) noexcept;
 
-// The two ways, for tests and the benchmark: the portable one, and the SSSE3 one
-// (null where the processor or the build lacks it).
-char* PutPageTextPortable(char* out, std::string_view text) noexcept;
-using PageTextFunction = char* (*)(char* out, std::string_view text) noexcept;
-PageTextFunction VectorPageText() noexcept;
+// What each KOI8-R byte becomes in a page, and whether it is anything but itself.
+struct PageEscapes {
+  std::array<std::string_view, 256> replacement{};
+  std::array<bool, 256> special{};
+};
+
+constexpr PageEscapes MakePageEscapes() {
+  PageEscapes e;
+  auto set = [&e](unsigned char c, std::string_view with) {
+    e.replacement[c] = with;
+    e.special[c] = true;
+  };
+  for (unsigned c = 1; c < 0x20; ++c)
+    if (c != '\t' && c != '\n' && c != '\r') set(static_cast<unsigned char>(c), " ");
+  set('&', "&amp;");
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('$', "$$");
+  set(0x07, "&#8226;");
+  set(0x14, "&#182;");
+  set(0x15, "&#167;");
+  return e;
+}
+inline constexpr PageEscapes kPageEscapes = MakePageEscapes();
+
+// Writes what the KOI8-R byte `koi` becomes in a page at `out`; returns the end of it.
+inline char* PutPageByte(char* out, unsigned char koi) noexcept {
+  if (!kPageEscapes.special[koi]) {
+    *out = static_cast<char>(koi);
+    return out + 1;
+  }
+  const std::string_view with = kPageEscapes.replacement[koi];
+  std::memcpy(out, with.data(), with.size());
+  return out + with.size();
+}
 
 }  // namespace folian

@@ -1,7 +1,7 @@
 #pragma once
 // UTF-8 by the Unicode standard's rules: a character at a time, and checked and counted
-// for a book's first pass many bytes at a time (32 with AVX2, 16 with SSSE3, whichever
-// the processor has).
+// for a book's first pass many bytes at a time where the processor allows it (the
+// kernels of simd/Kernels.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,23 +49,11 @@ struct RunCount {
   scan::LineEnds ends;
 };
 
-// Whether CheckAndCount can be used on this processor (it has SSSE3 at least).
-bool CanCheckAndCount() noexcept;
-
 // Checks and counts p[0..n), which starts where a character starts: whether it is
 // well-formed UTF-8 whose last character ends at n. `before` is the byte before p[0]
-// (it matters only as a CR before an LF). Only where CanCheckAndCount().
+// (it matters only as a CR before an LF). The counts take in every byte, also where the
+// text breaks the rules.
 bool CheckAndCount(const unsigned char* p, std::size_t n, unsigned char before, RunCount& count) noexcept;
-
-// Each way on its own, for the tests that hold the two to the same results: SSSE3 only
-// where CanCheckAndCount(), AVX2 only where HasAvx2().
-bool HasAvx2() noexcept;
-namespace ssse3 {
-bool CheckAndCount(const unsigned char* p, std::size_t n, unsigned char before, RunCount& count) noexcept;
-}
-namespace avx2 {
-bool CheckAndCount(const unsigned char* p, std::size_t n, unsigned char before, RunCount& count) noexcept;
-}
 
 }  // namespace utf8
 }  // namespace folian

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Russiancodetables.h"
+#include "UnicodeTables.h"
 
 #ifndef _WIN32
 #include <iconv.h>
@@ -163,6 +164,36 @@ TEST(CodeTables, SharedCharactersMapAsPublished) {
       EXPECT_EQ(got, published) << c.name << " of byte 0x" << std::hex << b;
     }
     EXPECT_EQ(shared, c.shared) << c.name;
+  }
+}
+
+// The character of `byte` in the code page `from` as published (glibc's iconv); -1 for
+// a byte that it leaves unassigned.
+long PublishedCharacter(const char* from, unsigned char byte) {
+  iconv_t cd = iconv_open("UTF-32BE", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return -2;
+  char in[1] = {static_cast<char>(byte)};
+  unsigned char out[4];
+  char* inp = in;
+  char* outp = reinterpret_cast<char*>(out);
+  std::size_t inLeft = 1, outLeft = sizeof out;
+  const std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1) || outLeft != 0) return -1;
+  return (long{out[0]} << 24) | (long{out[1]} << 16) | (long{out[2]} << 8) | long{out[3]};
+}
+
+TEST(CodeTables, UpperHalvesHoldThePublishedCharacters) {
+  const struct {
+    const char* name;
+    const UpperHalfTable& table;
+  } cases[] = {{"CP1251", kWindows1251Upper}, {"CP866", kCP866Upper}, {"KOI8-R", kKOI8RUpper}};
+  for (const auto& c : cases) {
+    ASSERT_NE(PublishedCharacter(c.name, 0xC0), -2) << "iconv lacks " << c.name;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const long published = PublishedCharacter(c.name, static_cast<unsigned char>(b));
+      EXPECT_EQ(long{c.table[b - 0x80]}, published < 0 ? 0xFFFD : published) << c.name << " byte 0x" << std::hex << b;
+    }
   }
 }
 #endif

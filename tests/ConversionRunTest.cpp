@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +11,14 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
+#include "WmlPage.h"
 #include "TestFiles.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "Unicode.h"
+#endif
 
 namespace folian {
 namespace {
@@ -299,6 +307,49 @@ TEST(ConversionRun, AnEmptyBookMakesItsFolderWhereAsked) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Unable to create directory");
     EXPECT_EQ(e.Detail().substr(0, (dir / "file").size() + 2), dir / "file" + ": ");
+  }
+}
+
+// Whether this process has `path` open: on Windows, whether it cannot be opened for
+// writing by anyone else; elsewhere, whether one of the process's descriptors names it.
+bool BookIsOpen(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(h);
+  return false;
+#else
+  const std::string real = std::filesystem::canonical(path).string();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == real) return true;
+  }
+  return false;
+#endif
+}
+
+// Looks at the book when the run says that it has finished, as the window's completion
+// box waits there.
+class FinishLooker final : public RecordingHost {
+ public:
+  using RecordingHost::RecordingHost;
+  void RunFinished(int pages) override {
+    RecordingHost::RunFinished(pages);
+    openAtTheEnd = BookIsOpen(FileName());
+  }
+  bool openAtTheEnd = true;
+};
+
+TEST(ConversionRun, TheBookIsLetGoBeforeTheRunFinishes) {
+  for (const PageFormat* format : PageFormats()) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", std::string(20 * 9216, 'x'));
+    FinishLooker host(dir / "book.txt", dir / "out");
+    ConversionOptions options;
+    options.format = format;
+    RunConversion(host, options);
+    EXPECT_FALSE(host.openAtTheEnd) << format->Name();
+    EXPECT_FALSE(BookIsOpen(dir / "book.txt")) << format->Name();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "BookText.h"
 #include "ConversionRun.h"
 #include "Encodings.h"
+#include "Kernels.h"
 #include "TestFiles.h"
 #include "Utf8Check.h"
 
@@ -301,10 +302,12 @@ TEST(Encodings, TheFirstPassCountsWithoutDecodingWhatDecodingFinds) {
       ASSERT_EQ(FirstPass(bytes, UINT64_MAX, piece), DecodedLength(bytes)) << piece;
 }
 
-TEST(Encodings, TheFirstPassChecksAndCountsAlikeWithEitherInstructionSet) {
+TEST(Encodings, TheFirstPassChecksAndCountsAlikeWithEveryKernel) {
   // The test above holds the first pass to decoding with the processor's best way; this
-  // holds the other way to it, on text with stray bytes at every place of a block.
-  if (!utf8::HasAvx2()) GTEST_SKIP() << "one way only on this processor";
+  // holds every way to the portable one, on text with stray bytes at every place of a
+  // block.
+  const auto available = simd::Available();
+  if (available.size() == 1) GTEST_SKIP() << "one way only on this processor";
   const MixedText text = MakeMixedText(6000);  // long enough to fold the lane counters
   const unsigned char strays[] = {0x00, 0x0A, 0x0D, 0x41, 0x80, 0xA0, 0xBF, 0xC0, 0xC2,
                                   0xD0, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
@@ -315,22 +318,36 @@ TEST(Encodings, TheFirstPassChecksAndCountsAlikeWithEitherInstructionSet) {
         if (at < bytes.size()) bytes.insert(at, 1, static_cast<char>(stray));
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         for (const unsigned char before : {'\r', 'x'}) {
-          utf8::RunCount a, b;
-          const bool wellFormed = utf8::ssse3::CheckAndCount(p, bytes.size(), before, a);
-          ASSERT_EQ(utf8::avx2::CheckAndCount(p, bytes.size(), before, b), wellFormed) << at << " " << int(stray);
-          ASSERT_EQ(a.continuations, b.continuations);
-          ASSERT_EQ(a.ends.crs, b.ends.crs);
-          ASSERT_EQ(a.ends.lfs, b.ends.lfs);
-          ASSERT_EQ(a.ends.pairs, b.ends.pairs) << at << " " << int(stray) << " " << before;
+          utf8::RunCount a;
+          const bool wellFormed = available.front()->checkAndCount(p, bytes.size(), before, a);
+          for (const simd::Kernels* kernels : available.subspan(1)) {
+            utf8::RunCount b;
+            ASSERT_EQ(kernels->checkAndCount(p, bytes.size(), before, b), wellFormed)
+                << kernels->name << " " << at << " " << int(stray);
+            ASSERT_EQ(a.continuations, b.continuations) << kernels->name;
+            ASSERT_EQ(a.ends.crs, b.ends.crs) << kernels->name;
+            ASSERT_EQ(a.ends.lfs, b.ends.lfs) << kernels->name;
+            ASSERT_EQ(a.ends.pairs, b.ends.pairs) << kernels->name << " " << at << " " << int(stray) << " " << before;
+          }
         }
       }
     }
   }
 }
 
+// Puts `kernels` in use while it lives, and the best way back after.
+class UsingKernels {
+ public:
+  explicit UsingKernels(const simd::Kernels& kernels) noexcept { simd::UseKernels(kernels); }
+  ~UsingKernels() { simd::UseKernels(*simd::Available().back()); }
+  UsingKernels(const UsingKernels&) = delete;
+  UsingKernels& operator=(const UsingKernels&) = delete;
+};
+
 TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {
   // Read a byte at a time, the decoder never holds a whole block and checks each
-  // character on its own; so both ways must agree on text with stray bytes anywhere.
+  // character on its own; so both ways must agree on text with stray bytes anywhere,
+  // with every way of decoding the blocks.
   const MixedText text = MakeMixedText(3000);
   const unsigned char strays[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xC1, 0xC2, 0xCF,
                                   0xD0, 0xD1, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
@@ -345,7 +362,27 @@ TEST(Encodings, SixteenByteBlocksAgreeWithOneCharacterAtATime) {
     for (std::uint32_t n = next(3); n > 0; --n)
       bytes.insert(next(static_cast<std::uint32_t>(bytes.size() + 1)), 1,
                    static_cast<char>(strays[next(sizeof strays)]));
-    ASSERT_EQ(Outcome(bytes, std::size_t{1} << 20), Outcome(bytes, 1)) << testing::PrintToString(bytes);
+    const std::string oneAtATime = Outcome(bytes, 1);
+    for (const simd::Kernels* kernels : simd::Available()) {
+      const UsingKernels inUse(*kernels);
+      ASSERT_EQ(Outcome(bytes, std::size_t{1} << 20), oneAtATime)
+          << kernels->name << " " << testing::PrintToString(bytes);
+    }
+  }
+  // The letters' lead bytes D0 and D1, and lead bytes next to them, before every byte,
+  // amid letters that fill whole blocks, at an even and an odd place of a block.
+  const std::string letters = MakeMixedText(40).utf8;
+  for (const std::string& before : {letters, "x" + letters}) {
+    for (const int lead : {0xC0, 0xCF, 0xD0, 0xD1, 0xD2, 0xDF}) {
+      for (int second = 0; second <= 0xFF; ++second) {
+        const std::string bytes = before + static_cast<char>(lead) + static_cast<char>(second) + letters;
+        const std::string oneAtATime = Outcome(bytes, 1);
+        for (const simd::Kernels* kernels : simd::Available()) {
+          const UsingKernels inUse(*kernels);
+          ASSERT_EQ(Outcome(bytes, std::size_t{1} << 20), oneAtATime) << kernels->name << " " << lead << " " << second;
+        }
+      }
+    }
   }
 }
 
@@ -639,7 +676,7 @@ class SilentHost : public ConversionHost {
 ConversionOptions From(Encoding encoding, std::size_t pageLength = PageLength) {
   ConversionOptions options;
   options.pageLength = pageLength;
-  options.decode = [encoding](ByteReader& file) { return MakeDecodingReader(encoding, file); };
+  options.encoding = [encoding](ByteReader&) { return encoding; };
   return options;
 }
 

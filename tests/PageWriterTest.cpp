@@ -7,7 +7,9 @@
 
 #include "Exceptions.h"
 #include "Os.h"
+#include "PageFormat.h"
 #include "PageWriter.h"
+#include "WmlPage.h"
 #include "TestFiles.h"
 
 #ifndef _WIN32
@@ -228,6 +230,42 @@ class FileSizeLimit {
   rlimit saved_{};
   void (*previous_)(int) = nullptr;
 };
+
+TEST(PageWriter, PageFilesOfEachFormat) {
+  const struct {
+    std::string_view name;
+    std::optional<std::uint64_t> wml, html;
+  } cases[] = {
+      {"text0.wml", 0, {}},    {"text0.html", {}, 0},
+      {"text17.html", {}, 17}, {"text01.html", {}, {}},
+      {"text.html", {}, {}},   {"text1.htm", {}, {}},
+      {"text-1.wml", {}, {}},  {"text1.html.bak", {}, {}},
+      {"index.html", {}, {}},  {"text99999999999999999999999.wml", UINT64_MAX, {}},
+#ifdef _WIN32
+      {"TEXT3.HTML", {}, 3},   {"Text4.Wml", 4, {}},
+#else
+      {"TEXT3.HTML", {}, {}},  {"Text4.Wml", {}, {}},
+#endif
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PageNumberOf(c.name, WmlFormat().Extension()), c.wml) << c.name;
+    EXPECT_EQ(PageNumberOf(c.name, XhtmlFormat().Extension()), c.html) << c.name;
+  }
+
+  const struct {
+    std::string_view name;
+    int pages;
+    bool wml, xhtml;
+  } written[] = {
+      {"text2.wml", 3, true, false},   {"text3.wml", 3, false, false}, {"text2.html", 3, false, true},
+      {"text0.html", 0, false, false}, {"index.html", 0, false, true}, {"index.htm", 5, false, false},
+      {"notes.txt", 5, false, false},
+  };
+  for (const auto& c : written) {
+    EXPECT_EQ(RunWritesFile(c.name, c.pages, WmlFormat()), c.wml) << c.name;
+    EXPECT_EQ(RunWritesFile(c.name, c.pages, XhtmlFormat()), c.xhtml) << c.name;
+  }
+}
 
 TEST(PageWriter, AShortWriteLeavesNoPage) {
   TempDir dir;

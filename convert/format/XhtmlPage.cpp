@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "PageFormat.h"
 #include "Utf8Blocks.h"
 
 #include "UnicodeText.h"
@@ -218,29 +219,35 @@ std::string FirstWords(std::string_view text, std::size_t maxCharacters) {
   return words;
 }
 
-std::string BuildContentsPage(std::string_view bookName, std::span<const std::string> firstWords) {
-  std::string out;
+void AppendContentsHead(std::string& out, std::string_view bookName, int pages) {
   AppendHead(out, bookName, bookName.empty() ? "Contents" : "");
   out += "<h1>";
   AppendEscaped(out, bookName, Context::Element);
   out += "</h1>\n";
-  if (firstWords.empty()) {
-    out += "<p>The book is empty.</p>\n";
-  } else {
-    out += "<ul class=\"toc\">\n";
-    for (std::size_t i = 0; i < firstWords.size(); ++i) {
-      const int number = static_cast<int>(i);
-      out += "<li><a href=\"";
-      out += XhtmlPageFileName(number);
-      out += "\"><span class=\"n\">";
-      out += std::to_string(number + 1);
-      out += "</span> ";
-      AppendEscaped(out, firstWords[i], Context::Element);
-      out += "</a></li>\n";
-    }
-    out += "</ul>\n";
-  }
+  out += pages == 0 ? "<p>The book is empty.</p>\n" : "<ul class=\"toc\">\n";
+}
+
+void AppendContentsEntry(std::string& out, int number, std::string_view firstWords) {
+  out += "<li><a href=\"";
+  out += XhtmlPageFileName(number);
+  out += "\"><span class=\"n\">";
+  out += std::to_string(number + 1);
+  out += "</span> ";
+  AppendEscaped(out, firstWords, Context::Element);
+  out += "</a></li>\n";
+}
+
+void AppendContentsTail(std::string& out, int pages) {
+  if (pages > 0) out += "</ul>\n";
   out += kTail;
+}
+
+std::string BuildContentsPage(std::string_view bookName, std::span<const std::string> firstWords) {
+  std::string out;
+  const int pages = static_cast<int>(firstWords.size());
+  AppendContentsHead(out, bookName, pages);
+  for (int i = 0; i < pages; ++i) AppendContentsEntry(out, i, firstWords[static_cast<std::size_t>(i)]);
+  AppendContentsTail(out, pages);
   return out;
 }
 
@@ -267,6 +274,34 @@ std::string BuildBatchIndex(std::span<const BatchBook> books) {
   }
   out += kTail;
   return out;
+}
+
+namespace {
+
+class Xhtml final : public PageFormat {
+ public:
+  std::string_view Name() const noexcept override { return "xhtml"; }
+  std::string_view Extension() const noexcept override { return ".html"; }
+  TextKind Text() const noexcept override { return TextKind::Unicode; }
+  void Build(PageBytes& page, const PageInfo& info, std::string_view text) const override {
+    BuildXhtmlPage(page.String(), info.bookName, info.number, info.total, text);
+  }
+  std::string_view ContentsName() const noexcept override { return kContentsFileName; }
+  void ContentsNote(std::string& note, std::string_view text) const override { note = FirstWords(text); }
+  void ContentsHead(std::string& out, std::string_view bookName, int total) const override {
+    AppendContentsHead(out, bookName, total);
+  }
+  void ContentsEntry(std::string& out, int number, std::string_view note) const override {
+    AppendContentsEntry(out, number, note);
+  }
+  void ContentsTail(std::string& out, int total) const override { AppendContentsTail(out, total); }
+};
+
+}  // namespace
+
+const PageFormat& XhtmlFormat() noexcept {
+  static const Xhtml kXhtml;
+  return kXhtml;
 }
 
 }  // namespace folian

@@ -35,7 +35,11 @@ void BuildXhtmlPage(std::string& out, std::string_view bookName, int number, int
 std::string FirstWords(std::string_view text, std::size_t maxCharacters = 40);
 
 // The contents of a book: one entry a page, in order, its number (from 1) and its first
-// words, linking to the page's file.
+// words, linking to the page's file. Made a piece at a time: its head, for a book of
+// `pages` pages; each page's entry in turn; its tail. BuildContentsPage makes it whole.
+void AppendContentsHead(std::string& out, std::string_view bookName, int pages);
+void AppendContentsEntry(std::string& out, int number, std::string_view firstWords);
+void AppendContentsTail(std::string& out, int pages);
 std::string BuildContentsPage(std::string_view bookName, std::span<const std::string> firstWords);
 
 // A batch's index: each book's name, linking to the contents in its folder.

@@ -1,69 +1,19 @@
 #include "PageWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 
 #include "Exceptions.h"
 #include "Os.h"
-#include "PageText.h"
+#include "PageFormat.h"
 #include "Text.h"
+#include "WmlPage.h"
 
 namespace folian {
-namespace {
-
-constexpr std::string_view kHead =
-    "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\r\n"
-    "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\"\r\n"
-    "\t\t\t\"http://www.wapforum.org/DTD/wml_1.1.xml\">\r\n"
-    "<wml>\r\n"
-    "<card id=\"p";
-constexpr std::string_view kAfterCardId =
-    "\" title=\"\">\r\n"
-    "<do type=\"prev\" label=\"Back\"><prev/></do>\r\n"
-    "<p>";
-constexpr std::string_view kAfterText = "<br/>\r\n<a href=\"text";
-constexpr std::string_view kTail =
-    ".wml\">Next<br/>\r\n"
-    "</a><br/>\r\n"
-    "</p>\r\n"
-    "</card></wml>\r\n";
-
-constexpr std::size_t kMaxNumberDigits = 11;
-
-char* PutNumber(char* out, int number) noexcept { return std::to_chars(out, out + kMaxNumberDigits, number).ptr; }
-
-std::string PageName(int number) {
-  char digits[kMaxNumberDigits];
-  return "text" + std::string(digits, PutNumber(digits, number)) + ".wml";
-}
-
-char* Put(char* out, std::string_view text) noexcept { return std::copy(text.begin(), text.end(), out); }
-
-}  // namespace
-
-std::size_t MaxPageSize(std::size_t textSize) noexcept {
-  return kHead.size() + kAfterCardId.size() + kAfterText.size() + kTail.size() + 2 * kMaxNumberDigits +
-         textSize * kLongestEscape;
-}
-
-std::size_t BuildPage(std::string_view text, int number, char* out) noexcept {
-  char* end = Put(out, kHead);
-  end = PutNumber(end, number);
-  end = Put(end, kAfterCardId);
-  end = PutPageText(end, text);
-  end = Put(end, kAfterText);
-  end = PutNumber(end, number + 1);
-  end = Put(end, kTail);
-  return static_cast<std::size_t>(end - out);
-}
-
-void BuildPage(std::string_view text, int number, std::string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + MaxPageSize(text.size()));
-  out.resize(start + BuildPage(text, number, out.data() + start));
-}
 
 int ForceDirectories(std::string_view folder, std::string* failedLevel) {
   std::string path(folder);
@@ -101,15 +51,25 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
-std::string PagePath(std::string_view folder, int number) { return JoinPath(folder, PageName(number)); }
+std::string PageFileName(int number, std::string_view extension) {
+  char digits[11];
+  char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  std::string name = "text";
+  name.append(digits, static_cast<std::size_t>(end - digits));
+  name += extension;
+  return name;
+}
+
+std::string PagePath(std::string_view folder, int number) { return JoinPath(folder, PageFileName(number)); }
+
+bool IsFileName(std::string_view name, std::string_view expected) noexcept {
+  return os::NamesIgnoreCase() ? SameText(name, expected) : name == expected;
+}
 
 std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_view extension) noexcept {
-  auto is = [](std::string_view part, std::string_view lower) {
-    return os::NamesIgnoreCase() ? SameText(part, lower) : part == lower;
-  };
   constexpr std::string_view kStart = "text";
-  if (name.size() <= kStart.size() + extension.size() || !is(name.substr(0, kStart.size()), kStart) ||
-      !is(name.substr(name.size() - extension.size()), extension))
+  if (name.size() <= kStart.size() + extension.size() || !IsFileName(name.substr(0, kStart.size()), kStart) ||
+      !IsFileName(name.substr(name.size() - extension.size()), extension))
     return std::nullopt;
   const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - extension.size());
   if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
@@ -132,7 +92,11 @@ void PageWriter::SavePage(std::string_view folderText, std::string_view text, in
 }
 
 void PageWriter::WritePage(std::string_view folderText, int number, std::string_view page, os::UnnamedFile* ahead) {
-  WriteFile(folderText, PageName(number), page, ahead);
+  WriteFile(folderText, PageFileName(number), page, ahead);
+}
+
+void PageWriter::NameFile(std::string_view folder, std::string_view name, os::FileBuilder& built) {
+  replacer_.Name(JoinPath(folder, name), built);
 }
 
 void PageWriter::WriteFile(std::string_view folderText, std::string_view name, std::string_view bytes,
@@ -148,6 +112,37 @@ void PageWriter::WriteFile(std::string_view folderText, std::string_view name, s
   if (const int error = ForceDirectories(folder, &level))
     throw EFCreateError(path, "cannot make the folder " + level + ": " + os::ErrorText(error), error);
   if (const int error = replacer_.TryReplace(path, bytes)) throw EFCreateError(path, os::ErrorText(error), error);
+}
+
+bool RunWritesFile(std::string_view name, int pages, const PageFormat& format) noexcept {
+  const std::optional<std::uint64_t> number = PageNumberOf(name, format.Extension());
+  if (number) return *number < static_cast<std::uint64_t>(std::max(pages, 0));
+  return !format.ContentsName().empty() && IsFileName(name, format.ContentsName());
+}
+
+std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
+                                      std::string_view extension) {
+  std::vector<std::pair<std::uint64_t, std::string>> found;
+  os::ForEachName(folder, [&](const std::string& name) {
+    const std::optional<std::uint64_t> number = PageNumberOf(name, extension);
+    if (!number || *number < static_cast<std::uint64_t>(pages)) return;
+    if (!books.Empty()) {
+      const std::optional<os::FileId> id = os::IdentifyFile(JoinPath(folder, name));
+      if (id && books.Find(*id)) return;
+    }
+    found.emplace_back(*number, name);
+  });
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& page : found) names.push_back(std::move(page.second));
+  return names;
+}
+
+std::string DescribeEarlierPages(const std::vector<std::string>& names) {
+  std::string text = std::to_string(names.size()) + (names.size() == 1 ? " page" : " pages") + " of an earlier book (";
+  text += names.front();
+  if (names.size() > 1) text += " to " + names.back();
+  return text + ")";
 }
 
 void RefuseToOverwriteBook(const os::ProtectedFiles& books, std::string_view folder,

@@ -1,5 +1,7 @@
 #pragma once
-// Writes one page of the book as a WML 1.1 deck of one card, in KOI8-R.
+// The output of a run, in one place: the output folder and its levels, the pages'
+// names and numbers, the pages an earlier book left, the refusal to replace a book, and
+// the writing of each file whole.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Os.h"
 
@@ -14,14 +17,6 @@ namespace folian {
 
 // Characters of the joined book text per page.
 inline constexpr std::size_t PageLength = 9216;
-
-// The eleven CR LF-ended lines of page `number` around `text` (Windows-1251), the text
-// recoded to KOI8-R and escaped for XML and WML, written to `out`, which must hold
-// MaxPageSize(text.size()) bytes. Returns the page's size.
-std::size_t BuildPage(std::string_view text, int number, char* out) noexcept;
-std::size_t MaxPageSize(std::size_t textSize) noexcept;
-// The same, appended to a string.
-void BuildPage(std::string_view text, int number, std::string& out);
 
 // Makes every missing level of the (trimmed, non-empty) `folder`, one after another
 // along the one path. Returns 0, or the system's error code for the level that could not
@@ -38,13 +33,30 @@ std::string_view FolderPath(std::string_view folderText, bool trim) noexcept;
 // `name` in `folder`: joined with the platform's separator unless the folder ends with one.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
-// The path of page `number` in `folder` (trimmed).
+// Page `number`'s file name: "text", the number in decimal, and `extension`.
+std::string PageFileName(int number, std::string_view extension = ".wml");
+// The path of WML page `number` in `folder` (trimmed).
 std::string PagePath(std::string_view folder, int number);
 
 // N for a file name "textN.wml" (or "textN" and another extension, such as ".html") as
 // pages are named (decimal, no leading zero; the case ignored where the file system
 // ignores it); nullopt for any other name.
 std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_view extension = ".wml") noexcept;
+// Whether `name` is `expected` (in lower case) as the file system compares names.
+bool IsFileName(std::string_view name, std::string_view expected) noexcept;
+
+class PageFormat;
+// Whether a run of `pages` pages in `format` writes a file of this name: textN for N
+// below `pages`, and its contents page where it has one.
+bool RunWritesFile(std::string_view name, int pages, const PageFormat& format) noexcept;
+
+// The page files "textN" + `extension` in `folder` past a run of `pages` pages (N >=
+// pages), in the order of their numbers: the pages of an earlier, longer book. A file
+// that is one of `books` (the run's books) is never one of them.
+std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
+                                      std::string_view extension);
+// "2 pages of an earlier book (text3.wml to text4.wml)".
+std::string DescribeEarlierPages(const std::vector<std::string>& names);
 
 // Before a run writes into `folder` (a path, see FolderPath): throws
 // EBookWouldBeOverwritten, naming the book, when a file there that the run will write
@@ -74,6 +86,9 @@ class PageWriter {
   // The same for any file `name` of the run (an XHTML page, a contents page).
   void WriteFile(std::string_view folderText, std::string_view name, std::string_view bytes,
                  os::UnnamedFile* ahead = nullptr);
+  // Gives the file that `built` holds, made in `folder` (a path), the name `name` there,
+  // as a whole file (os::FileReplacer::Name).
+  void NameFile(std::string_view folder, std::string_view name, os::FileBuilder& built);
 
  private:
   bool trimFolder_;

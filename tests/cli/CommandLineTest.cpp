@@ -64,7 +64,7 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   ASSERT_EQ(command.action, Action::Convert);
   EXPECT_EQ(command.options.from.encoding, Encoding::UTF8);
   EXPECT_EQ(command.options.pageLength, 1024u);
-  EXPECT_EQ(command.options.format, Format::Xhtml);
+  EXPECT_EQ(command.options.format, &XhtmlFormat());
   EXPECT_EQ(command.options.breakRule, BreakRule::Words);
   EXPECT_TRUE(command.options.clean);
   EXPECT_EQ(command.options.books, (Args{"one.txt", "two.txt", "--help"}));
@@ -73,12 +73,12 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   const Command defaults = ParseCommandLine({"book.txt", "out"});
   EXPECT_EQ(defaults.options.from.encoding, Encoding::Windows1251);
   EXPECT_EQ(defaults.options.pageLength, PageLength);
-  EXPECT_EQ(defaults.options.format, Format::Wml);
+  EXPECT_EQ(defaults.options.format, &WmlFormat());
   EXPECT_EQ(defaults.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(defaults.options.clean);
   const Command later =
       ParseCommandLine({"--format", "xhtml", "--break=words", "--format=wml", "--break=Exact", "a", "b"});
-  EXPECT_EQ(later.options.format, Format::Wml) << "the last one counts";
+  EXPECT_EQ(later.options.format, &WmlFormat()) << "the last one counts";
   EXPECT_EQ(later.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(ParseCommandLine({"--from", "auto", "a", "b"}).options.from.encoding.has_value());
 }
@@ -187,42 +187,6 @@ TEST(CommandLineRules, BatchFolderNamesFitInOneNameWithTheirNumbers) {
     folders.push_back(i == 1 ? "book" : "book-" + std::to_string(i));
   }
   EXPECT_EQ(BatchFolderNames(books), folders) << "many books of one name number in order";
-}
-
-TEST(CommandLineRules, PageFilesOfEachFormat) {
-  const struct {
-    std::string_view name;
-    std::optional<std::uint64_t> wml, html;
-  } cases[] = {
-      {"text0.wml", 0, {}},    {"text0.html", {}, 0},
-      {"text17.html", {}, 17}, {"text01.html", {}, {}},
-      {"text.html", {}, {}},   {"text1.htm", {}, {}},
-      {"text-1.wml", {}, {}},  {"text1.html.bak", {}, {}},
-      {"index.html", {}, {}},  {"text99999999999999999999999.wml", UINT64_MAX, {}},
-#ifdef _WIN32
-      {"TEXT3.HTML", {}, 3},   {"Text4.Wml", 4, {}},
-#else
-      {"TEXT3.HTML", {}, {}},  {"Text4.Wml", {}, {}},
-#endif
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PageFileNumber(c.name, PageExtension(Format::Wml)), c.wml) << c.name;
-    EXPECT_EQ(PageFileNumber(c.name, PageExtension(Format::Xhtml)), c.html) << c.name;
-  }
-
-  const struct {
-    std::string_view name;
-    int pages;
-    bool wml, xhtml;
-  } written[] = {
-      {"text2.wml", 3, true, false},   {"text3.wml", 3, false, false}, {"text2.html", 3, false, true},
-      {"text0.html", 0, false, false}, {"index.html", 0, false, true}, {"index.htm", 5, false, false},
-      {"notes.txt", 5, false, false},
-  };
-  for (const auto& c : written) {
-    EXPECT_EQ(RunWritesFile(c.name, c.pages, Format::Wml), c.wml) << c.name;
-    EXPECT_EQ(RunWritesFile(c.name, c.pages, Format::Xhtml), c.xhtml) << c.name;
-  }
 }
 
 TEST(CommandLineRules, BookTitles) {

@@ -14,6 +14,7 @@
 #include "BookText.h"
 #include "Encodings.h"
 #include "PageWriter.h"
+#include "WmlPage.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// The run with XHTML pages: the same run as the WML pages', its files read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,22 +8,44 @@
 #include <vector>
 
 #include "BookText.h"
+#include "ConversionRun.h"
 #include "Exceptions.h"
-#include "XhtmlRun.h"
+#include "Os.h"
+#include "TestFiles.h"
 
 namespace folian {
 namespace {
 
-struct Written {
-  std::vector<std::pair<std::string, std::string>> files;
-  std::vector<std::pair<int, int>> progress;
+using test::TempDir;
+
+// Hears the run's steps; with `change`, it runs it once the pages are counted.
+class Host final : public ConversionHost {
+ public:
+  Host(std::string book, std::string folder) : book_(std::move(book)), folder_(std::move(folder)) {}
+  std::string FileName() override { return book_; }
+  std::string OutputFolder() override { return folder_; }
+  void RunStarted(int pages) override {
+    steps.push_back("Started " + std::to_string(pages));
+    if (change) change();
+  }
+  void PagesWritten(int written) override { steps.push_back("Written " + std::to_string(written)); }
+  void RunFinished(int pages) override { steps.push_back("Finished " + std::to_string(pages)); }
+  void RunEnded() noexcept override {}
+
+  std::vector<std::string> steps;
+  std::function<void()> change;
+
+ private:
+  std::string book_, folder_;
 };
 
-int Convert(std::string_view book, const XhtmlOptions& options, Written& written) {
-  MemoryReader reader(book);
-  return RunXhtmlConversion(
-      reader, options, [&](std::string_view name, std::string_view bytes) { written.files.emplace_back(name, bytes); },
-      [&](int done, int total) { written.progress.emplace_back(done, total); });
+ConversionOptions Xhtml(std::size_t pageLength = PageLength, BreakRule rule = BreakRule::Exact) {
+  ConversionOptions options;
+  options.format = &XhtmlFormat();
+  options.pageLength = pageLength;
+  options.breakRule = rule;
+  options.bookName = "peace";
+  return options;
 }
 
 std::string Title(const std::string& document) {
@@ -43,23 +66,25 @@ TEST(XhtmlRun, WritesEveryPageInOrderThenTheContents) {
       {BreakRule::Words, 10, 8}, {BreakRule::Exact, SIZE_MAX, 1}, {BreakRule::Words, SIZE_MAX, 1},
   };
   for (const auto& c : cases) {
-    Written written;
-    XhtmlOptions options;
-    options.pageLength = c.length;
-    options.breakRule = c.rule;
-    options.bookName = "peace";
-    ASSERT_EQ(Convert(book, options, written), c.pages) << c.length;
-    ASSERT_EQ(written.files.size(), static_cast<std::size_t>(c.pages) + 1);
-    std::vector<std::pair<int, int>> progress{{0, c.pages}};
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", book);
+    Host host(dir / "book.txt", dir / "out");
+    ASSERT_EQ(RunConversion(host, Xhtml(c.length, c.rule)), c.pages) << c.length;
+    std::vector<std::string> names{"index.html"}, steps{"Started " + std::to_string(c.pages)};
     for (int i = 0; i < c.pages; ++i) {
-      EXPECT_EQ(written.files[i].first, "text" + std::to_string(i) + ".html");
-      EXPECT_EQ(Title(written.files[i].second), "peace " + std::to_string(i + 1) + "/" + std::to_string(c.pages));
-      progress.emplace_back(i + 1, c.pages);
+      const std::string name = "text" + std::to_string(i) + ".html";
+      names.push_back(name);
+      steps.push_back("Written " + std::to_string(i));
+      EXPECT_EQ(Title(test::ReadBytes(dir / "out" + os::Separator() + name)),
+                "peace " + std::to_string(i + 1) + "/" + std::to_string(c.pages));
     }
-    EXPECT_EQ(written.files.back().first, "index.html");
-    EXPECT_NE(written.files.back().second.find("<a href=\"text" + std::to_string(c.pages - 1) + ".html\">"),
+    steps.push_back("Finished " + std::to_string(c.pages));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test::List(dir / "out"), names) << c.length;
+    EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + "index.html")
+                  .find("<a href=\"text" + std::to_string(c.pages - 1) + ".html\">"),
               std::string::npos);
-    EXPECT_EQ(written.progress, progress);
+    EXPECT_EQ(host.steps, steps);
   }
 }
 
@@ -75,93 +100,96 @@ TEST(XhtmlRun, TextComesByTheBooksCodePage) {
       {Encoding::UTF8, "\xEF\xBB\xBF\xD0\x81\xD0\xB6"},
   };
   for (const auto& c : cases) {
-    Written written;
-    XhtmlOptions options;
-    options.encoding = c.encoding;
-    ASSERT_EQ(Convert(c.bytes, options, written), 1);
-    EXPECT_NE(written.files[0].second.find("<p class=\"text\">\xD0\x81\xD0\xB6<br/>\n</p>"), std::string::npos)
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", c.bytes);
+    Host host(dir / "book.txt", dir.Path());
+    ConversionOptions options = Xhtml();
+    options.encoding = [&](ByteReader&) { return c.encoding; };
+    ASSERT_EQ(RunConversion(host, options), 1);
+    const std::string page = test::ReadBytes(dir / "text0.html");
+    EXPECT_NE(page.find("<p class=\"text\">\xD0\x81\xD0\xB6<br/>\n</p>"), std::string::npos)
         << EncodingName(c.encoding) << "\n"
-        << written.files[0].second;
+        << page;
   }
 }
 
 TEST(XhtmlRun, AnEmptyBookGetsOnlyItsContents) {
-  for (const std::string_view book : {std::string_view(""), std::string_view("\0text", 5)}) {
-    Written written;
-    ASSERT_EQ(Convert(book, XhtmlOptions{}, written), 0);
-    ASSERT_EQ(written.files.size(), 1u);
-    EXPECT_EQ(written.files[0].first, "index.html");
-    EXPECT_NE(written.files[0].second.find("The book is empty."), std::string::npos);
-    EXPECT_EQ(written.progress, (std::vector<std::pair<int, int>>{{0, 0}}));
+  for (const std::string& book : {std::string(""), std::string("\0text", 5)}) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", book);
+    Host host(dir / "book.txt", dir / "out");
+    ASSERT_EQ(RunConversion(host, Xhtml()), 0);
+    EXPECT_EQ(test::List(dir / "out"), std::vector<std::string>{"index.html"});
+    EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + "index.html").find("The book is empty."),
+              std::string::npos);
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"Started 0", "Finished 0"}));
   }
 }
 
 TEST(XhtmlRun, MalformedUtf8StopsTheRunBeforeAnythingIsWritten) {
-  const std::string book = std::string(30000, 'a') + "\r\n\xC0\xAF";
-  Written written;
-  XhtmlOptions options;
-  options.encoding = Encoding::UTF8;
-  options.pageLength = 64;
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(30000, 'a') + "\r\n\xC0\xAF");
+  Host host(dir / "book.txt", dir / "out");
+  ConversionOptions options = Xhtml(64);
+  options.encoding = [](ByteReader&) { return Encoding::UTF8; };
   try {
-    Convert(book, options, written);
+    RunConversion(host, options);
     FAIL() << "no failure";
   } catch (const EMalformedUTF8& e) {
     EXPECT_EQ(e.Offset(), 30002u);
   }
-  EXPECT_TRUE(written.files.empty());
-  EXPECT_TRUE(written.progress.empty());
+  EXPECT_FALSE(test::Exists(dir / "out"));
+  EXPECT_TRUE(host.steps.empty());
 }
 
-TEST(XhtmlRun, AFailedWriteEndsTheRun) {
-  const std::string book(1000, 'x');
-  MemoryReader reader(book);
-  XhtmlOptions options;
-  options.pageLength = 100;
-  std::vector<std::string> names;
-  const auto write = [&](std::string_view name, std::string_view) {
-    if (name == "text3.html") throw EWriteError();
-    names.emplace_back(name);
-  };
-  EXPECT_THROW(RunXhtmlConversion(reader, options, write), EWriteError);
-  EXPECT_EQ(names, (std::vector<std::string>{"text0.html", "text1.html", "text2.html"}));
+TEST(XhtmlRun, AFailedWriteEndsTheRunWithoutContents) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", std::string(1000, 'x'));
+  test::MakeFolder(dir / "out");
+  test::MakeFolder(dir / "out" + os::Separator() + "text3.html");  // in the way of the fourth page
+  Host host(dir / "book.txt", dir / "out");
+  EXPECT_THROW(RunConversion(host, Xhtml(100)), EFCreateError);
+  EXPECT_EQ(test::List(dir / "out"),
+            (std::vector<std::string>{"text0.html", "text1.html", "text2.html", "text3.html"}));
 }
 
+#ifndef _WIN32  // Windows keeps others from writing a book while it is read
 TEST(XhtmlRun, ABookThatEndsEarlierWhenReadAgainFails) {
   // A zero byte written into the book between the count and the pages: the run stops
-  // at the first page it would leave empty, in both break rules.
+  // at the first page it would leave empty, in both break rules, and writes no contents.
   for (const BreakRule rule : {BreakRule::Exact, BreakRule::Words}) {
-    // Larger than the pieces the text is read in, so that the change is met when read.
+    TempDir dir;
     std::string book;
     while (book.size() < (4u << 20)) book += "word " + std::to_string(book.size()) + "\n";
-    MemoryReader reader(book);
-    XhtmlOptions options;
-    options.pageLength = 1 << 16;
-    options.breakRule = rule;
-    options.fileName = "book.txt";
-    std::vector<std::string> names;
-    const auto write = [&](std::string_view name, std::string_view) {
-      if (names.empty()) book[book.size() / 2] = '\0';
-      names.emplace_back(name);
+    test::WriteBytes(dir / "book.txt", book);
+    Host host(dir / "book.txt", dir / "out");
+    host.change = [&] {
+      std::string changed = book;
+      changed[book.size() / 2] = '\0';
+      test::WriteBytes(dir / "book.txt", changed);
     };
+    const ConversionOptions options = Xhtml(1 << 16, rule);
     try {
-      RunXhtmlConversion(reader, options, write);
+      RunConversion(host, options);
       ADD_FAILURE() << "no failure";
     } catch (const EBookChanged& e) {
-      EXPECT_EQ(e.Message(), "The book book.txt changed while it was read");
+      EXPECT_EQ(e.Message(), "The book " + dir / "book.txt" + " changed while it was read");
     }
-    // The pages up to the zero byte, and the first one it leaves empty is not written.
+    // The pages up to the zero byte; not the first one it leaves empty, nor the contents.
+    const std::vector<std::string> names = test::List(dir / "out");
     EXPECT_EQ(names.size(),
               (JoinLines(std::string_view(book).substr(0, book.size() / 2)).size() - 1) / options.pageLength + 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "index.html"), 0);
   }
 }
+#endif
 
 TEST(XhtmlRun, APageLengthOfZeroIsRefused) {
-  MemoryReader reader("text");
-  XhtmlOptions options;
-  options.pageLength = 0;
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", "text");
+  Host host(dir / "book.txt", dir / "out");
   try {
-    RunXhtmlConversion(reader, options, [](std::string_view, std::string_view) {});
+    RunConversion(host, Xhtml(0));
     FAIL() << "no failure";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "The page length must be at least 1");

@@ -1,0 +1,51 @@
+#pragma once
+// The conversion run's host on a terminal: the progress line and the completion text.
+#include <string>
+#include <utility>
+
+#include "Console.h"
+#include "ConversionRun.h"
+#include "ProgressLine.h"
+
+namespace folian::cli {
+
+// The run's host on a terminal, for one book. In a batch the progress line stays up
+// from book to book and the completion text is said once, at the end.
+class TerminalHost final : public ConversionHost {
+ public:
+  TerminalHost(std::string book, std::string folder, ProgressLine& progress, bool batch)
+      : book_(std::move(book)), folder_(std::move(folder)), progress_(progress), batch_(batch) {}
+
+  std::string FileName() override { return book_; }
+  std::string OutputFolder() override { return folder_; }
+  void RunStarted(int pages) override {
+    progress_.SetMax(pages);
+    progress_.Draw();
+  }
+  void PagesWritten(int written) override {
+    progress_.SetPosition(written);
+    progress_.Draw();
+  }
+  void RunFinished(int pages) override {
+    progress_.SetPosition(pages);
+    progress_.Draw();
+    if (batch_) return;
+    progress_.EndLine();
+    Write(Stream::Out, std::string(kCompletionText) + "\n");
+  }
+  void RunEnded() noexcept override {
+    if (batch_) return;
+    try {
+      progress_.Clear();
+    } catch (...) {  // a line that cannot be cleared is only a blemish on the terminal
+    }
+  }
+
+ private:
+  std::string book_;
+  std::string folder_;
+  ProgressLine& progress_;
+  const bool batch_;
+};
+
+}  // namespace folian::cli

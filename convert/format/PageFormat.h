@@ -1,0 +1,83 @@
+#pragma once
+// A page format: all that the conversion run knows of one kind of page. Each format is
+// one file of this folder, listed once in PageFormats().
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace folian {
+
+// The text a format's pages are made of, and what the page length counts in it: the
+// book in Windows-1251, a character a byte; or in UTF-8, a character a code point.
+enum class TextKind { Windows1251, Unicode };
+
+// A page's bytes as a format builds them: in place in a buffer kept from page to page,
+// or in a string.
+class PageBytes {
+ public:
+  // At least `size` bytes to build in; SetSize says how many were used.
+  char* Room(std::size_t size) {
+    if (size > capacity_) {
+      buffer_ = std::make_unique_for_overwrite<char[]>(size);
+      capacity_ = size;
+    }
+    inString_ = false;
+    return buffer_.get();
+  }
+  void SetSize(std::size_t size) noexcept { size_ = size; }
+  // A string to build in instead (its storage is kept too).
+  std::string& String() noexcept {
+    inString_ = true;
+    return string_;
+  }
+  std::string_view View() const noexcept { return inString_ ? string_ : std::string_view(buffer_.get(), size_); }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0, size_ = 0;
+  std::string string_;
+  bool inString_ = false;
+};
+
+// Which page is built: its number (from 0) of how many, and the book's name as pages
+// show it.
+struct PageInfo {
+  int number;
+  int total;
+  std::string_view bookName;
+};
+
+class PageFormat {
+ public:
+  virtual ~PageFormat() = default;
+  // How the command line names it: "wml", "xhtml".
+  virtual std::string_view Name() const noexcept = 0;
+  // Page N is the file "text" N and this: ".wml", ".html".
+  virtual std::string_view Extension() const noexcept = 0;
+  virtual TextKind Text() const noexcept = 0;
+  // Builds the page around `text`, its share of the joined book text. Called on the
+  // run's worker thread, one page after another.
+  virtual void Build(PageBytes& page, const PageInfo& info, std::string_view text) const = 0;
+
+  // The file written besides the pages, as they are made (the contents): its name, or
+  // empty where there is none. Then it is its head, an entry for each page in turn, and
+  // its tail; what an entry shows of a page (its note) is taken from the page's text on
+  // the worker thread.
+  virtual std::string_view ContentsName() const noexcept { return {}; }
+  virtual void ContentsNote(std::string& /*note*/, std::string_view /*text*/) const {}
+  virtual void ContentsHead(std::string& /*out*/, std::string_view /*bookName*/, int /*total*/) const {}
+  virtual void ContentsEntry(std::string& /*out*/, int /*number*/, std::string_view /*note*/) const {}
+  virtual void ContentsTail(std::string& /*out*/, int /*total*/) const {}
+};
+
+// WML 1.1 decks in KOI8-R: the window's pages (WmlPage.h).
+const PageFormat& WmlFormat() noexcept;
+// XHTML Mobile Profile documents in UTF-8 with their contents page (XhtmlPage.h).
+const PageFormat& XhtmlFormat() noexcept;
+
+// Every format, the first the default.
+std::span<const PageFormat* const> PageFormats() noexcept;
+
+}  // namespace folian
