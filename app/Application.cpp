@@ -36,29 +36,6 @@ BOOL CALLBACK CollectEnabledWindow(HWND hwnd, LPARAM lParam) {
   return TRUE;
 }
 
-// Disables the thread's other visible windows for the life of the object, then enables
-// them again and reactivates the window that was active.
-class ModalScope {
- public:
-  explicit ModalScope(HWND except) : active_(GetActiveWindow()) {
-    disabled_.push_back(except);
-    EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled_));
-    disabled_.erase(disabled_.begin());
-    for (HWND hwnd : disabled_) EnableWindow(hwnd, FALSE);
-  }
-  ~ModalScope() {
-    for (HWND hwnd : disabled_) EnableWindow(hwnd, TRUE);
-    if (active_ && IsWindow(active_)) SetActiveWindow(active_);
-  }
-  ModalScope(const ModalScope&) = delete;
-  ModalScope& operator=(const ModalScope&) = delete;
-  HWND Active() const noexcept { return active_; }
-
- private:
-  HWND active_;
-  std::vector<HWND> disabled_;
-};
-
 // Moves `hwnd` to the centre of the monitor of `active` when that is another monitor,
 // and back again at the end.
 class MonitorScope {
@@ -89,6 +66,18 @@ class MonitorScope {
 };
 
 }  // namespace
+
+ModalScope::ModalScope(HWND except) : active_(GetActiveWindow()) {
+  disabled_.push_back(except);
+  EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled_));
+  disabled_.erase(disabled_.begin());
+  for (HWND hwnd : disabled_) EnableWindow(hwnd, FALSE);
+}
+
+ModalScope::~ModalScope() {
+  for (HWND hwnd : disabled_) EnableWindow(hwnd, TRUE);
+  if (active_ && IsWindow(active_)) SetActiveWindow(active_);
+}
 
 TApplication::TApplication() : title_(ApplicationTitle(ExecutablePath())) {
   icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");

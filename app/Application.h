@@ -1,6 +1,7 @@
 #pragma once
 // The application frame: title, hidden owner window, message loop, modal message box and
-// the error display that every failure escaping a window's message handler ends in.
+// the error display that every failure escaping a window's message handler ends in; and
+// the modal scope that holds the program's windows while a box or dialog is open.
 #include <windows.h>
 
 #include <exception>
@@ -85,5 +86,23 @@ class TApplication : public BaseWindow<TApplication> {
 
 // The one application object of the process.
 extern TApplication* Application;
+
+// What makes a box or dialog modal for the whole program: for the life of the object the
+// thread's other visible windows are disabled, all but `except` (the box's owner, which
+// the box disables itself); at the end they are enabled again and the window that was
+// active is activated again, however the box ended.
+class ModalScope {
+ public:
+  explicit ModalScope(HWND except);
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+  // The window that was active when the box opened.
+  HWND Active() const noexcept { return active_; }
+
+ private:
+  HWND active_;
+  std::vector<HWND> disabled_;
+};
 
 }  // namespace folian::app

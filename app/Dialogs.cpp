@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Application.h"
 #include "Os.h"
 #include "ScopedWin.h"
 
@@ -74,6 +75,7 @@ bool OpenFileDialog::Execute(HWND owner) {
   ofn.lpstrDefExt = wideExt.c_str();
   ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
 
+  const ModalScope modal(owner);
   CriticalErrorBoxesSuppressed suppressed;
   if (!GetOpenFileNameW(&ofn)) return false;
   fileName = Narrow(buffer.c_str());
@@ -97,6 +99,7 @@ bool FolderDialog::Execute(HWND owner, const std::string& start, std::string& ch
   info.lpfn = FolderCallback;
   info.lParam = reinterpret_cast<LPARAM>(startPath.c_str());
 
+  const ModalScope modal(owner);
   CriticalErrorBoxesSuppressed suppressed;
   const win::ScopedCoMem<ITEMIDLIST> pidl(SHBrowseForFolderW(&info));
   if (!pidl) return false;

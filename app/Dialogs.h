@@ -1,6 +1,8 @@
 #pragma once
-// The platform's open-file dialog and the shell's folder-browse dialog. While either is
-// open the system's critical-error boxes are suppressed.
+// The platform's open-file dialog and the shell's folder-browse dialog, both modal for the
+// whole program: while either is open the program's other windows take no input (the
+// owner, the application's hidden window, is disabled by the dialog itself), and the
+// system's critical-error boxes are suppressed.
 #include <windows.h>
 
 #include <string>

@@ -1,5 +1,5 @@
 // The running window, in this process under Wine: layout, conversion through Button1,
-// the error display, and the two dialogs.
+// the error display, and the two dialogs, which hold the window while they are open.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ std::string Book(std::size_t length) {
   return book;
 }
 
+// What went on while a dialog opened from the window was up.
+struct HeldDialog {
+  bool formEnabled = true;          // the window's state once the dialog was ready
+  bool clearOfClicks = false;       // no control clicked lay under the dialog
+  std::vector<HWND> released;       // where the clicks' releases went
+  bool openAfterClicks = false;     // the dialog was still open once every click was taken
+  std::vector<std::string> others;  // the dialog-class windows that opened besides it
+};
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,22 +81,78 @@ class WindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    testing::CancelLater();
     application_.reset();
     Form1 = nullptr;
   }
 
-  // Presses Button1 and answers every message box with OK, noting what it showed.
-  std::vector<Box> Convert() {
+  // Presses Button1 and answers every message box with OK, noting what it showed;
+  // `whileUp` runs while each box is up, before its OK.
+  std::vector<Box> Convert(const std::function<void()>& whileUp = nullptr) {
     std::vector<Box> boxes;
     DialogWatcher watcher([&](HWND box) {
       boxes.push_back({WindowTextUtf8(box), WindowTextUtf8(GetDlgItem(box, 0xFFFF)),
                        IsWindowEnabled(form_->Handle()) != 0, IsWindowVisible(form_->PWait) != 0,
                        static_cast<int>(SendMessageW(form_->Progress, PBM_GETRANGE, FALSE, 0)),
                        static_cast<int>(SendMessageW(form_->Progress, PBM_GETPOS, 0, 0))});
+      if (whileUp) whileUp();
       Press(box, IDOK);
     });
     SendMessageW(form_->Button1, BM_CLICK, 0, 0);
     return boxes;
+  }
+
+  // Opens a dialog by a click on `opener` and, once `ready` holds for it, moves it clear
+  // of `clicked` and clicks each of those as a user would, one after another as the
+  // thread takes them; then types `typed` into a file dialog's name box, if any, and
+  // ends the dialog with `button`. Whatever else opens meanwhile is noted and cancelled.
+  HeldDialog Hold(HWND opener, bool (*ready)(HWND), const std::vector<HWND>& clicked, int button,
+                  const std::string& typed) {
+    HeldDialog held;
+    testing::Mouse mouse;
+    HWND dialog = nullptr;
+    std::size_t sent = 0;
+    DialogWatcher watcher([&](HWND opened) {
+      if (dialog) {
+        held.others.push_back(WindowTextUtf8(opened) + ": " + WindowTextUtf8(GetDlgItem(opened, 0xFFFF)));
+        Press(opened, IDCANCEL);
+        return;
+      }
+      dialog = opened;
+      Later(20, [&] {
+        if (!IsWindow(dialog)) return true;  // ended by something else: nothing more to do
+        if (sent == 0) {
+          if (!ready(dialog)) return false;
+          held.formEnabled = IsWindowEnabled(form_->Handle()) != 0;
+          RECT frame{};
+          GetWindowRect(dialog, &frame);
+          const int width = frame.right - frame.left;
+          const int height = frame.bottom - frame.top;
+          SetWindowPos(dialog, nullptr, GetSystemMetrics(SM_CXSCREEN) - width, GetSystemMetrics(SM_CYSCREEN) - height,
+                       0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          GetWindowRect(dialog, &frame);
+          held.clearOfClicks = std::none_of(clicked.begin(), clicked.end(), [&](HWND control) {
+            RECT rect{}, overlap{};
+            GetWindowRect(control, &rect);
+            return IntersectRect(&overlap, &rect, &frame) != FALSE;
+          });
+        } else if (mouse.Released().size() < sent) {
+          return false;  // the last click is not taken yet
+        }
+        if (sent < clicked.size()) {
+          mouse.Click(clicked[sent++]);
+          return false;
+        }
+        held.openAfterClicks = true;
+        if (!typed.empty()) SetDlgItemTextW(dialog, cmb13, Widen(typed).c_str());
+        Press(dialog, button);
+        return true;
+      });
+    });
+    SendMessageW(opener, BM_CLICK, 0, 0);
+    testing::CancelLater();  // what is left of the steps, when the dialog ended before them
+    held.released = mouse.Released();
+    return held;
   }
 
   static HWND ButtonOf(HWND edit) { return EditButtonOf(edit); }
@@ -319,6 +385,43 @@ TEST_F(WindowTest, Button1ConvertsTheBookWithTheBusyPanelUpUntilTheCompletionBox
   EXPECT_THROW(os::ReadWholeFile(folder.Path() + "out\\text3.wml"), folian::EFOpenError);
 }
 
+TEST_F(WindowTest, TheBookCanBeReplacedWhileTheCompletionBoxIsUp) {
+  TempFolder folder("folian-let-go");
+  const std::string book = folder.Path() + "book.txt";
+  os::WriteWholeFile(book, Book(2 * 9216 + 100));
+  form_->SetFNameEditText(book);
+  form_->SetDirOutText(folder.Path() + "out");
+  const std::string replacement = "\xCD\xEE\xE2\xE0\xFF \xEA\xED\xE8\xE3\xE0\r\n";
+  DWORD openError = ERROR_SUCCESS;
+  bool written = false;
+
+  const std::vector<Box> boxes = Convert([&] {
+    // Shared with no one: the open fails while anyone else still holds the book open.
+    const win::ScopedHandle file(
+        CreateFileW(Widen(book).c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+      openError = GetLastError();
+      return;
+    }
+    DWORD count = 0;
+    written = WriteFile(file.get(), replacement.data(), static_cast<DWORD>(replacement.size()), &count, nullptr) &&
+              count == replacement.size();
+  });
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, kCompletionText);
+  EXPECT_EQ(openError, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(written);
+  // Equal only when the whole book is the replacement; a failure shows no more than the start.
+  const std::string after = os::ReadWholeFile(book);
+  EXPECT_EQ(after.substr(0, 64), replacement) << after.size() << " bytes";
+  EXPECT_FALSE(IsWindowVisible(form_->PWait));
+  EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
+  for (const char* page : {"text0.wml", "text1.wml", "text2.wml"}) {
+    EXPECT_FALSE(os::ReadWholeFile(folder.Path() + "out\\" + page).empty()) << page;
+  }
+}
+
 TEST_F(WindowTest, AMissingFileIsShownByTheErrorDisplayAndTheWindowStaysUsable) {
   TempFolder folder("folian-missing");
   const std::string missing = folder.Path() + "missing.txt";
@@ -503,6 +606,85 @@ TEST_F(WindowTest, TheFolderDialogStartsAtTheBoxsFolderAndSetsTheChoiceWithoutAT
     EXPECT_EQ(watcher.Count(), 1);
   }
   EXPECT_EQ(form_->DirOutText(), chosen);
+}
+
+// The label of the selected item in the folder dialog's tree; empty while there is none.
+std::wstring SelectedFolder(HWND dialog) {
+  const HWND tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+  const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  if (!tree || !item) return {};
+  wchar_t text[MAX_PATH] = {};
+  TVITEMW tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = MAX_PATH;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  return text;
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileDialogReady(HWND dialog) { return IsWindowVisible(dialog) && GetDlgItem(dialog, cmb13); }
+
+// The tree shows the start folder, "pages", and OK takes it.
+bool FolderDialogReady(HWND dialog) {
+  return SelectedFolder(dialog) == L"pages" && IsWindowEnabled(GetDlgItem(dialog, IDOK));
+}
+
+TEST_F(WindowTest, WhileADialogIsOpenTheWindowTakesNoInputAndIsActiveAgainAfterIt) {
+  TempFolder folder("folian-modal");
+  const std::string book = folder.Path() + "book.txt";
+  const std::string chosen = folder.Path() + "chosen.txt";
+  const std::string pages = folder.Path() + "pages";
+  os::WriteWholeFile(book, Book(100));
+  os::WriteWholeFile(chosen, Book(100));
+  ASSERT_TRUE(os::CreateSingleDirectory(pages));
+  // Top left, where the dialogs, moved to the bottom right, leave its controls uncovered.
+  SetWindowPos(form_->Handle(), nullptr, 8, 8, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  const std::vector<HWND> clicked = {form_->Button1, ButtonOf(form_->FNameEdit), ButtonOf(form_->DirOut),
+                                     form_->Button2};
+  struct {
+    const char* dialog;
+    HWND TForm1::*edit;
+    bool (*ready)(HWND);
+    int button;
+    std::string typed;
+    std::string fileName;  // the boxes afterwards
+    std::string dirOut;
+  } cases[] = {
+      {"open file, OK", &TForm1::FNameEdit, FileDialogReady, IDOK, chosen, chosen, pages + "\\"},
+      {"open file, Cancel", &TForm1::FNameEdit, FileDialogReady, IDCANCEL, "", book, pages + "\\"},
+      {"folder, OK", &TForm1::DirOut, FolderDialogReady, IDOK, "", book, pages},
+      {"folder, Cancel", &TForm1::DirOut, FolderDialogReady, IDCANCEL, "", book, pages + "\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    form_->SetFNameEditText(book);
+    form_->SetDirOutText(pages + "\\");
+
+    const HeldDialog held = Hold(ButtonOf(form_->*c.edit), c.ready, clicked, c.button, c.typed);
+
+    EXPECT_FALSE(held.formEnabled);
+    ASSERT_TRUE(held.clearOfClicks);
+    EXPECT_TRUE(held.openAfterClicks);
+    EXPECT_EQ(held.released.size(), clicked.size());
+    for (HWND control : clicked) {
+      EXPECT_EQ(std::count(held.released.begin(), held.released.end(), control), 0) << WindowTextUtf8(control);
+    }
+    EXPECT_EQ(held.others, std::vector<std::string>{});  // no completion box, no second dialog
+    EXPECT_FALSE(FileExists(pages + "\\text0.wml"));     // no conversion
+    application_->ProcessMessages();
+    EXPECT_FALSE(application_->Terminated());  // Button2 did not close the window
+    EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(form_->Handle()));
+    EXPECT_EQ(GetActiveWindow(), form_->Handle());
+    EXPECT_EQ(form_->FileName(), c.fileName);
+    EXPECT_EQ(form_->DirOutText(), c.dirOut);
+  }
 }
 
 }  // namespace

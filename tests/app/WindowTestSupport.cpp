@@ -16,6 +16,7 @@ namespace folian::app::testing {
 namespace {
 
 DialogWatcher* current = nullptr;
+Mouse* currentMouse = nullptr;
 std::map<UINT_PTR, std::function<bool()>> pending;
 HANDLE windowReport = nullptr;
 
@@ -82,6 +83,39 @@ LRESULT CALLBACK DialogWatcher::Hook(int code, WPARAM wParam, LPARAM lParam) {
 void Later(unsigned milliseconds, std::function<bool()> action) {
   const UINT_PTR id = SetTimer(nullptr, 0, milliseconds, RunLater);
   pending[id] = std::move(action);
+}
+
+void CancelLater() {
+  for (const auto& [id, action] : pending) KillTimer(nullptr, id);
+  pending.clear();
+}
+
+Mouse::Mouse() {
+  currentMouse = this;
+  hook_ = SetWindowsHookExW(WH_MOUSE, Hook, nullptr, GetCurrentThreadId());
+}
+
+Mouse::~Mouse() {
+  UnhookWindowsHookEx(hook_);
+  currentMouse = nullptr;
+}
+
+void Mouse::Click(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  INPUT inputs[2]{};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, inputs, sizeof(INPUT));
+}
+
+LRESULT CALLBACK Mouse::Hook(int code, WPARAM wParam, LPARAM lParam) {
+  // A release over a window that takes no input comes as a non-client one.
+  if (code == HC_ACTION && currentMouse && (wParam == WM_LBUTTONUP || wParam == WM_NCLBUTTONUP))
+    currentMouse->released_.push_back(reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->hwnd);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 std::wstring WindowText(HWND hwnd) {

@@ -1,11 +1,13 @@
 #pragma once
 // Helpers for driving the window in the test process under Wine: a watchdog, a watcher
-// for modal boxes and dialogs, deferred actions inside modal loops, temporary folders, and
-// the report of shown windows to a test process that started this one.
+// for modal boxes and dialogs, deferred actions inside modal loops, clicks through the
+// system's input, temporary folders, and the report of shown windows to a test process
+// that started this one.
 #include <windows.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace folian::app::testing {
 
@@ -45,6 +47,29 @@ class DialogWatcher {
 // Runs `action` on this thread after `milliseconds`, from whatever message loop runs then
 // (modal loops included); returns false from `action` to have it run again.
 void Later(unsigned milliseconds, std::function<bool()> action);
+// Drops every action still waiting to run, so that none outlives the test that set it.
+void CancelLater();
+
+// Clicks as a user does, through the system's input queue, so that a click goes to the
+// window under the pointer and is taken only as that window allows; and notes the clicks
+// this thread has taken from its queue while the object lives.
+class Mouse {
+ public:
+  Mouse();
+  ~Mouse();
+  Mouse(const Mouse&) = delete;
+  Mouse& operator=(const Mouse&) = delete;
+
+  // Presses and releases the left button over the middle of `window`.
+  void Click(HWND window);
+  // The windows that the releases of the left button taken so far went to, in order.
+  const std::vector<HWND>& Released() const noexcept { return released_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+  HHOOK hook_ = nullptr;
+  std::vector<HWND> released_;
+};
 
 std::wstring WindowText(HWND hwnd);
 std::string WindowTextUtf8(HWND hwnd);
