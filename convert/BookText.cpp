@@ -178,12 +178,4 @@ std::size_t BookText::Read(char* out, std::size_t max) {
   return done;
 }
 
-std::string JoinLines(std::string_view bytes) {
-  MemoryReader reader(bytes);
-  BookText book(reader);
-  std::string text(static_cast<std::size_t>(book.Length()), '\0');
-  text.resize(book.Read(text.data(), text.size()));
-  return text;
-}
-
 }  // namespace folian

@@ -69,7 +69,4 @@ class BookText final : public ByteReader {
   bool ended_ = false;             // the NUL byte or the end has been met
 };
 
-// The whole joined text at once.
-std::string JoinLines(std::string_view bytes);
-
 }  // namespace folian

@@ -54,14 +54,6 @@ std::unique_ptr<ByteReader> InputFile::Slice(std::uint64_t from, std::uint64_t t
   return std::make_unique<SliceReader>(*this, from, to);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  InputFile file(path);
-  std::string bytes;
-  char buffer[65536];
-  while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
-  return bytes;
-}
-
 bool IsTemporaryFileName(std::string_view name) noexcept {
   auto is = [](std::string_view part, std::string_view lower) {
     return NamesIgnoreCase() ? SameText(part, lower) : part == lower;
@@ -87,11 +79,6 @@ void FileReplacer::RefuseProtected(const std::string& path, const FileId& id) co
   std::string folder = path.substr(0, cut);
   if (folder.size() > RootLength(folder) && IsSeparator(folder.back())) folder.pop_back();
   throw EBookWouldBeOverwritten(*book, folder.empty() ? "." : folder);
-}
-
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  FileReplacer replacer;
-  if (const int error = replacer.TryReplace(path, bytes)) throw EFCreateError(path, ErrorText(error));
 }
 
 }  // namespace folian::os

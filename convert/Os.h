@@ -144,9 +144,6 @@ class InputFile final : public ByteReader {
   std::optional<FileId> identity_;
 };
 
-// The whole of a file's bytes (InputFile's failures).
-std::string ReadWholeFile(const std::string& path);
-
 // True when a directory (not a file) of this name exists.
 bool DirectoryExists(const std::string& path);
 
@@ -287,10 +284,6 @@ class FileReplacer {
   std::wstring wideTemp_;
 #endif
 };
-
-// Puts `bytes` at `path` whole (a FileReplacer's failures); EFCreateError with the
-// reason when the file cannot be created.
-void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Makes a stop of the process leave no temporary file of a FileReplacer behind: on
 // SIGINT, SIGTERM or SIGHUP (on Windows a console's Ctrl+C, Ctrl+Break or close) the

@@ -21,6 +21,7 @@
 #include "RegistrySandbox.h"
 #include "ScopedWin.h"
 #include "WindowTestSupport.h"
+#include "TestFiles.h"
 
 namespace folian::app {
 namespace {

@@ -15,6 +15,7 @@
 #include "Encodings.h"
 #include "PageWriter.h"
 #include "WmlPage.h"
+#include "TestFiles.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // Scratch folders and file helpers for the tests. Paths are UTF-8, as in the program.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace folian::test {
@@ -30,3 +31,16 @@ void Remove(const std::string& path);
 std::vector<std::string> List(const std::string& folder);
 
 }  // namespace folian::test
+
+namespace folian {
+namespace os {
+// The whole of a file's bytes (InputFile's failures).
+std::string ReadWholeFile(const std::string& path);
+// Puts `bytes` at `path` whole (a FileReplacer's failures); EFCreateError with the
+// reason when the file cannot be created.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+}  // namespace os
+
+// The whole joined text of a book's bytes at once (BookText in one go).
+std::string JoinLines(std::string_view bytes);
+}  // namespace folian

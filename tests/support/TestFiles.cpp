@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "BookText.h"
+#include "Exceptions.h"
 #include "Os.h"
 
 namespace fs = std::filesystem;
@@ -71,3 +73,31 @@ std::vector<std::string> List(const std::string& folder) {
 }
 
 }  // namespace folian::test
+
+namespace folian {
+namespace os {
+
+std::string ReadWholeFile(const std::string& path) {
+  InputFile file(path);
+  std::string bytes;
+  char buffer[65536];
+  while (const std::size_t n = file.Read(buffer, sizeof buffer)) bytes.append(buffer, n);
+  return bytes;
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  FileReplacer replacer;
+  if (const int error = replacer.TryReplace(path, bytes)) throw EFCreateError(path, ErrorText(error));
+}
+
+}  // namespace os
+
+std::string JoinLines(std::string_view bytes) {
+  MemoryReader reader(bytes);
+  BookText book(reader);
+  std::string text(static_cast<std::size_t>(book.Length()), '\0');
+  text.resize(book.Read(text.data(), text.size()));
+  return text;
+}
+
+}  // namespace folian

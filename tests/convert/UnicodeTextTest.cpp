@@ -8,6 +8,7 @@
 #include "Encodings.h"
 #include "Unicode.h"
 #include "UnicodeText.h"
+#include "TestFiles.h"
 
 namespace folian {
 namespace {
