@@ -275,6 +275,9 @@ class FileReplacer {
   std::optional<int> WriteAndName(int fd, const std::string& path, std::string_view bytes, bool written = false);
 #else
   void UseTemporaryName(int attempt);  // the temporary name in folder_, another for each attempt
+  // Only a file that may be replaced, or nothing, stands at `path`: throws EPageInTheWay
+  // for a link, EFCreateError for a folder, EBookWouldBeOverwritten for a protected file.
+  void CheckTarget(const std::string& path, const std::wstring& widePath) const;
 #endif
   bool unnamedFirst_;
   const ProtectedFiles* protected_ = nullptr;

@@ -434,15 +434,18 @@ void FileReplacer::UseTemporaryName(int attempt) {
   wideTemp_ = Widen(temp_);
 }
 
+void FileReplacer::CheckTarget(const std::string& path, const std::wstring& widePath) const {
+  const DWORD there = ::GetFileAttributesW(widePath.c_str());
+  if (there == INVALID_FILE_ATTRIBUTES) return;
+  if ((there & FILE_ATTRIBUTE_REPARSE_POINT) && IsLink(widePath)) throw EPageInTheWay(path, "a symbolic link");
+  if (there & FILE_ATTRIBUTE_DIRECTORY) throw EFCreateError(path, kIsAFolder);
+  if (protected_ && !protected_->Empty())
+    if (const std::optional<FileId> id = IdentifyFile(path)) RefuseProtected(path, *id);
+}
+
 int FileReplacer::TryReplace(const std::string& path, std::string_view bytes) {
   const std::wstring widePath = Widen(path);
-  const DWORD there = ::GetFileAttributesW(widePath.c_str());
-  if (there != INVALID_FILE_ATTRIBUTES) {
-    if ((there & FILE_ATTRIBUTE_REPARSE_POINT) && IsLink(widePath)) throw EPageInTheWay(path, "a symbolic link");
-    if (there & FILE_ATTRIBUTE_DIRECTORY) throw EFCreateError(path, kIsAFolder);
-    if (protected_ && !protected_->Empty())
-      if (const std::optional<FileId> id = IdentifyFile(path)) RefuseProtected(path, *id);
-  }
+  CheckTarget(path, widePath);
   UseFolderOf(path);
   for (int attempt = 1;; ++attempt) {
     int error = 0;
@@ -526,13 +529,7 @@ FileBuilder::~FileBuilder() { Discard(); }
 
 void FileReplacer::Name(const std::string& path, FileBuilder& built) {
   const std::wstring widePath = Widen(path);
-  const DWORD there = ::GetFileAttributesW(widePath.c_str());
-  if (there != INVALID_FILE_ATTRIBUTES) {
-    if ((there & FILE_ATTRIBUTE_REPARSE_POINT) && IsLink(widePath)) throw EPageInTheWay(path, "a symbolic link");
-    if (there & FILE_ATTRIBUTE_DIRECTORY) throw EFCreateError(path, kIsAFolder);
-    if (protected_ && !protected_->Empty())
-      if (const std::optional<FileId> id = IdentifyFile(path)) RefuseProtected(path, *id);
-  }
+  CheckTarget(path, widePath);
   if (!MoveOver(built.wideTemp_, widePath)) {
     const int error = LastError();
     throw EFCreateError(path, ErrorText(error), error);
