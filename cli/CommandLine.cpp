@@ -19,10 +19,34 @@ namespace {
 
 constexpr std::string_view kEncodings = "cp1251, cp866, koi8-r, utf-8, utf-16 or auto";
 
-// One option: its name, the name of its value (none for a flag), its help, and what it
-// does with its value: the usage error, or empty when the value is taken.
+// Every name that --from takes (in any case), in the order the help lists them; nullopt
+// for auto.
+struct EncodingNames {
+  std::string_view name, otherName;
+  std::optional<Encoding> encoding;
+  std::string_view help;
+};
+constexpr EncodingNames kEncodingNames[] = {
+    {"auto", "", std::nullopt,
+     "the default: a byte order mark decides (UTF-8, UTF-16); else a book that is mostly well-formed UTF-8 is "
+     "UTF-8, and a bad byte in it an error; else how the Russian letters of its first 4096 bytes from 0x80 up "
+     "fall in each code page chooses cp1251, koi8-r or cp866, without regard to case, and cp1251 where they do "
+     "not tell. The choice is said on stderr, and a guess called one"},
+    {"cp1251", "windows-1251", Encoding::Windows1251, "Windows-1251, as most Russian books typed on Windows are"},
+    {"cp866", "ibm866", Encoding::CP866, "code page 866, of Russian DOS"},
+    {"koi8-r", "koi8r", Encoding::KOI8R, "KOI8-R, of Russian Unix and mail"},
+    {"utf-8", "utf8", Encoding::UTF8, "UTF-8 (a byte order mark is dropped)"},
+    {"utf-16", "utf16", Encoding::UTF16,
+     "UTF-16, little- or big-endian by its byte order mark, little-endian without one (as Notepad's "
+     "\"Unicode\")"},
+};
+
+// One option: its name (and a letter for it, or none), the name of its value (none for
+// a flag), its help, and what it does with its value: the usage error, or empty when
+// the value is taken.
 struct OptionSpec {
   std::string_view name;
+  std::string_view letter;
   std::string_view value;
   std::string_view needs;  // what the usage error says is missing without a value
   std::string help;
@@ -33,17 +57,14 @@ struct OptionSpec {
 // before the others are looked at.
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
-      {"--from", "ENCODING", "an encoding",
-       "the books' encoding: cp1251 (also windows-1251; the default), cp866 (ibm866), koi8-r (koi8r), utf-8 "
-       "(utf8), utf-16 (utf16; by its byte order mark, little-endian without one), or auto (UTF-16 or UTF-8 by the "
-       "book's byte order mark, UTF-8 when the book is valid UTF-8 with a non-ASCII character, else cp1251)",
+      {"--from", "", "ENCODING", "an encoding", "the books' encoding, one of those below (auto by default)",
        [](Options& options, std::string_view value) -> std::string {
          const auto choice = ParseEncoding(value);
          if (!choice) return "unknown encoding " + std::string(value) + " (" + std::string(kEncodings) + ")";
          options.from = *choice;
          return {};
        }},
-      {"--format", "FORMAT", "wml or xhtml",
+      {"--format", "", "FORMAT", "wml or xhtml",
        "wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML Mobile Profile 1.0 documents in UTF-8, with a "
        "contents page",
        [](Options& options, std::string_view value) -> std::string {
@@ -52,7 +73,7 @@ const std::vector<OptionSpec>& OptionTable() {
          options.format = format;
          return {};
        }},
-      {"--page-length", "N", "a number",
+      {"--page-length", "", "N", "a number",
        "book characters per page, from " + std::to_string(kMinPageLength) + " to " + std::to_string(kMaxPageLength) +
            " (default " + std::to_string(PageLength) + ")",
        [](Options& options, std::string_view value) -> std::string {
@@ -63,7 +84,7 @@ const std::vector<OptionSpec>& OptionTable() {
          options.pageLength = *length;
          return {};
        }},
-      {"--break", "RULE", "exact or words",
+      {"--break", "", "RULE", "exact or words",
        "where a page ends: exact (the default) at the page length; or words: after the last line end or blank "
        "within it, so that only a word longer than a page is cut",
        [](Options& options, std::string_view value) -> std::string {
@@ -72,15 +93,15 @@ const std::vector<OptionSpec>& OptionTable() {
          options.breakRule = *rule;
          return {};
        }},
-      {"--clean", "", "",
+      {"--clean", "", "", "",
        "remove the pages of an earlier, longer book from OUTDIR: the files textN.wml (textN.html with --format "
        "xhtml) for N at or past the new page count",
        [](Options& options, std::string_view) -> std::string {
          options.clean = true;
          return {};
        }},
-      {"--help", "", "", "show this help and exit", nullptr},
-      {"--version", "", "", "show the version and exit", nullptr},
+      {"--help", "-h", "", "", "show this help and exit", nullptr},
+      {"--version", "-V", "", "", "show the version and exit", nullptr},
   };
   return table;
 }
@@ -124,11 +145,24 @@ std::string UsageText() {
       "named after the book's file name without its extension, and with XHTML pages\n"
       "OUTDIR/index.html lists the books. A BOOK of - is read from standard input.\n"
       "\n";
+  // Each item's head, then its help from the help column on (below a longer head).
+  const auto item = [&](std::string head, std::string_view help) {
+    if (head.size() >= kHelpColumn) head += "\n" + std::string(kHelpColumn, ' ');
+    head.resize(std::max(head.size(), kHelpColumn), ' ');
+    text += head + Wrap(help, kHelpColumn, kWidth) + "\n";
+  };
   for (const OptionSpec& option : OptionTable()) {
-    std::string head = "  " + std::string(option.name);
+    std::string head = "  ";
+    if (!option.letter.empty()) head += std::string(option.letter) + ", ";
+    head += option.name;
     if (!option.value.empty()) head += " " + std::string(option.value);
-    head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
-    text += head + Wrap(option.help, kHelpColumn, kWidth) + "\n";
+    item(head, option.help);
+  }
+  text += "\nENCODING is one of these, in any case:\n";
+  for (const EncodingNames& names : kEncodingNames) {
+    std::string head = "  " + std::string(names.name);
+    if (!names.otherName.empty()) head += ", " + std::string(names.otherName);
+    item(head, names.help);
   }
   text +=
       "\n"
@@ -177,8 +211,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "--help") return {Action::Help, {}, {}};
-    if (arg == "--version") return {Action::Version, {}, {}};
+    if (arg == "--help" || arg == "-h") return {Action::Help, {}, {}};
+    if (arg == "--version" || arg == "-V") return {Action::Version, {}, {}};
     const OptionSpec* matched = nullptr;
     std::optional<std::string> value;
     for (const OptionSpec& option : OptionTable()) {
@@ -209,12 +243,8 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
 
 std::optional<EncodingChoice> ParseEncoding(std::string_view name) {
   const std::string n = LowerAscii(name);
-  if (n == "cp1251" || n == "windows-1251") return EncodingChoice{Encoding::Windows1251};
-  if (n == "cp866" || n == "ibm866") return EncodingChoice{Encoding::CP866};
-  if (n == "koi8-r" || n == "koi8r") return EncodingChoice{Encoding::KOI8R};
-  if (n == "utf-8" || n == "utf8") return EncodingChoice{Encoding::UTF8};
-  if (n == "utf-16" || n == "utf16") return EncodingChoice{Encoding::UTF16};
-  if (n == "auto") return EncodingChoice{std::nullopt};
+  for (const EncodingNames& names : kEncodingNames)
+    if (n == names.name || (!names.otherName.empty() && n == names.otherName)) return EncodingChoice{names.encoding};
   return std::nullopt;
 }
 

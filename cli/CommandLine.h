@@ -20,8 +20,11 @@ inline constexpr std::size_t kMinPageLength = 64;
 inline constexpr std::size_t kMaxPageLength = 1 << 20;
 
 // The help: what the program does, every option from the one table that the parser
-// reads, and the exit status.
+// reads, how `auto` tells a book's encoding, and the exit status.
 std::string UsageText();
+
+// What a usage error says below its message, rather than the whole help.
+inline constexpr std::string_view kTryHelp = "Try 'folian-convert --help' for more information.";
 
 // What --from names; nullopt for auto.
 struct EncodingChoice {
@@ -29,7 +32,7 @@ struct EncodingChoice {
 };
 
 struct Options {
-  EncodingChoice from{Encoding::Windows1251};
+  EncodingChoice from;  // auto unless --from names one
   std::size_t pageLength = PageLength;
   const PageFormat* format = &WmlFormat();  // what the pages are (format/PageFormat.h)
   BreakRule breakRule = BreakRule::Exact;
@@ -47,10 +50,12 @@ struct Command {
 };
 
 // Reads the arguments after the program's name: options anywhere ("--name VALUE" or
-// "--name=VALUE"), "--" ending them, then one or more books and the output folder last.
+// "--name=VALUE"; -h and -V for --help and --version), "--" ending them, then one or
+// more books and the output folder last.
 Command ParseCommandLine(const std::vector<std::string>& args);
 
-// cp1251, cp866, koi8-r, utf-8, utf-16, auto and their other spellings, in any case.
+// auto, cp1251, cp866, koi8-r, utf-8, utf-16 and their other names (EncodingNames), in
+// any case.
 std::optional<EncodingChoice> ParseEncoding(std::string_view name);
 // A whole decimal number from kMinPageLength to kMaxPageLength.
 std::optional<std::size_t> ParsePageLength(std::string_view text);

@@ -11,6 +11,9 @@ enum class Stream { Out, Err };
 // was closed at start) is kept for OutputError; one on stderr has nowhere to be told.
 void Write(Stream stream, std::string_view utf8);
 bool IsTerminal(Stream stream);
+// The width of the terminal that stderr shows on, in columns; 0 where it is none or
+// does not say.
+int TerminalColumns();
 // The system's error code of the first failed write to stdout; 0 when none failed.
 int OutputError() noexcept;
 

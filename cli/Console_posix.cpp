@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,5 +33,10 @@ void Write(Stream stream, std::string_view utf8) {
 int OutputError() noexcept { return outputError; }
 
 bool IsTerminal(Stream stream) { return ::isatty(Fd(stream)) == 1; }
+
+int TerminalColumns() {
+  struct winsize size {};
+  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 }  // namespace folian::cli

@@ -38,4 +38,10 @@ int OutputError() noexcept { return outputError; }
 
 bool IsTerminal(Stream stream) { return IsConsole(Handle(stream)); }
 
+int TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(Handle(Stream::Err), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace folian::cli

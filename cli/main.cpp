@@ -15,6 +15,7 @@
 #include "Os.h"
 #include "PageWriter.h"
 #include "ProgressLine.h"
+#include "StopNote.h"
 #include "TerminalHost.h"
 #include "Text.h"
 #include "XhtmlPage.h"
@@ -23,13 +24,15 @@ namespace folian::cli {
 namespace {
 
 // The book's encoding: the one that --from names, or the one found in the book, said on
-// stderr.
+// stderr, and called a guess where it is one.
 Encoding ChooseEncoding(const Options& options, ByteReader& file, const std::string& book, ProgressLine& progress) {
   if (options.from.encoding) return *options.from.encoding;
-  const Encoding encoding = DetectEncoding(file);
+  const DetectedEncoding detected = DetectEncoding(file);
   const std::string name = book == "-" ? std::string(kStandardInputName) : book;
-  progress.Say(Stream::Err, "folian-convert: reading " + name + " as " + std::string(EncodingName(encoding)) + "\n");
-  return encoding;
+  std::string line = "folian-convert: reading " + name + " as " + std::string(EncodingName(detected.encoding));
+  if (!detected.guess.empty()) line += " (a guess: " + std::string(detected.guess) + ")";
+  progress.Say(Stream::Err, line + "\n");
+  return detected.encoding;
 }
 
 // The files of every book of a run, which no file the run writes or removes may be.
@@ -43,11 +46,13 @@ os::ProtectedFiles IdentifyBooks(const std::vector<std::string>& books) {
   return files;
 }
 
-// Converts one book into pages in `folder`; returns its page count, or throws the
-// failure that stopped it.
+// Converts one book into pages in `folder` (which a stop's note names, so it must
+// outlive the run); returns its page count, or throws the failure that stopped it.
 int ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
                 const std::string& folder, ProgressLine& progress, bool batch) {
+  WatchFolderForStops(folder);
   ConversionOptions run;
+  run.pagesNamed = &PagesNamedForStops();
   run.pageLength = options.pageLength;
   run.breakRule = options.breakRule;
   run.format = options.format;
@@ -96,6 +101,15 @@ std::string PagesWritten(int pages, const std::string& folder) {
   return std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written to " + folder + "\n";
 }
 
+// A run of one book: how many pages it wrote, and with a format that has a contents
+// page, where to begin reading.
+std::string Summary(const Options& options, int pages) {
+  std::string summary = PagesWritten(pages, options.outdir);
+  if (const std::string_view contents = options.format->ContentsName(); !contents.empty())
+    summary += "Open " + JoinPath(FolderPath(options.outdir, false), contents) + " to read the book\n";
+  return summary;
+}
+
 // After `pages` pages went into `folder`: the pages of an earlier, longer book that are
 // still there are named on stderr, or removed with --clean, so that the last page's
 // link does not lead into them unsaid; a file that is one of `books` is never one of
@@ -138,7 +152,7 @@ int ConvertOne(const Options& options, const os::ProtectedFiles& books) {
   const std::string& book = options.books.front();
   try {
     const int pages = ConvertBook(options, books, book, options.outdir, progress, false);
-    Write(Stream::Out, PagesWritten(pages, options.outdir));
+    Write(Stream::Out, Summary(options, pages));
     return TidyEarlierPages(options, books, options.outdir, pages) ? 0 : 1;
   } catch (const std::exception& e) {
     progress.Say(Stream::Err, FailureLine(e, book, false));
@@ -175,12 +189,14 @@ int ConvertBatch(const Options& options, const os::ProtectedFiles& books) {
   // With XHTML pages the batch's index stands beside the books' folders.
   const std::vector<std::string> names = BatchFolderNames(
       options.books, xhtml ? std::vector<std::string>{std::string(kContentsFileName)} : std::vector<std::string>{});
+  std::vector<std::string> folders;
+  for (const std::string& name : names) folders.push_back(outdir.empty() ? std::string() : JoinPath(outdir, name));
   std::vector<BatchBook> converted;
   int failed = 0;
   for (int i = 0; i < count; ++i) {
     const std::string& book = options.books[static_cast<std::size_t>(i)];
     const std::string& name = names[static_cast<std::size_t>(i)];
-    const std::string folder = outdir.empty() ? std::string() : JoinPath(outdir, name);
+    const std::string& folder = folders[static_cast<std::size_t>(i)];
 
     progress.StartBook(i);
     try {
@@ -209,11 +225,13 @@ int Run(const Command& command) {
   switch (command.action) {
     case Action::Help: Write(Stream::Out, UsageText()); return 0;
     case Action::Version: Write(Stream::Out, "folian-convert " FOLIAN_VERSION "\n"); return 0;
-    case Action::UsageError: Write(Stream::Err, "folian-convert: " + command.error + "\n" + UsageText()); return 2;
+    case Action::UsageError:
+      Write(Stream::Err, "folian-convert: " + command.error + "\n" + std::string(kTryHelp) + "\n");
+      return 2;
     case Action::Convert: break;
   }
   const Options& options = command.options;
-  os::EndCleanlyOnStop();
+  os::EndCleanlyOnStop(SayStopped);
   const os::ProtectedFiles books = IdentifyBooks(options.books);
   return options.books.size() == 1 ? ConvertOne(options, books) : ConvertBatch(options, books);
 }

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "Os.h"
+
 namespace folian {
 
 std::unique_ptr<ByteReader> ByteReader::Slice(std::uint64_t, std::uint64_t) { return nullptr; }
@@ -25,7 +27,11 @@ std::vector<std::exception_ptr> ReadPartsAtOnce(std::size_t count, const std::fu
   };
   {
     std::vector<std::jthread> threads;
-    for (std::size_t k = 1; k < count; ++k) threads.emplace_back(run, k);
+    for (std::size_t k = 1; k < count; ++k)
+      threads.emplace_back([&run, k] {
+        os::TakeNoStopsOnThisThread();
+        run(k);
+      });
     if (count > 0) run(0);
   }
   return failures;

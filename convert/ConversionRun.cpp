@@ -231,7 +231,9 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     const std::string pageName = PageFileName(i, extension);
     for (;;) {
       try {
+        const os::StopsHeld held;
         writer.WriteFile(folder, pageName, page.bytes.View(), &page.file);
+        if (options.pagesNamed) options.pagesNamed->store(i + 1);
         break;
       } catch (const EStreamError& e) {
         // A full disk, or no more file handles: the files made ahead are given up, and no

@@ -3,6 +3,7 @@
 // a page format (WML, XHTML: format/PageFormat.h). The run reaches whoever drives it
 // (the window, the command line) only through ConversionHost, calling it in the order
 // of the run's steps.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,10 @@ struct ConversionOptions {
   // The other books of a batch: no page may replace any of them (the run's own book is
   // always protected). Null for none; it must outlive the run.
   const os::ProtectedFiles* otherBooks = nullptr;
+  // Where the run counts the pages it has named, for a stop's note to tell (see
+  // os::EndCleanlyOnStop); null for none. Each page is named and counted while stops
+  // are held off, so the count is always that of the pages on disk.
+  std::atomic<int>* pagesNamed = nullptr;
 };
 
 // Said when every page is written: the window's message box, the command line's stdout.

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include "ByteReader.h"
 #include "Unicode.h"
@@ -294,7 +297,31 @@ class FileReplacer {
 // (Ctrl+Break counts as SIGBREAK, 21, and a console's close as SIGHUP). A signal that
 // the process was started with ignored stays ignored. SIGXFSZ is ignored, so that a
 // write past a file size limit fails as on a full disk. For programs that write their
-// files on one thread.
-void EndCleanlyOnStop();
+// files on one thread. `note`, where given, says what the stop left before the process
+// ends: on POSIX it runs in the signal handler (so it may do only what a handler may:
+// read atomics, write(2)), on Windows on the console's own thread.
+using StopNote = void (*)(int signal) noexcept;
+void EndCleanlyOnStop(StopNote note = nullptr);
+
+// While one lives, a stop of the process waits until it is gone, so that what the
+// thread does meanwhile (name a page and count it) is done whole or not at all when
+// the stop's note reads the count. Stops are taken on the thread that runs the
+// conversion; its helper threads take none (TakeNoStopsOnThisThread).
+class StopsHeld {
+ public:
+  StopsHeld() noexcept;
+  ~StopsHeld();
+  StopsHeld(const StopsHeld&) = delete;
+  StopsHeld& operator=(const StopsHeld&) = delete;
+
+ private:
+#ifndef _WIN32
+  sigset_t saved_;  // the thread's signal mask before
+#endif
+};
+
+// For a helper thread, at its start: a stop signal goes to another thread (on Windows,
+// where a stop comes on a thread of its own, nothing to do).
+void TakeNoStopsOnThisThread() noexcept;
 
 }  // namespace folian::os

@@ -75,10 +75,22 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "the stop handler r
 // The named file of a FileBuilder, where it has one; null otherwise.
 std::atomic<const char*> pendingBuilt{nullptr};
 
+// What the program says about a stop; null for nothing.
+std::atomic<StopNote> stopNote{nullptr};
+
 extern "C" void OnStopSignal(int signal) {
   if (const char* pending = pendingFile.load()) ::unlink(pending);
   if (const char* built = pendingBuilt.load()) ::unlink(built);
+  if (const StopNote note = stopNote.load()) note(signal);
   ::_exit(128 + signal);
+}
+
+// The signals that stop a run cleanly.
+sigset_t StopSignals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
 }
 
 // A temporary file while it may exist: known to the stop handler, and removed on every
@@ -625,18 +637,29 @@ void FileReplacer::Name(const std::string& path, FileBuilder& built) {
   built.Discard();
 }
 
-void EndCleanlyOnStop() {
+void EndCleanlyOnStop(StopNote note) {
+  stopNote.store(note);
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (const int s : signals) sigaddset(&stop.sa_mask, s);  // one stop at a time
-  for (const int s : signals) {
+  stop.sa_mask = StopSignals();  // one stop at a time
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction was {};
     if (::sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &stop, nullptr);
   }
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+StopsHeld::StopsHeld() noexcept {
+  const sigset_t stops = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stops, &saved_);
+}
+
+StopsHeld::~StopsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+void TakeNoStopsOnThisThread() noexcept {
+  const sigset_t stops = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 }
 
 }  // namespace folian::os

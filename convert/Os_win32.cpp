@@ -58,6 +58,11 @@ SRWLOCK pendingLock = SRWLOCK_INIT;
 std::atomic<const wchar_t*> pendingFile{nullptr};
 // The temporary file of a FileBuilder; null when there is none.
 std::atomic<const wchar_t*> pendingBuilt{nullptr};
+// Held (shared) by a StopsHeld, so that the handler, which takes it first and for good,
+// waits until the work that one holds off is done.
+SRWLOCK stopLock = SRWLOCK_INIT;
+// What the program says about a stop; null for nothing.
+std::atomic<StopNote> stopNote{nullptr};
 
 class PendingFile {
  public:
@@ -102,9 +107,12 @@ BOOL WINAPI OnConsoleStop(DWORD event) {
     case CTRL_SHUTDOWN_EVENT: signal = 1; break;  // as SIGHUP
     default: return FALSE;
   }
-  ::AcquireSRWLockExclusive(&pendingLock);  // held until the process is gone
+  // Both held until the process is gone.
+  ::AcquireSRWLockExclusive(&stopLock);
+  ::AcquireSRWLockExclusive(&pendingLock);
   if (const wchar_t* pending = pendingFile.load()) ::DeleteFileW(pending);
   if (const wchar_t* built = pendingBuilt.load()) ::DeleteFileW(built);  // gone once the process is
+  if (const StopNote note = stopNote.load()) note(signal);
   ::ExitProcess(static_cast<UINT>(128 + signal));
 }
 
@@ -539,6 +547,14 @@ void FileReplacer::Name(const std::string& path, FileBuilder& built) {
   built.Discard();
 }
 
-void EndCleanlyOnStop() { ::SetConsoleCtrlHandler(OnConsoleStop, TRUE); }
+void EndCleanlyOnStop(StopNote note) {
+  stopNote.store(note);
+  ::SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+}
+
+StopsHeld::StopsHeld() noexcept { ::AcquireSRWLockShared(&stopLock); }
+StopsHeld::~StopsHeld() { ::ReleaseSRWLockShared(&stopLock); }
+
+void TakeNoStopsOnThisThread() noexcept {}
 
 }  // namespace folian::os

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Os.h"
+
 namespace folian {
 
 PipelineOrder::PipelineOrder(int pages, std::size_t ring, Build build)
@@ -20,6 +22,7 @@ PipelineOrder::~PipelineOrder() {
 }
 
 void PipelineOrder::Work() noexcept {
+  os::TakeNoStopsOnThisThread();
   for (int number = 0; number < pages_; ++number) {
     int ahead;
     {

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest python3
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-  wine64 fonts-wine xvfb imagemagick locales chromium
+  wine64 fonts-wine xvfb imagemagick locales chromium uchardet
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -59,7 +59,8 @@ TEST(CommandLine, WritesTheSamePagesAsTheRun) {
   const Result result = Convert(dir, {dir / "book.txt", dir / "cli out"});
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out, "Конвертация завершена\n4 pages written to " + dir / "cli out" + "\n");
-  EXPECT_EQ(result.err, "") << "no progress line when stderr is not a terminal";
+  EXPECT_EQ(result.err, "folian-convert: reading " + dir / "book.txt" + " as Windows-1251\n")
+      << "no progress line when stderr is not a terminal";
 
   QuietHost host(dir / "book.txt", dir / "run out");
   ASSERT_EQ(RunConversion(host), 4);
@@ -73,36 +74,43 @@ TEST(CommandLine, ExitCodesAndMessages) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", "text");
   test::WriteBytes(dir / "file", "");
+  const std::string tryHelp = "Try 'folian-convert --help' for more information.\n";
+  const std::string reading = "folian-convert: reading " + dir / "book.txt" + " as Windows-1251\n";
   struct {
     std::vector<std::string> args;
     int code;
     std::string err;  // the start of what stderr says
   } cases[] = {
-      {{}, 2, "folian-convert: expected BOOK and OUTDIR\nUsage: folian-convert [OPTION]... BOOK OUTDIR\n"},
+      {{}, 2, "folian-convert: expected BOOK and OUTDIR\n" + tryHelp},
       {{"--page-length", "63", "a", "b"},
        2,
-       "folian-convert: --page-length takes a whole number from 64 to 1048576, not 63\n"},
+       "folian-convert: --page-length takes a whole number from 64 to 1048576, not 63\n" + tryHelp},
+      {{"--frob", "a", "b"}, 2, "folian-convert: unknown option --frob\n" + tryHelp},
+      {{"a", "b", "--from"}, 2, "folian-convert: --from needs an encoding\n" + tryHelp},
       {{dir / "missing.txt", dir / "out"},
        1,
        "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
-      {{dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
+      {{dir / "book.txt", "  "}, 1, reading + "folian-convert: Unable to create directory\n"},
       {{dir / "book.txt", dir / "file/out"},
        1,
-       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml: cannot make the folder " + dir / "file" +
-           ": Not a directory\n"},
+       reading + "folian-convert: Cannot create file " + dir / "file/out" + "/text0.wml: cannot make the folder " +
+           dir / "file" + ": Not a directory\n"},
       {{"--format", "xhtml", dir / "missing.txt", dir / "out"},
        1,
        "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
-      {{"--format", "xhtml", dir / "book.txt", "  "}, 1, "folian-convert: Unable to create directory\n"},
+      {{"--format", "xhtml", dir / "book.txt", "  "}, 1, reading + "folian-convert: Unable to create directory\n"},
       {{"--format", "xhtml", dir / "book.txt", dir / "file/out"},
        1,
-       "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: cannot make the folder " +
+       reading + "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: cannot make the folder " +
            dir / "file" + ": Not a directory\n"},
   };
   for (const auto& c : cases) {
     const Result result = Convert(dir, c.args);
     EXPECT_EQ(result.code, c.code) << result.err;
     EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    if (c.code == 2) {
+      EXPECT_EQ(result.err, c.err) << "one line and where to look, not the whole help";
+    }
     EXPECT_EQ(result.out, "") << "nothing on stdout after a failure";
   }
   EXPECT_FALSE(test::Exists(dir / "out"));
@@ -110,12 +118,18 @@ TEST(CommandLine, ExitCodesAndMessages) {
 
 TEST(CommandLine, HelpAndVersion) {
   TempDir dir;
-  const Result help = Convert(dir, {"--help"});
-  EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: folian-convert [OPTION]... BOOK OUTDIR\n", 0), 0u);
-  const Result version = Convert(dir, {"--version"});
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out.rfind("folian-convert 1.", 0), 0u);
+  for (const char* option : {"--help", "-h"}) {
+    const Result help = Convert(dir, {option});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: folian-convert [OPTION]... BOOK OUTDIR\n", 0), 0u) << option;
+    EXPECT_EQ(help.err, "");
+  }
+  for (const char* option : {"--version", "-V"}) {
+    const Result version = Convert(dir, {option});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("folian-convert 1.", 0), 0u) << option;
+    EXPECT_EQ(version.err, "");
+  }
   const Result dashes = Convert(dir, {"--", "--help", dir / "out"});
   EXPECT_EQ(dashes.code, 1) << "after -- every argument is a name";
   EXPECT_EQ(dashes.err, "folian-convert: Cannot open file --help: No such file or directory\n");
@@ -150,22 +164,39 @@ TEST(CommandLine, EachEncodingGivesThePagesOfTheSameText) {
   }
 }
 
-TEST(CommandLine, AutoSaysWhatItChose) {
+TEST(CommandLine, AutoSaysWhatItChoseAndWhereItGuessed) {
   TempDir dir;
+  const std::string tooFew = " (a guess: too few Russian letters to tell)";
+  // "Съешь же ещё этих мягких французских булок, да выпей чаю." in KOI8-R and CP866, twice.
+  const std::string koi =
+      "\xF3\xDF\xC5\xDB\xD8 \xD6\xC5 \xC5\xDD\xA3 \xDC\xD4\xC9\xC8 \xCD\xD1\xC7\xCB\xC9\xC8 "
+      "\xC6\xD2\xC1\xCE\xC3\xD5\xDA\xD3\xCB\xC9\xC8 \xC2\xD5\xCC\xCF\xCB, \xC4\xC1 "
+      "\xD7\xD9\xD0\xC5\xCA \xDE\xC1\xC0.\n";
+  const std::string dos =
+      "\x91\xEA\xA5\xE8\xEC \xA6\xA5 \xA5\xE9\xF1 \xED\xE2\xA8\xE5 \xAC\xEF\xA3\xAA\xA8\xE5 "
+      "\xE4\xE0\xA0\xAD\xE6\xE3\xA7\xE1\xAA\xA8\xE5 \xA1\xE3\xAB\xAE\xAA, \xA4\xA0 "
+      "\xA2\xEB\xAF\xA5\xA9 \xE7\xA0\xEE.\n";
   struct {
     std::string bytes;
-    const char* chosen;
+    std::string chosen;
   } cases[] = {
-      {kSameText[0].bytes, "Windows-1251"},
+      {kSameText[0].bytes, "Windows-1251" + tooFew},
+      {kSameText[1].bytes, "Windows-1251" + tooFew},
       {kSameText[3].bytes, "UTF-8"},
       {kSameText[4].bytes, "UTF-8"},
       {"ASCII only", "Windows-1251"},
+      {koi + koi, "KOI8-R"},
+      {dos + dos, "CP866"},
   };
   for (const auto& c : cases) {
     test::WriteBytes(dir / "book.txt", c.bytes);
-    const Result result = Convert(dir, {"--from=auto", dir / "book.txt", dir / "out"});
-    EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.err, "folian-convert: reading " + dir / "book.txt" + " as " + c.chosen + "\n");
+    for (const std::vector<std::string>& from : {std::vector<std::string>{"--from=auto"}, std::vector<std::string>{}}) {
+      std::vector<std::string> args = from;
+      args.insert(args.end(), {dir / "book.txt", dir / "out"});
+      const Result result = Convert(dir, args);
+      EXPECT_EQ(result.code, 0);
+      EXPECT_EQ(result.err, "folian-convert: reading " + dir / "book.txt" + " as " + c.chosen + "\n");
+    }
   }
 }
 
@@ -210,15 +241,34 @@ TEST(CommandLine, UTF16IsReadByItsMarkOrByNameAndRefusedByAutoWithoutTheMark) {
 TEST(CommandLine, MalformedUTF8FailsWithItsOffsetAndWritesNothing) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(20000, 'a') + "\n\xD0\x96\xD0");
-  for (const char* format : {"wml", "xhtml"}) {
-    const Result result = Convert(dir, {"--format", format, "--from", "utf-8", dir / "book.txt", dir / "out"});
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.err, "folian-convert: " + dir / "book.txt" + ": Malformed UTF-8 at byte offset 20003\n" +
-                              "folian-convert: if " + dir / "book.txt" + " is in Windows-1251, try --from cp1251\n")
-        << format;
-    EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(test::Exists(dir / "out"));
-  }
+  // Mostly UTF-8, with one bad byte: by default too it is UTF-8, and fails where the byte is.
+  std::string mostly;
+  for (int i = 0; i < 300; ++i) mostly += kSameText[3].bytes + "\n";
+  test::WriteBytes(dir / "mostly.txt", mostly.insert(4000, "\xE9"));
+  const std::string reading = "folian-convert: reading " + dir / "mostly.txt" + " as UTF-8\n";
+  const struct {
+    std::string book;
+    std::vector<std::string> from;
+    std::string err;  // before the hint
+  } cases[] = {
+      {"book.txt", {"--from", "utf-8"}, "Malformed UTF-8 at byte offset 20003"},
+      {"mostly.txt", {}, "Malformed UTF-8 at byte offset 4000"},
+      {"mostly.txt", {"--from", "auto"}, "Malformed UTF-8 at byte offset 4000"},
+  };
+  for (const auto& c : cases)
+    for (const char* format : {"wml", "xhtml"}) {
+      std::vector<std::string> args = {"--format", format};
+      args.insert(args.end(), c.from.begin(), c.from.end());
+      args.insert(args.end(), {dir / c.book, dir / "out"});
+      const Result result = Convert(dir, args);
+      EXPECT_EQ(result.code, 1);
+      EXPECT_EQ(result.err, (c.from.empty() || c.from[1] == "auto" ? reading : "") + "folian-convert: " + dir / c.book +
+                                ": " + c.err + "\nfolian-convert: if " + dir / c.book +
+                                " is in Windows-1251, try --from cp1251\n")
+          << format;
+      EXPECT_EQ(result.out, "");
+      EXPECT_FALSE(test::Exists(dir / "out"));
+    }
 }
 
 TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
@@ -233,24 +283,30 @@ TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
 
   const Result first = Convert(dir, {"--format=xhtml", "--page-length=1000", dir / "long.txt", out});
   EXPECT_EQ(first.code, 0) << first.err;
-  EXPECT_EQ(first.out, "Конвертация завершена\n3 pages written to " + out + "\n");
-  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out,
+            "Конвертация завершена\n3 pages written to " + out + "\nOpen " + out + "/index.html to read the book\n");
+  EXPECT_EQ(first.err, "folian-convert: reading " + dir / "long.txt" + " as Windows-1251\n");
   EXPECT_EQ(test::List(out),
             (std::vector<std::string>{"index.html", "text0.html", "text1.html", "text2.html", "text9.wml"}));
   EXPECT_NE(test::ReadBytes(out + "/text0.html").find("<title>long 1/3</title>"), std::string::npos);
   EXPECT_NE(test::ReadBytes(out + "/text0.html").find("Слово 0<br/>\nСлово 1<br/>\n"), std::string::npos);
 
-  const Result shorter = Convert(dir, {"--format", "xhtml", "--page-length", "1000", dir / "short.txt", out});
+  const Result shorter =
+      Convert(dir, {"--format", "xhtml", "--page-length", "1000", "--from", "cp1251", dir / "short.txt", out});
   EXPECT_EQ(shorter.code, 0) << shorter.err;
-  EXPECT_EQ(shorter.out, "Конвертация завершена\n1 page written to " + out + "\n");
+  EXPECT_EQ(shorter.out,
+            "Конвертация завершена\n1 page written to " + out + "\nOpen " + out + "/index.html to read the book\n");
   EXPECT_EQ(shorter.err, "folian-convert: " + out +
                              " still holds 2 pages of an earlier book (text1.html to text2.html); "
                              "--clean removes them\n");
 
-  const Result clean = Convert(dir, {"--clean", "--format", "xhtml", "--page-length", "1000", dir / "short.txt", out});
+  const Result clean = Convert(
+      dir, {"--clean", "--format", "xhtml", "--page-length", "1000", "--from", "cp1251", dir / "short.txt", out});
   EXPECT_EQ(clean.code, 0) << clean.err;
-  EXPECT_EQ(clean.out, "Конвертация завершена\n1 page written to " + out +
-                           "\nRemoved 2 pages of an earlier book (text1.html to text2.html) from " + out + "\n");
+  EXPECT_EQ(clean.out, "Конвертация завершена\n1 page written to " + out + "\nOpen " + out +
+                           "/index.html to read the book\nRemoved 2 pages of an earlier book (text1.html to "
+                           "text2.html) from " +
+                           out + "\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"index.html", "text0.html", "text9.wml"}))
       << "the pages of the other format are not this run's";
 }
@@ -267,8 +323,11 @@ TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
   EXPECT_EQ(result.out, dir / "Война и мир.txt" + ": 1 page written to " + out + "/Война и мир\n" +
                             dir / "index.html.txt" + ": 1 page written to " + out + "/index.html-2\n" +
                             "2 books listed in " + out + "/index.html\n");
-  EXPECT_EQ(result.err, "folian-convert: " + dir / "missing.txt" + ": Cannot open file " + dir / "missing.txt" +
-                            ": No such file or directory\nfolian-convert: 1 of 3 books failed\n");
+  EXPECT_EQ(result.err,
+            "folian-convert: reading " + dir / "Война и мир.txt" +
+                " as Windows-1251 (a guess: too few Russian letters to tell)\nfolian-convert: " + dir / "missing.txt" +
+                ": Cannot open file " + dir / "missing.txt" + ": No such file or directory\nfolian-convert: reading " +
+                dir / "index.html.txt" + " as Windows-1251\nfolian-convert: 1 of 3 books failed\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"index.html", "index.html-2", "Война и мир"}));
   const std::string index = test::ReadBytes(out + "/index.html");
   EXPECT_NE(index.find("<a href=\"%D0%92%D0%BE%D0%B9%D0%BD%D0%B0%20%D0%B8%20%D0%BC%D0%B8%D1%80/index.html\">"
@@ -279,7 +338,8 @@ TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
 
   const Result good = Convert(dir, {"--format", "xhtml", dir / "index.html.txt", dir / "out2"});
   EXPECT_EQ(good.code, 0) << good.err;
-  EXPECT_EQ(good.out, "Конвертация завершена\n1 page written to " + dir / "out2" + "\n")
+  EXPECT_EQ(good.out, "Конвертация завершена\n1 page written to " + dir / "out2" + "\nOpen " + dir / "out2" +
+                          "/index.html to read the book\n")
       << "one book has no batch index";
   const Result batch =
       Convert(dir, {"--format", "xhtml", dir / "index.html.txt", dir / "index.html.txt", dir / "out3"});

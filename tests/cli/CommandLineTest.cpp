@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace folian::cli {
 namespace {
 
@@ -14,8 +16,12 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
     std::string error;
   } cases[] = {
       {{"--help"}, Action::Help, ""},
+      {{"-h"}, Action::Help, ""},
       {{"a", "--version", "b"}, Action::Version, ""},
+      {{"a", "-V", "b"}, Action::Version, ""},
       {{"a", "b", "--help", "--frobnicate"}, Action::Help, ""},
+      {{"-H", "a", "b"}, Action::UsageError, "unknown option -H"},
+      {{"-v", "a", "b"}, Action::UsageError, "unknown option -v"},
       {{}, Action::UsageError, "expected BOOK and OUTDIR"},
       {{"book.txt"}, Action::UsageError, "expected BOOK and OUTDIR"},
       {{"--frobnicate", "a", "b"}, Action::UsageError, "unknown option --frobnicate"},
@@ -71,7 +77,7 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   EXPECT_EQ(command.options.outdir, "out");
 
   const Command defaults = ParseCommandLine({"book.txt", "out"});
-  EXPECT_EQ(defaults.options.from.encoding, Encoding::Windows1251);
+  EXPECT_FALSE(defaults.options.from.encoding.has_value()) << "auto";
   EXPECT_EQ(defaults.options.pageLength, PageLength);
   EXPECT_EQ(defaults.options.format, &WmlFormat());
   EXPECT_EQ(defaults.options.breakRule, BreakRule::Exact);
@@ -81,17 +87,25 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   EXPECT_EQ(later.options.format, &WmlFormat()) << "the last one counts";
   EXPECT_EQ(later.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(ParseCommandLine({"--from", "auto", "a", "b"}).options.from.encoding.has_value());
+  EXPECT_EQ(ParseCommandLine({"--from", "cp1251", "a", "b"}).options.from.encoding, Encoding::Windows1251);
 }
 
 TEST(CommandLineRules, EncodingNamesAndPageLengths) {
   const struct {
     std::string_view name;
     std::optional<Encoding> encoding;
-  } names[] = {{"cp1251", Encoding::Windows1251}, {"Windows-1251", Encoding::Windows1251},
-               {"CP866", Encoding::CP866},        {"ibm866", Encoding::CP866},
-               {"KOI8-R", Encoding::KOI8R},       {"koi8r", Encoding::KOI8R},
-               {"utf-8", Encoding::UTF8},         {"Utf8", Encoding::UTF8},
-               {"UTF-16", Encoding::UTF16},       {"utf16", Encoding::UTF16}};
+  } names[] = {{"cp1251", Encoding::Windows1251},
+               {"Windows-1251", Encoding::Windows1251},
+               {"CP866", Encoding::CP866},
+               {"ibm866", Encoding::CP866},
+               {"KOI8-R", Encoding::KOI8R},
+               {"koi8r", Encoding::KOI8R},
+               {"utf-8", Encoding::UTF8},
+               {"Utf8", Encoding::UTF8},
+               {"UTF-16", Encoding::UTF16},
+               {"utf16", Encoding::UTF16},
+               {"auto", std::nullopt},
+               {"AUTO", std::nullopt}};
   for (const auto& c : names) {
     const auto choice = ParseEncoding(c.name);
     ASSERT_TRUE(choice) << c.name;
@@ -104,6 +118,35 @@ TEST(CommandLineRules, EncodingNamesAndPageLengths) {
   EXPECT_EQ(ParsePageLength("1048576"), 1048576u);
   for (const std::string_view bad : {"63", "1048577", "", "-64", "1e3", " 100", "100 ", "18446744073709551616"})
     EXPECT_FALSE(ParsePageLength(bad)) << bad;
+}
+
+TEST(CommandLineRules, TheHelpNamesEveryOptionAndEncodingNameInEightyColumns) {
+  // The heads of the help's items: what an indented line holds before its help.
+  const std::string help = UsageText();
+  std::vector<std::string> heads;
+  for (std::size_t start = 0; start < help.size();) {
+    const std::size_t end = help.find('\n', start);
+    const std::string line = help.substr(start, end - start);
+    if (line.starts_with("  ")) {
+      EXPECT_LE(line.size(), 80u) << "an item's line: " << line;
+      if (line[2] != ' ') heads.push_back(line.substr(2, line.find("  ", 2) - 2));
+    }
+    start = end + 1;
+  }
+  const auto listed = [&](const std::string& head) {
+    return std::find(heads.begin(), heads.end(), head) != heads.end();
+  };
+  for (const std::string head : {"--from ENCODING", "--format FORMAT", "--page-length N", "--break RULE", "--clean",
+                                 "-h, --help", "-V, --version", "auto", "cp1251, windows-1251", "cp866, ibm866",
+                                 "koi8-r, koi8r", "utf-8, utf8", "utf-16, utf16"}) {
+    EXPECT_TRUE(listed(head)) << head << " in " << testing::PrintToString(heads);
+    if (head[0] != '-')
+      for (std::size_t at = 0; at < head.size();) {  // each name that the help lists is taken
+        const std::size_t comma = std::min(head.find(", ", at), head.size());
+        EXPECT_TRUE(ParseEncoding(head.substr(at, comma - at))) << head;
+        at = comma + 2;
+      }
+  }
 }
 
 TEST(CommandLineRules, BookFolderNames) {

@@ -244,19 +244,68 @@ def check_xhtml_book(folder: pathlib.Path, name: str, expected: str, length: int
     return pages + 1
 
 
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def windows_1251_books():
+    """name -> bytes: Windows-1251 books that the default, --from auto, reads as
+    Windows-1251 (where their letters do not tell, as a guess): short ones, ones in
+    capitals, mostly Latin ones with a little Russian, other languages, the sample book
+    and the books above."""
+    master = (HERE.parent / "books" / "russian.txt").read_text(encoding="utf-8")
+    english = ("The library stood on the corner of School Street and River Street. Anna kept a notebook of "
+               "every book that came and went.\r\n") * 40
+    return {
+        "one-word": "Мир".encode("cp1251"),
+        "one-line": "Ёлка, ёж! «Ура» — №1".encode("cp1251"),
+        "heading": master.splitlines()[0].encode("cp1251"),
+        "capitals": master.upper().encode("cp1251", errors="replace"),
+        "master": master.encode("cp1251", errors="replace"),
+        "latin-a-word": (english + "Her favourite word was \"книга\".\r\n").encode("cp1251"),
+        "latin-a-line": (english + master.splitlines()[2] + "\r\n" + english).encode("cp1251"),
+        "ukrainian": "Сніг падав усю ніч, і вранці село прокинулося біле й тихе. Її брат Іван уже розчищав доріжку, "
+                     "а сусідський пес радісно гасав по кучугурах. Єдине, що порушувало тишу, — це скрип їхніх "
+                     "кроків.\r\n".encode("cp1251"),
+        "bulgarian": "Снегът валеше от сутринта и към вечерта улиците на градчето станаха тихи и бели. Анна затвори "
+                     "тетрадката със записките и погледна през прозореца.\r\n".encode("cp1251"),
+        "guide": (HERE.parent.parent / "samples" / "folian-guide.txt").read_bytes(),
+        **{name: data for name, (data, from_, _, _) in books().items() if from_ == "cp1251"},
+    }
+
+
+def check_read_as_windows_1251(convert, work: pathlib.Path, name: str, data: bytes) -> int:
+    """The book's pages by default are those of --from cp1251, in both formats, and the
+    default says so. The number of files compared."""
+    (work / f"auto-{name}.txt").write_bytes(data)
+    compared = 0
+    for format_ in ("wml", "xhtml"):
+        auto, told = work / f"auto-{name}-{format_}", work / f"cp1251-{name}-{format_}"
+        err = convert.run(["--format", format_, f"auto-{name}.txt", auto.name], said=True)
+        check(re.fullmatch(rf"folian-convert: reading auto-{re.escape(name)}\.txt as Windows-1251"
+                           r"( \(a guess: [^()\n]+\))?\r?\n", err), f"{name}: by default {err!r}")
+        convert.run(["--format", format_, "--from", "cp1251", f"auto-{name}.txt", told.name])
+        names = sorted(p.name for p in told.iterdir())
+        check(sorted(p.name for p in auto.iterdir()) == names, f"{name}, {format_}: other files by default")
+        for file in names:
+            check((auto / file).read_bytes() == (told / file).read_bytes(), f"{name}, {format_}: {file} differs")
+        compared += len(names)
+    return compared
+
+
 class Converter:
     def __init__(self, command, work: pathlib.Path):
         self.command, self.work = command, work
 
-    def run(self, args) -> str:
-        """Runs folian-convert in WORKDIR with paths relative to it; its stdout."""
+    def run(self, args, said=False) -> str:
+        """Runs folian-convert in WORKDIR with paths relative to it; its stdout, or with
+        `said` its stderr, which is otherwise empty."""
         result = subprocess.run(self.command + [str(a) for a in args], cwd=self.work, capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=120)
         err = result.stderr.decode("utf-8", "replace")
-        check(result.returncode == 0 and err == "", f"folian-convert {args}: {result.returncode} {err}")
+        check(result.returncode == 0 and (said or err == ""), f"folian-convert {args}: {result.returncode} {err}")
         out = result.stdout.decode("utf-8").replace("\r\n", "\n")
         check(COMPLETION in out.splitlines(), f"folian-convert {args}: {out!r}")
-        return out
+        return err if said else out
 
 
 def main() -> int:
@@ -271,6 +320,9 @@ def main() -> int:
     convert = Converter(([args.wine] if args.wine else []) + [os.path.abspath(args.convert)], work)
     documents = 0
     try:
+        for name, data in windows_1251_books().items():
+            documents += check_read_as_windows_1251(convert, work, name, data)
+
         for name, (data, from_, codec, wml) in books().items():
             (work / f"{name}.txt").write_bytes(data)
             expected = joined_text(data, codec)
@@ -288,7 +340,7 @@ def main() -> int:
         # A batch: an index of the books, each linking to its contents.
         names = ["война и мир", "long-words", "empty"]
         (work / f"{names[0]}.txt").write_bytes(books()["prose-cp1251"][0])
-        convert.run(["--format=xhtml", "--break=words", *(f"{n}.txt" for n in names), "batch"])
+        convert.run(["--format=xhtml", "--break=words", "--from=cp1251", *(f"{n}.txt" for n in names), "batch"])
         root = parse(work / "batch/index.html", "xhtml")
         entries = [(a.text, urllib.parse.unquote(a.get("href"))) for a in root.iter(XHTML + "a")]
         check(entries == [(n, f"{n}/index.html") for n in names], f"batch index: {entries}")

@@ -115,6 +115,7 @@ class Case:
     code: int = 0
     err: typing.Optional[str] = None  # stderr, exactly; "{sep}" is the platform's separator
     err_match: typing.Optional[str] = None  # or a pattern it must match whole
+    reads: tuple = ()  # books (may be {big}) whose "reading NAME as Windows-1251" lines come before err
     prepare: typing.Optional[typing.Callable] = None  # (folder) before the run
     check: typing.Optional[typing.Callable] = None    # (test, folder, result) after it
     pages: typing.Optional[str] = None  # a folder whose pages must all be whole
@@ -137,6 +138,26 @@ class Case:
     windows: bool = True             # the case exists on Windows
     linux: bool = True               # the case exists on Linux
     sanitized: bool = True           # the case runs under the sanitizers too
+
+
+def reading(book):
+    """What the program says of a book that it reads as Windows-1251, as it does SMALL and
+    the big book by default."""
+    return f"folian-convert: reading {book} as Windows-1251\n"
+
+
+def stop_said_pages(used):
+    """The stop's note says how many whole pages of the book the run wrote (in a used
+    folder, those written since it was prepared)."""
+    def check(test, folder, result):
+        said = re.search(r"stopped; (\d+) whole pages? of the book (is|are) in out\n", result.stderr.decode())
+        test.assertIsNotNone(said, result.stderr)
+        test.assertEqual(int(said.group(1)), count_pages(os.path.join(folder, "out"), new_only=used))
+        test.assertEqual(said.group(2), "is" if said.group(1) == "1" else "are")
+    return check
+
+
+STOPPED = r"folian-convert: stopped; \d+ whole pages? of the book (is|are) in out\n"
 
 
 def write(folder, name, data):
@@ -377,68 +398,74 @@ def long_path():
 
 CASES = [
     # The book is never written over, nor is anything written in its folder then.
-    Case("the book as text0.wml of OUTDIR", ["out/text0.wml", "out"], 1,
+    Case("the book as text0.wml of OUTDIR", ["out/text0.wml", "out"], 1, reads=("out/text0.wml",),
          err="folian-convert: The book out/text0.wml is among the pages to be written to out; it would be overwritten\n",
          prepare=book_at_text0, check=both(book_unchanged("out/text0.wml"), only("text0.wml"))),
-    Case("the book hard-linked as text1.wml", ["book.txt", "out"], 1,
+    Case("the book hard-linked as text1.wml", ["book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: The book book.txt is among the pages to be written to out; it would be overwritten\n",
          prepare=hard_link_at_text1, check=both(book_unchanged("book.txt"), only("text1.wml"))),
-    Case("a symbolic link to the book as text0.wml", ["book.txt", "out"], 1,
+    Case("a symbolic link to the book as text0.wml", ["book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: The book book.txt is among the pages to be written to out; it would be overwritten\n",
          prepare=symlink_to_book_at_text0, check=both(book_unchanged("book.txt"), only("text0.wml")), windows=False),
-    Case("the book named through a symbolic link", ["link.txt", "out"], 1,
+    Case("the book named through a symbolic link", ["link.txt", "out"], 1, reads=("link.txt",),
          err="folian-convert: The book link.txt is among the pages to be written to out; it would be overwritten\n",
          prepare=book_through_symlink, check=both(book_unchanged("out/text0.wml"), only("text0.wml")), windows=False),
-    Case("the book as text9.wml, past the new pages", ["out/text9.wml", "out"], 0, err="",
+    Case("the book as text9.wml, past the new pages", ["out/text9.wml", "out"], 0, err="", reads=("out/text9.wml",),
          prepare=book_at_text9, check=both(book_unchanged("out/text9.wml"),
                                            only("text0.wml", "text1.wml", "text2.wml", "text9.wml"))),
     # Nor by the XHTML pages and their contents.
-    *[Case(f"XHTML: the book as {name} of OUTDIR", ["--format", "xhtml", f"out/{name}", "out"], 1,
+    *[Case(f"XHTML: the book as {name} of OUTDIR", ["--format", "xhtml", f"out/{name}", "out"], 1, reads=(f"out/{name}",),
            err=f"folian-convert: The book out/{name} is among the pages to be written to out; it would be overwritten\n",
            prepare=book_at(name), check=both(book_unchanged(f"out/{name}"), only(name)))
       for name in ["text0.html", "index.html"]],
-    Case("XHTML: the book hard-linked as text2.html", ["--format", "xhtml", "book.txt", "out"], 1,
+    Case("XHTML: the book hard-linked as text2.html", ["--format", "xhtml", "book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: The book book.txt is among the pages to be written to out; it would be overwritten\n",
          prepare=hard_link_at("text2.html"), check=both(book_unchanged("book.txt"), only("text2.html"))),
     Case("XHTML: the book as text3.html, past the new pages", ["--format", "xhtml", "out/text3.html", "out"], 0,
-         err="", prepare=book_at("text3.html"),
+         err="", reads=("out/text3.html",), prepare=book_at("text3.html"),
          check=both(book_unchanged("out/text3.html"),
                     only("index.html", "text0.html", "text1.html", "text2.html", "text3.html"))),
 
     # No book of a batch is written over by another book's files, in either order, nor
     # removed by --clean; the other books still convert.
     Case("a batch: the second book where the first one's pages go", ["book.txt", "out/book/text0.wml", "out"], 1,
-         err="folian-convert: book.txt: The book out/book/text0.wml is among the pages to be written to "
-             "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
+         err=reading("book.txt") + "folian-convert: book.txt: The book out/book/text0.wml is among the pages to be "
+             "written to out{sep}book; it would be overwritten\n" + reading("out/book/text0.wml") +
+             "folian-convert: 1 of 2 books failed\n",
          prepare=batch_book_in_a_page_folder("text0.wml"),
          check=both(book_unchanged("out/book/text0.wml"), only("text0.wml", folder="out/book"),
                     only("text0.wml", "text1.wml", "text2.wml", folder="out/text0"))),
     Case("a batch: the first book where the second one's pages go", ["out/book/text0.wml", "book.txt", "out"], 1,
+         reads=("out/book/text0.wml", "book.txt"),
          err="folian-convert: book.txt: The book out/book/text0.wml is among the pages to be written to "
              "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
          prepare=batch_book_in_a_page_folder("text0.wml"),
          check=both(book_unchanged("out/book/text0.wml"), only("text0.wml", folder="out/book"))),
     Case("XHTML, a batch: the second book as the first one's contents",
          ["--format", "xhtml", "book.txt", "out/book/index.html", "out"], 1,
-         err="folian-convert: book.txt: The book out/book/index.html is among the pages to be written to "
-             "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
+         err=reading("book.txt") + "folian-convert: book.txt: The book out/book/index.html is among the pages to be "
+             "written to out{sep}book; it would be overwritten\n" + reading("out/book/index.html") +
+             "folian-convert: 1 of 2 books failed\n",
          prepare=batch_book_in_a_page_folder("index.html"),
          check=both(book_unchanged("out/book/index.html"), only("index.html", folder="out/book"))),
     Case("--clean, a batch: the second book past the first one's pages", ["--clean", "book.txt", "out/book/text9.wml", "out"],
-         0, err="", prepare=batch_book_in_a_page_folder("text9.wml"),
+         0, err="", reads=("book.txt", "out/book/text9.wml"), prepare=batch_book_in_a_page_folder("text9.wml"),
          check=both(book_unchanged("out/book/text9.wml"),
                     only("text0.wml", "text1.wml", "text2.wml", "text9.wml", folder="out/book"))),
     Case("a batch: a second book in capitals where the first one's pages go", ["book.txt", "out/book/TEXT0.WML", "out"],
-         1, err="folian-convert: book.txt: The book out/book/TEXT0.WML is among the pages to be written to "
-                "out{sep}book; it would be overwritten\nfolian-convert: 1 of 2 books failed\n",
+         1, err=reading("book.txt") + "folian-convert: book.txt: The book out/book/TEXT0.WML is among the pages to be "
+                "written to out{sep}book; it would be overwritten\n" + reading("out/book/TEXT0.WML") +
+                "folian-convert: 1 of 2 books failed\n",
          prepare=batch_book_in_a_page_folder("TEXT0.WML"),
          check=both(book_unchanged("out/book/TEXT0.WML"), only("TEXT0.WML", folder="out/book")), linux=False),
 
     # Stopped runs leave whole pages only: at several moments of a long book, into a new
-    # folder and into one that holds the first 3000 pages already (which are replaced).
+    # folder and into one that holds the first 3000 pages already (which are replaced);
+    # the last line says how many.
     *[Case(f"{signal.Signals(s).name} {what}{' into a used folder' if used else ''}",
-           ["--page-length", "1024", "{big}", "out"], 128 + s, err="",
-           stop=(s, moment), pages="out", prepare=pages_of_a_shorter_book if used else None, windows=False)
+           ["--page-length", "1024", "{big}", "out"], 128 + s, reads=("{big}",), err_match=STOPPED,
+           check=stop_said_pages(used), stop=(s, moment), pages="out",
+           prepare=pages_of_a_shorter_book if used else None, windows=False)
       for s, what, moment, used in [
           (signal.SIGINT, "while the book is read", ("read", 20 << 20), False),
           (signal.SIGINT, "at the first page", ("pages", 1), False),
@@ -451,8 +478,9 @@ CASES = [
 
     # The same for XHTML pages, whose contents come last.
     *[Case(f"XHTML: {signal.Signals(s).name} {what}{' into a used folder' if used else ''}",
-           ["--format", "xhtml", "--break", "words", "--page-length", "1024", "{big}", "out"], 128 + s, err="",
-           stop=(s, moment), pages="out", ext="html", windows=False,
+           ["--format", "xhtml", "--break", "words", "--page-length", "1024", "{big}", "out"], 128 + s,
+           reads=("{big}",), err_match=STOPPED, check=stop_said_pages(used), stop=(s, moment), pages="out",
+           ext="html", windows=False,
            prepare=(lambda d: pages_of_a_shorter_book(d, ["--format", "xhtml", "--break", "words"])) if used else None)
       for s, what, moment, used in [
           (signal.SIGINT, "at the first page", ("pages", 1), False),
@@ -460,40 +488,41 @@ CASES = [
       ]],
 
     # Writes that stop short leave no part of a page.
-    Case("a file size limit", ["book.txt", "out"], 1,
+    Case("a file size limit", ["book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: Stream write error: out{sep}text0.wml: File too large\n",
          prepare=small_book, file_limit=4096, pages="out", page_count=0, windows=False),
-    Case("a full filesystem", ["{big}", "out"], 1,
+    Case("a full filesystem", ["{big}", "out"], 1, reads=("{big}",),
          err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
          full_disk=True, pages="out", windows=False),
     # Files made ahead are given up when the disk fills, so that every page that fits is written.
-    Case("a nearly full filesystem", ["--page-length", "64", "{big}", "out"], 1,
+    Case("a nearly full filesystem", ["--page-length", "64", "{big}", "out"], 1, reads=("{big}",),
          err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
          full_disk=True, disk_kib=128, pages="out", check=as_many_pages_as_fit(128), windows=False),
 
     # Few file handles: the files made ahead give way to the page in its turn.
-    Case("ten file handles", ["--page-length", "1024", "{big}", "out"], 0, err="", fd_limit=10, pages="out",
+    Case("ten file handles", ["--page-length", "1024", "{big}", "out"], 0, err="", reads=("{big}",), fd_limit=10,
+         pages="out",
          check=every_page_said, windows=False,
          # The sanitizers need descriptors of their own at their checks, and none is left
          # at the moment this case is about.
          sanitized=False),
 
     # Two runs writing one folder at once: each page is one run's, whole.
-    Case("two runs into one folder at once", ["--page-length", "64", "a.txt", "out"], 0, err="",
+    Case("two runs into one folder at once", ["--page-length", "64", "a.txt", "out"], 0, err="", reads=("a.txt",),
          alongside=["--page-length", "64", "b.txt", "out"], prepare=two_books, pages="out",
          check=each_page_from_one_book),
 
     # Nothing is written through what stands at a page's name, and nothing hangs.
-    Case("a symbolic link at text1.wml", ["book.txt", "out"], 1,
+    Case("a symbolic link at text1.wml", ["book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: Cannot write the page out{sep}text1.wml: a symbolic link stands in its place\n",
          prepare=in_the_way(lambda p, d: os.symlink(os.path.join(d, "target"), p)), check=target_kept, windows=False),
-    Case("a FIFO at text1.wml", ["book.txt", "out"], 1,
+    Case("a FIFO at text1.wml", ["book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: Cannot write the page out{sep}text1.wml: a FIFO stands in its place\n",
          prepare=in_the_way(lambda p, d: os.mkfifo(p)), check=target_kept, seconds=10, windows=False),
-    Case("a device at text1.wml", ["book.txt", "out"], 1,
+    Case("a device at text1.wml", ["book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: Cannot write the page out{sep}text1.wml: a device stands in its place\n",
          prepare=in_the_way(make_device), check=target_kept, seconds=10, windows=False),
-    Case("a folder at text1.wml", ["book.txt", "out"], 1,
+    Case("a folder at text1.wml", ["book.txt", "out"], 1, reads=("book.txt",),
          err_match=r"folian-convert: Cannot create file out{sep}text1\.wml: .+\n",
          prepare=in_the_way(lambda p, d: os.mkdir(p)), check=target_kept),
 
@@ -503,11 +532,12 @@ CASES = [
          seconds=10, windows=False),
     Case("/dev/zero as the book", ["/dev/zero", "out"], 1,
          err="folian-convert: The book /dev/zero is a device, not a regular file\n", seconds=10, windows=False),
-    Case("- from a file", ["-", "out"], 0, err="", prepare=small_book, stdin="file:book.txt",
+    Case("- from a file", ["-", "out"], 0, err="", reads=("standard input",), prepare=small_book, stdin="file:book.txt",
          check=same_pages_as("book.txt"), pages="out", page_count=3),
-    Case("- from a pipe", ["-", "out"], 0, err="", prepare=small_book, stdin="pipe:book.txt",
+    Case("- from a pipe", ["-", "out"], 0, err="", reads=("standard input",), prepare=small_book, stdin="pipe:book.txt",
          check=same_pages_as("book.txt"), pages="out", page_count=3),
-    Case("XHTML: - from a pipe", ["--format", "xhtml", "-", "book"], 0, err="", prepare=small_book,
+    Case("XHTML: - from a pipe", ["--format", "xhtml", "-", "book"], 0, err="", reads=("standard input",),
+         prepare=small_book,
          stdin="pipe:book.txt", check=same_pages_as("--format", "xhtml", "book.txt", out="book"), pages="book",
          ext="html", page_count=3),
     Case("- from a pipe, --from auto", ["--from", "auto", "-", "out"], 0,
@@ -515,9 +545,11 @@ CASES = [
          check=same_pages_as("--from", "utf-8", "book.txt"), pages="out"),
     # A piped book is copied into a temporary file without a name: memory stays small
     # whatever its size, and a temporary folder that takes no copy stops the run at once.
-    Case("- from a pipe of 100 MiB, in little memory", ["-", "out"], 0, err="", stdin="pipe:{big}",
+    Case("- from a pipe of 100 MiB, in little memory", ["-", "out"], 0, err="", reads=("standard input",),
+         stdin="pipe:{big}",
          check=every_page_in_little_memory, windows=False),
-    Case("- from a pipe, TMPDIR naming no folder", ["-", "out"], 0, err="", prepare=small_book,
+    Case("- from a pipe, TMPDIR naming no folder", ["-", "out"], 0, err="", reads=("standard input",),
+         prepare=small_book,
          stdin="pipe:book.txt", env={"TMPDIR": "missing"}, check=same_pages_as("book.txt"), pages="out",
          page_count=3, windows=False),
     Case("- from a pipe, a full temporary folder", ["-", "out"], 1,
@@ -529,11 +561,13 @@ CASES = [
          err="folian-convert: Cannot open file standard input: the temporary folder locked: Permission denied\n",
          prepare=locked_folder, stdin="pipe:book.txt", env={"TMPDIR": "locked"}, check=no_outdir, windows=False),
     Case("a book that shrinks while it is converted", ["--page-length", "1024", "big.txt", "out"], 1,
+         reads=("big.txt",),
          err="folian-convert: The book big.txt changed while it was read: it became shorter\n",
          prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), shrink_at=1, pages="out", windows=False),
 
     *[Case(f"{'XHTML: ' if xhtml else ''}a zero byte written into the book while it is converted",
            [*(["--format", "xhtml"] if xhtml else []), "--page-length", "1024", "big.txt", "out"], 1,
+           reads=("big.txt",),
            err="folian-convert: The book big.txt changed while it was read: its text ends earlier than before\n",
            prepare=lambda d: shutil.copy(BIG, os.path.join(d, "big.txt")), nul_at=1, pages="out",
            ext="html" if xhtml else "wml", windows=False)
@@ -560,27 +594,29 @@ CASES = [
     Case("- with stdin closed", ["-", "out"], 1,
          err="folian-convert: Cannot open file standard input: Bad file descriptor\n", closed=(0,), check=no_outdir,
          windows=False),
-    Case("stdout closed", ["book.txt", "out"], 1, err="folian-convert: write error: Bad file descriptor\n",
+    Case("stdout closed", ["book.txt", "out"], 1, reads=("book.txt",), err="folian-convert: write error: Bad file descriptor\n",
          prepare=small_book, closed=(1,), pages="out", page_count=3, windows=False),
     # A summary that cannot be written is a failure.
     *[Case(f"stdout on a full device: {' '.join(args)}", args, 1,
-           err="folian-convert: write error: No space left on device\n", prepare=small_book, stdout="/dev/full",
+           err="folian-convert: write error: No space left on device\n", reads=tuple(args[:1] if len(args) > 1 else ()),
+           prepare=small_book, stdout="/dev/full",
            windows=False)
       for args in (["book.txt", "out"], ["--help"], ["--version"])],
 
     # OUTDIR as given: on Linux "out " is not "out".
-    Case("OUTDIR with a blank at its end", ["book.txt", "out "], 0, err="",
+    Case("OUTDIR with a blank at its end", ["book.txt", "out "], 0, err="", reads=("book.txt",),
          prepare=lambda d: (small_book(d), write(d, "out/text0.wml", b"another book's page")),
          check=lambda t, d, r: (t.assertEqual(read(d, "out/text0.wml"), b"another book's page"),
                                 t.assertEqual(r.stdout.decode().splitlines()[-1], "3 pages written to out ")),
          pages="out ", page_count=3, windows=False),
     # An empty book makes its folder, as a book of one page would.
-    Case("an empty book", ["empty.txt", "o"], 0, err="", prepare=lambda d: write(d, "empty.txt", b""),
+    Case("an empty book", ["empty.txt", "o"], 0, err="", reads=("empty.txt",), prepare=lambda d: write(d, "empty.txt", b""),
          check=lambda t, d, r: (t.assertEqual(r.stdout.decode().splitlines()[-1], "0 pages written to o"),
                                 t.assertEqual(os.listdir(os.path.join(d, "o")), []))),
 
     # Two books of one 255-byte name: the second folder's name is shortened to take its "-2".
     Case("two books of one 255-byte name", ["a/" + "x" * 255, "b/" + "x" * 255, "out"], 0, err="",
+         reads=("a/" + "x" * 255, "b/" + "x" * 255),
          prepare=lambda d: (write(d, "a/" + "x" * 255, SMALL), write(d, "b/" + "x" * 255, SMALL)),
          check=lambda t, d, r: (assert_pages_whole(t, os.path.join(d, "out", "x" * 255), 3),
                                 assert_pages_whole(t, os.path.join(d, "out", "x" * 253 + "-2"), 3)),
@@ -589,6 +625,7 @@ CASES = [
     # Temporary files that killed runs left are removed by the next run; a live run's
     # (it holds a lock on it) and a book named like one stay.
     Case("temporary files of dead and live runs", ["out/.folian12.tmp", "out"], 0, err="",
+         reads=("out/.folian12.tmp",),
          prepare=temporary_files,
          check=both(book_unchanged("out/.folian12.tmp"),
                     only(".folian12.tmp", ".folian99997.tmp", "text0.wml", "text1.wml", "text2.wml"))),
@@ -599,15 +636,16 @@ CASES = [
     Case("a folder as the book", [".", "out"], 1, err_match=r"folian-convert: Cannot open file \.: .+\n"),
 
     # An absurd output path fails at once, small and fast, and makes nothing.
-    Case("an output path of 127 KiB (31 KiB on Windows)", ["book.txt", "{long}"], 1,
+    Case("an output path of 127 KiB (31 KiB on Windows)", ["book.txt", "{long}"], 1, reads=("book.txt",),
          err_match=r"folian-convert: Cannot create file {long}text0\.wml: .+\n",
          prepare=small_book, check=small_and_fast),
 
     # Pages of an earlier, longer book: said, and removed with --clean (those only).
-    Case("pages of an earlier book", ["short.txt", "out"], 0,
+    Case("pages of an earlier book", ["short.txt", "out"], 0, reads=("short.txt",),
          err="folian-convert: out still holds 2 pages of an earlier book (text1.wml to text2.wml); --clean removes them\n",
          prepare=earlier_pages, check=earlier_pages_kept),
-    Case("--clean", ["--clean", "short.txt", "out"], 0, err="", prepare=earlier_pages, check=earlier_pages_removed),
+    Case("--clean", ["--clean", "short.txt", "out"], 0, err="", reads=("short.txt",), prepare=earlier_pages,
+         check=earlier_pages_removed),
 ]
 
 BIG = ""  # the 100 MiB book, made once
@@ -751,11 +789,13 @@ class Hostile(unittest.TestCase):
                 result.alongside = subprocess.CompletedProcess(second.args, second.returncode, out, err)
         stderr = result.stderr.decode("utf-8", "replace")
         self.assertEqual(result.returncode, case.code, stderr)
+        reading = "".join(globals()["reading"](book.replace("{big}", BIG)) for book in case.reads)
         if case.err is not None:
-            self.assertEqual(stderr, case.err.replace("{sep}", SEP))
+            self.assertEqual(stderr, reading + case.err.replace("{sep}", SEP))
         if case.err_match is not None:
-            pattern = case.err_match.replace("{sep}", re.escape(SEP)).replace("{long}", re.escape(long_path()))
-            self.assertRegex(stderr, "^" + pattern + "$")
+            pattern = (case.err_match.replace("{sep}", re.escape(SEP)).replace("{long}", re.escape(long_path()))
+                       .replace("{big}", re.escape(BIG)))
+            self.assertRegex(stderr, "^" + re.escape(reading) + pattern + "$")
         if case.pages:
             count = assert_pages_whole(self, os.path.join(folder, case.pages), case.page_count, case.ext)
             if case.stop and case.stop[1][0] != "read":

@@ -569,6 +569,54 @@ TEST(Os, AStopRemovesTheFileBeingWritten) {
               (left == std::vector<std::string>{"text0.wml"} && test::ReadBytes(dir / "text0.wml").size() == kSize))
       << testing::PrintToString(left);
 }
+// A stop that comes while a thread holds stops off waits until it lets them go, also
+// where another thread, which takes none, could have taken it: the work held is done
+// whole, then the stop's note is said and the process ends with 128 + the signal.
+int stopNoteFd = -1;
+
+TEST(Os, AStopWaitsUntilTheWorkHeldFromItIsDone) {
+  TempDir dir;
+  int note[2];
+  ASSERT_EQ(pipe(note), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    stopNoteFd = note[1];
+    os::EndCleanlyOnStop([](int signal) noexcept {
+      char said[] = "stopped by 00";  // as a signal handler may: no allocation
+      said[11] = static_cast<char>('0' + signal / 10 % 10);
+      said[12] = static_cast<char>('0' + signal % 10);
+      if (write(stopNoteFd, said, sizeof said - 1) < 0) _exit(1);
+    });
+    int ready[2];
+    if (pipe(ready) != 0) _exit(1);
+    std::thread helper([&ready] {
+      os::TakeNoStopsOnThisThread();
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      pause();
+    });
+    char c;
+    if (read(ready[0], &c, 1) != 1) _exit(1);
+    {
+      const os::StopsHeld held;
+      kill(getpid(), SIGTERM);
+      usleep(100000);  // time for the stop to be taken, were it not held off
+      test::WriteBytes(dir / "done", "whole");
+    }
+    _exit(0);  // not reached: the stop ends the process when it is let go
+  }
+  close(note[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(test::ReadBytes(dir / "done"), "whole");
+  char said[64] = {};
+  EXPECT_EQ(std::string(said, static_cast<std::size_t>(std::max<ssize_t>(read(note[0], said, sizeof said), 0))),
+            "stopped by " + std::to_string(SIGTERM));
+  close(note[0]);
+}
 #endif
 
 TEST(Os, DirectoriesAreTestedAndCreated) {

@@ -1,0 +1,164 @@
+#include "CodePageGuess.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "UnicodeTables.h"
+
+namespace folian {
+namespace {
+
+// How often each letter of the Russian alphabet stands in Russian prose, in percent of
+// all its letters, case ignored: the widely published counts over the Russian National
+// Corpus (о 10.97, е 8.45, а 8.01 ... ъ 0.04). In alphabetical order, ё last.
+constexpr std::array<double, 33> kLetterPercent = {
+    8.01, 1.59, 4.54, 1.70,  2.98, 8.45, 0.94, 1.65, 7.35, 1.21, 3.49,  // а б в г д е ж з и й к
+    4.40, 3.21, 6.70, 10.97, 2.81, 4.73, 5.47, 6.26, 2.62, 0.26, 0.97,  // л м н о п р с т у ф х
+    0.48, 1.44, 0.73, 0.36,  0.04, 1.90, 1.74, 0.32, 0.64, 2.01, 0.04,  // ц ч ш щ ъ ы ь э ю я ё
+};
+
+// What a character that is no Russian letter costs, in the same natural-log units as the
+// letters' frequencies (a letter costs from 2.2 for "о" to 7.8 for "ъ"): the marks of
+// Russian typesetting about as much as a letter of middling frequency, the other
+// Cyrillic letters (Ukrainian, Belarusian, Serbian...) as much as a rare letter, frames
+// of box drawing more, and what Russian books hardly ever hold most.
+constexpr double kTypesettingMark = -4.5;
+constexpr double kOtherCyrillicLetter = -6.5;
+constexpr double kBoxDrawing = -7.5;
+constexpr double kRareCharacter = -9.5;
+// A capital right after a small letter within a word: what a book read in the code page
+// that swaps the cases of its own (Windows-1251 against KOI8-R) is full of.
+constexpr double kCapitalAfterSmallLetter = -5.0;
+
+// The verdict needs this many letters in the winning reading, and this lead over the
+// next best (a likelihood some three thousand times the other's).
+constexpr int kFewestLetters = 12;
+constexpr double kClearLead = 8.0;
+
+enum class Kind : unsigned char { Other, Small, Capital };
+
+struct Cell {
+  double score = kRareCharacter;
+  Kind kind = Kind::Other;
+};
+using Reading = std::array<Cell, 128>;
+
+bool IsTypesettingMark(char16_t c) {
+  switch (c) {
+    case 0x00A0:  // no-break space
+    case 0x00A7:  // §
+    case 0x00A9:  // ©
+    case 0x00AB:  // «
+    case 0x00AD:  // soft hyphen
+    case 0x00B0:  // °
+    case 0x00B1:  // ±
+    case 0x00B7:  // ·
+    case 0x00BB:  // »
+    case 0x2013:  // –
+    case 0x2014:  // —
+    case 0x2018:  // ‘
+    case 0x2019:  // ’
+    case 0x201A:  // ‚
+    case 0x201C:  // “
+    case 0x201D:  // ”
+    case 0x201E:  // „
+    case 0x2022:  // •
+    case 0x2026:  // …
+    case 0x2116:  // №
+    case 0x2219:  // ∙
+      return true;
+    default: return false;
+  }
+}
+
+// Each high byte of a code page, by the character its table gives it.
+Reading MakeReading(const UpperHalfTable& table) {
+  Reading reading;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const char16_t c = table[i];
+    Cell& cell = reading[i];
+    int letter = -1;
+    if (c >= 0x0410 && c <= 0x044F) letter = (c - 0x0410) % 32;
+    if (c == 0x0401 || c == 0x0451) letter = 32;  // Ё ё
+    if (letter >= 0) {
+      cell.score = std::log(kLetterPercent[static_cast<std::size_t>(letter)] / 100);
+      cell.kind = c >= 0x0430 ? Kind::Small : Kind::Capital;
+    } else if ((c >= 0x0400 && c <= 0x045F) || c == 0x0490 || c == 0x0491) {
+      cell.score = kOtherCyrillicLetter;
+    } else if (IsTypesettingMark(c)) {
+      cell.score = kTypesettingMark;
+    } else if (c >= 0x2500 && c <= 0x25A0) {
+      cell.score = kBoxDrawing;
+    }
+  }
+  return reading;
+}
+
+const Reading& ReadingOf(Encoding encoding) {
+  static const Reading windows1251 = MakeReading(kWindows1251Upper);
+  static const Reading koi8r = MakeReading(kKOI8RUpper);
+  static const Reading cp866 = MakeReading(kCP866Upper);
+  return encoding == Encoding::KOI8R ? koi8r : encoding == Encoding::CP866 ? cp866 : windows1251;
+}
+
+struct Tally {
+  double score = 0;
+  int letters = 0;
+};
+
+Tally Score(std::string_view sample, Encoding encoding) {
+  const Reading& reading = ReadingOf(encoding);
+  Tally tally;
+  Kind before = Kind::Other;
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    const auto b = static_cast<unsigned char>(sample[i]);
+    if (b < 0x80) {
+      before = Kind::Other;
+      continue;
+    }
+    // A run of one byte (a frame's line, a row of dashes) counts once: no word repeats
+    // a letter three times.
+    if (i >= 2 && sample[i - 1] == sample[i] && sample[i - 2] == sample[i]) continue;
+    const Cell& cell = reading[b - 0x80];
+    tally.score += cell.score;
+    if (cell.kind != Kind::Other) ++tally.letters;
+    if (before == Kind::Small && cell.kind == Kind::Capital) tally.score += kCapitalAfterSmallLetter;
+    before = cell.kind;
+  }
+  return tally;
+}
+
+constexpr std::array<Encoding, 3> kCodePages = {Encoding::Windows1251, Encoding::KOI8R, Encoding::CP866};
+
+}  // namespace
+
+void HighByteSample::Add(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (Full()) return;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      bytes_ += c;
+      ++highBytes_;
+    } else if (!bytes_.empty() && bytes_.back() != ' ') {
+      bytes_ += ' ';
+    }
+  }
+}
+
+CodePageVerdict JudgeCodePage(std::string_view sample) {
+  std::array<Tally, kCodePages.size()> tallies;
+  std::size_t best = 0;
+  for (std::size_t k = 0; k < kCodePages.size(); ++k) {
+    tallies[k] = Score(sample, kCodePages[k]);
+    if (tallies[k].score > tallies[best].score) best = k;
+  }
+  double next = -INFINITY;
+  for (std::size_t k = 0; k < kCodePages.size(); ++k)
+    if (k != best) next = std::max(next, tallies[k].score);
+  if (tallies[best].letters < kFewestLetters) return {Encoding::Windows1251, "too few Russian letters to tell"};
+  if (tallies[best].score - next < kClearLead)
+    return {Encoding::Windows1251, "the letters read alike in more than one code page"};
+  return {kCodePages[best], {}};
+}
+
+}  // namespace folian
