@@ -295,7 +295,7 @@ std::string TForm1::OutputFolder() { return DirOutText(); }
 void TForm1::RunStarted(int pages) {
   SendMessageW(Progress, PBM_SETRANGE32, 0, pages);
   ShowWindow(PWait, SW_SHOW);
-  RedrawWindow(Progress, nullptr, nullptr, RDW_UPDATENOW);
+  RedrawWindow(PWait, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT bar{};
   GetClientRect(Progress, &bar);
   barWidth_ = bar.right - bar.left;
@@ -304,10 +304,10 @@ void TForm1::RunStarted(int pages) {
 }
 
 void TForm1::PagesWritten(int written) {
-  // Painting the panel costs more than writing a page, and a long book moves the bar by
-  // a pixel only every few pages: paint when the filled width changes, not more often
-  // than about 30 times a second.
-  constexpr ULONGLONG kPaintEvery = 33;
+  // Painting the bar costs more than writing many pages (under Wine a paint is a few
+  // milliseconds, more on a busy machine), and a long book moves the bar by a pixel only
+  // every few pages: paint when the filled width changes, at most ten times a second.
+  constexpr ULONGLONG kPaintEvery = 100;
   const int fill = progressMax_ > 0 ? MulDiv(written, barWidth_, progressMax_) : 0;
   const ULONGLONG now = GetTickCount64();
   if (shownFill_ >= 0 && (fill == shownFill_ || now - shownAt_ < kPaintEvery)) return;
@@ -321,7 +321,7 @@ void TForm1::ShowProgress(int position) {
   // a run holds the thread; a step back is drawn at once.
   if (position < progressMax_) SendMessageW(Progress, PBM_SETPOS, position + 1, 0);
   SendMessageW(Progress, PBM_SETPOS, position, 0);
-  RedrawWindow(PWait, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RedrawWindow(Progress, nullptr, nullptr, RDW_UPDATENOW);  // the panel's label was drawn at the start
   shownPosition_ = position;
 }
 

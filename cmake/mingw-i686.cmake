@@ -9,3 +9,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")  # vector helpers are inline, never part of an ABI
+# The tests run the exes under the 32-bit Wine loader, in a 32-bit prefix (scripts/wine-env.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

@@ -16,6 +16,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# The i686 programs users get are tested under 32-bit Wine where this machine's kernel
+# runs 32-bit programs; elsewhere the tests say so and go on without them.
+if bash "$(dirname "${BASH_SOURCE[0]}")/runs-32-bit.sh" >/dev/null &&
+   ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "ok installed"; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  $sudo apt-get update
+  # With the X libraries the 64-bit side has (Wine loads them when it finds them), so
+  # that both Wines draw windows alike.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends wine32:i386 \
+    libxcomposite1:i386 libxcursor1:i386 libxfixes3:i386 libxi6:i386 libxinerama1:i386 libxrandr2:i386 \
+    libxrender1:i386 libxxf86vm1:i386
+fi
 # The window runs under a Russian locale (code page 1251, OEM 866), as on a Russian Windows.
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
   sudo=""

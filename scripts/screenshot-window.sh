@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Starts the window (build/win64/app/Folian.exe) under Wine on a private Xvfb and saves
-# screenshots of the desktop: build/artifacts/window.png at 96 pixels per inch and
-# build/artifacts/window-144dpi.png at 144.
-#   FOLIAN_WINEPREFIX  the Wine prefix to use (default: build/wineprefix)
+# Starts the window under Wine on a private Xvfb and saves screenshots of the desktop:
+# scripts/screenshot-window.sh [EXE [NAME]] writes build/artifacts/NAME.png at 96 pixels
+# per inch and build/artifacts/NAME-144dpi.png at 144 (default: build/win64/app/Folian.exe,
+# "window"). The i686 exe runs with FOLIAN_WINE_ARCH=win32 (see wine-env.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe=${1:-$root/build/win64/app/Folian.exe}
+name=${2:-window}
 artifacts=$root/build/artifacts
-[ -f "$exe" ] || { echo "no $exe: build the win64 preset first" >&2; exit 1; }
+[ -f "$exe" ] || { echo "no $exe: build its preset first" >&2; exit 1; }
 mkdir -p "$artifacts"
 
 # shellcheck source=wine-env.sh
@@ -57,7 +58,7 @@ shoot() {
   echo "$1"
 }
 
-shoot "$artifacts/window.png"
+shoot "$artifacts/$name.png"
 set_density 144
-shoot "$artifacts/window-144dpi.png"
+shoot "$artifacts/$name-144dpi.png"
 restore_density

@@ -2,8 +2,9 @@
 # Installs what is missing, builds every configuration and runs every test: what a user
 # runs (the README's first command in a fresh copy, a plain Release build), then
 # native, under AddressSanitizer and UndefinedBehaviorSanitizer, under ThreadSanitizer, the fuzzer for a short
-# while, the i686 Windows build with its imports checked, and the x86_64 Windows build
-# with the core's and the window's tests under Wine on a private Xvfb.
+# while, the i686 Windows build with its imports checked, the x86_64 Windows build with
+# the core's and the window's tests under Wine on a private Xvfb, and the same tests
+# against the i686 build under 32-bit Wine where this machine runs 32-bit programs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -49,12 +50,35 @@ bash scripts/check-imports.sh
 step "Windows x86_64 under Wine"
 cmake --preset win64
 cmake --build --preset win64
-# shellcheck source=wine-env.sh
-. scripts/wine-env.sh
-export LC_ALL=ru_RU.UTF-8
-folian_xvfb
-trap folian_wine_stop EXIT
-folian_wine_prefix
-ctest --preset win64
+(
+  # shellcheck source=wine-env.sh
+  . scripts/wine-env.sh
+  export LC_ALL=ru_RU.UTF-8
+  folian_xvfb
+  trap folian_wine_stop EXIT
+  folian_wine_prefix
+  ctest --preset win64
+)
 bash scripts/screenshot-window.sh
+
+step "Windows i686 under 32-bit Wine: the program users get"
+if why=$(bash scripts/runs-32-bit.sh); then
+  if [ ! -x /usr/lib/wine/wine ]; then
+    echo "This machine runs 32-bit programs but has no 32-bit Wine: run scripts/install-deps.sh" >&2
+    exit 1
+  fi
+  (
+    export FOLIAN_WINE_ARCH=win32
+    # shellcheck source=wine-env.sh
+    . scripts/wine-env.sh
+    export LC_ALL=ru_RU.UTF-8
+    folian_xvfb
+    trap folian_wine_stop EXIT
+    folian_wine_prefix
+    ctest --preset win32
+  )
+  FOLIAN_WINE_ARCH=win32 bash scripts/screenshot-window.sh build/win32/app/Folian.exe window-i686
+else
+  echo "The i686 tests are not run: $why."
+fi
 echo "All tests passed."

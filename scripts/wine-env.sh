@@ -1,11 +1,21 @@
 # Sourced by the scripts that run Windows builds under Wine: a throwaway prefix of the
 # build's own, no debugger dialogs, Wine's own fonts, and a virtual desktop.
-#   FOLIAN_WINEPREFIX  where the prefix lives (default: build/wineprefix in the repository)
+#   FOLIAN_WINE_ARCH   win64 (default): the x86_64 programs, loader wine64, prefix build/wineprefix;
+#                      win32: the i686 programs, the 32-bit loader in a 32-bit prefix of its
+#                      own, build/wineprefix32 (a WoW64 prefix would run them through wine64)
+#   FOLIAN_WINEPREFIX  where the prefix lives (default: as above)
 _folian_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX=${FOLIAN_WINEPREFIX:-$_folian_root/build/wineprefix}
+if [ "${FOLIAN_WINE_ARCH:-win64}" = win32 ]; then
+  export WINEARCH=win32
+  export WINEPREFIX=${FOLIAN_WINEPREFIX:-$_folian_root/build/wineprefix32}
+  export WINE=/usr/lib/wine/wine
+else
+  unset WINEARCH
+  export WINEPREFIX=${FOLIAN_WINEPREFIX:-$_folian_root/build/wineprefix}
+  export WINE=/usr/lib/wine/wine64
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
-export WINE=/usr/lib/wine/wine64
 export WINESERVER=/usr/lib/wine/wineserver
 
 folian_wine_prefix() {
@@ -24,6 +34,13 @@ folian_wine_prefix() {
   # the first program run through one, and a reader of that pipe never sees its end.
   "$WINESERVER" -p 2>/dev/null || true
   "$WINE" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  # Keep the desktop up until the server ends (tests/support/HoldDesktop.cpp says why),
+  # and wait until it is.
+  local holder=$_folian_root/build/${FOLIAN_WINE_ARCH:-win64}/tests/folian_hold_desktop.exe
+  if [ -f "$holder" ]; then
+    "$WINE" "$holder" </dev/null >/dev/null 2>&1 &
+    local i; for i in $(seq 100); do pgrep -f 'explorer.exe /desktop' >/dev/null && break; sleep 0.1; done
+  fi
 }
 
 # Starts Xvfb on a free display and exports DISPLAY; FOLIAN_XVFB_PID holds its pid.

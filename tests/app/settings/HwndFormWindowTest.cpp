@@ -178,7 +178,9 @@ TEST(HwndFormWindow, StoredMinimizedStateMinimizesTheApplication) {
   ASSERT_TRUE(sandbox.Ready());
   sandbox.PutString(kSectionKey, L"ShowCmd", L"2");
   TestForm form;
+  ASSERT_TRUE(form.application && form.hwnd) << "CreateWindowExW: " << GetLastError();
   form.storage.FormShow();
+  EXPECT_EQ(form.errors, std::vector<std::string>{});
   EXPECT_EQ(form.states, std::vector<TWindowState>{TWindowState::wsNormal});
   MSG msg{};
   ASSERT_TRUE(PeekMessageW(&msg, form.application.get(), WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE));
