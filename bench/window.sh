@@ -4,7 +4,8 @@
 # FOLIAN_WINE_ARCH=win32 the i686 one under 32-bit Wine. In alternating rounds, on the
 # same book into the same folder, it times
 #   - the window from pressing the convert button to the completion message,
-#   - the window's whole process (start, window, conversion, message, end),
+#   - the window's whole process (start, window, conversion, message, end), and within
+#     it the making and showing of the window before the press,
 #   - folian-convert.exe --from cp1251 (the window's encoding) as a whole process,
 # and prints the medians and the two ratios.
 set -euo pipefail
@@ -31,7 +32,7 @@ wine = os.environ['WINE']
 book, out = os.path.join(work, 'book.txt'), os.path.join(work, 'out')
 window = ['build/%s/bench/folian_window_route.exe' % arch, book, out]
 cli = ['build/%s/cli/folian-convert.exe' % arch, '--from', 'cp1251', book, out]
-times = {'press': [], 'window': [], 'cli': []}
+times = {'press': [], 'setup': [], 'window': [], 'cli': []}
 pages = set()
 for _ in range(rounds):
     for name, command in (('window', window), ('cli', cli)):
@@ -43,12 +44,16 @@ for _ in range(rounds):
             sys.exit('failed: %s' % name)
         times[name].append(seconds)
         if name == 'window':
-            times['press'].append(float(done.stdout))
+            press, setup = done.stdout.split()
+            times['press'].append(float(press))
+            times['setup'].append(float(setup))
         pages.add(len(os.listdir(out)))
 print('%s build, load average: %.2f %.2f %.2f' % ((arch,) + os.getloadavg()))
 print('book: %.0f MiB, pages %s, %d rounds' % (os.path.getsize(book) / 2**20, sorted(pages), rounds))
-p, w, c = (statistics.median(times[k]) for k in ('press', 'window', 'cli'))
-print('window, press to message: %.3f s   window process: %.3f s   folian-convert.exe process: %.3f s' % (p, w, c))
+p, s, w, c = (statistics.median(times[k]) for k in ('press', 'setup', 'window', 'cli'))
+print('window, press to message: %.3f s   window process: %.3f s (of it %.3f s making and showing the window)'
+      % (p, w, s))
+print('folian-convert.exe process: %.3f s' % c)
 print('press to message / command line = %.2f   window process / command line = %.2f   (target <= 1.2)'
       % (p / c, w / c))
 PY

@@ -1,6 +1,7 @@
 // The window's route through a conversion, timed: window_route BOOK OUTDIR. Opens the
 // main window as the program does, fills its two boxes, presses the convert button and
-// prints the seconds from the press to the completion message (which it then closes).
+// prints the seconds from the press to the completion message (which it then closes),
+// then the seconds from the start of wmain to the press (making and showing the window).
 #include <windows.h>
 
 #include <chrono>
@@ -39,6 +40,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: window_route BOOK OUTDIR\n");
     return 2;
   }
+  const Clock::time_point started = Clock::now();
   TApplication application;
   try {
     application.Initialize();
@@ -55,7 +57,8 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(stderr, "window_route: the conversion did not complete\n");
       return 1;
     }
-    std::printf("%.6f\n", std::chrono::duration<double>(boxShown - pressed).count());
+    std::printf("%.6f %.6f\n", std::chrono::duration<double>(boxShown - pressed).count(),
+                std::chrono::duration<double>(pressed - started).count());
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "window_route: %s\n", failure.what());
