@@ -66,10 +66,11 @@ int main(int argc, char** argv) {
       PageCutter cutter(text, PageLength, rule, TextUnit::Utf8);
       PageBytes page;
       std::string note;
+      const BookInfo info{"book", "ru", "", static_cast<int>(pages)};
       written = 0;
       for (std::uint64_t i = 0; i < pages; ++i) {
         const std::string_view share = cutter.Next();
-        XhtmlFormat().Build(page, PageInfo{static_cast<int>(i), static_cast<int>(pages), "book"}, share);
+        XhtmlFormat().Build(page, PageInfo{static_cast<int>(i), info}, share);
         XhtmlFormat().ContentsNote(note, share);
         written += page.View().size();
       }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "BookLanguage.h"
 #include "Os.h"
 #include "PageWriter.h"
 #include "Text.h"
@@ -71,6 +72,17 @@ const std::vector<OptionSpec>& OptionTable() {
          const PageFormat* format = ParseFormat(value);
          if (!format) return "unknown format " + std::string(value) + " (wml or xhtml)";
          options.format = format;
+         return {};
+       }},
+      {"--lang", "", "TAG", "a language tag",
+       "the language of XHTML pages, a BCP 47 tag such as ru, uk, be, bg, en or en-GB: the pages say it, and their "
+       "links and headings are in it (Russian, Ukrainian, Belarusian, Bulgarian, or else English); by default each "
+       "book's own, told from its letters",
+       [](Options& options, std::string_view value) -> std::string {
+         if (!IsLanguageTag(value))
+           return "--lang takes a language tag of letters, digits and hyphens such as ru or en-GB, not " +
+                  std::string(value);
+         options.language = value;
          return {};
        }},
       {"--page-length", "", "N", "a number",

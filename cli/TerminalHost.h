@@ -18,6 +18,7 @@ class TerminalHost final : public ConversionHost {
 
   std::string FileName() override { return book_; }
   std::string OutputFolder() override { return folder_; }
+  void BookLanguage(std::string_view language) override { language_ = language; }
   void RunStarted(int pages) override {
     progress_.SetMax(pages);
     progress_.Draw();
@@ -41,9 +42,13 @@ class TerminalHost final : public ConversionHost {
     }
   }
 
+  // The language that the pages mark, where the format marks one.
+  const std::string& Language() const noexcept { return language_; }
+
  private:
   std::string book_;
   std::string folder_;
+  std::string language_;
   ProgressLine& progress_;
   const bool batch_;
 };

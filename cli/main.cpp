@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandLine.h"
@@ -46,10 +47,17 @@ os::ProtectedFiles IdentifyBooks(const std::vector<std::string>& books) {
   return files;
 }
 
+// A book converted: its page count, and the language its pages mark (with XHTML).
+struct Converted {
+  int pages;
+  std::string language;
+};
+
 // Converts one book into pages in `folder` (which a stop's note names, so it must
-// outlive the run); returns its page count, or throws the failure that stopped it.
-int ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
-                const std::string& folder, ProgressLine& progress, bool batch) {
+// outlive the run); returns what came of it, or throws the failure that stopped it. A book of a batch with XHTML pages
+// links back to the batch's index, which stands in the folder above its own.
+Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
+                      const std::string& folder, ProgressLine& progress, bool batch) {
   WatchFolderForStops(folder);
   ConversionOptions run;
   run.pagesNamed = &PagesNamedForStops();
@@ -57,13 +65,16 @@ int ConvertBook(const Options& options, const os::ProtectedFiles& books, const s
   run.breakRule = options.breakRule;
   run.format = options.format;
   run.bookName = BookTitle(book, folder);
+  run.language = options.language;
+  if (batch) run.bookList = "../" + std::string(kContentsFileName);
   run.encoding = [&](ByteReader& file) { return ChooseEncoding(options, file, book, progress); };
   run.dashIsStandardInput = true;
   run.trimFolder = false;  // the folder as given: on Linux "out " and "out" are two
   run.makeFolderForEmptyBook = true;
   run.otherBooks = &books;
   TerminalHost host(book, folder, progress, batch);
-  return RunConversion(host, run);
+  const int pages = RunConversion(host, run);
+  return {pages, host.Language()};
 }
 
 // Puts files whole into one folder, as the WML pages go into theirs, replacing none of
@@ -151,7 +162,7 @@ int ConvertOne(const Options& options, const os::ProtectedFiles& books) {
   ProgressLine progress(1);
   const std::string& book = options.books.front();
   try {
-    const int pages = ConvertBook(options, books, book, options.outdir, progress, false);
+    const int pages = ConvertBook(options, books, book, options.outdir, progress, false).pages;
     Write(Stream::Out, Summary(options, pages));
     return TidyEarlierPages(options, books, options.outdir, pages) ? 0 : 1;
   } catch (const std::exception& e) {
@@ -200,10 +211,10 @@ int ConvertBatch(const Options& options, const os::ProtectedFiles& books) {
 
     progress.StartBook(i);
     try {
-      const int pages = ConvertBook(options, books, book, folder, progress, true);
-      progress.Say(Stream::Out, book + ": " + PagesWritten(pages, folder));
-      converted.push_back({BookTitle(book, folder), name});
-      if (!TidyEarlierPages(options, books, folder, pages)) ++failed;
+      Converted result = ConvertBook(options, books, book, folder, progress, true);
+      progress.Say(Stream::Out, book + ": " + PagesWritten(result.pages, folder));
+      converted.push_back({BookTitle(book, folder), name, result.pages, std::move(result.language)});
+      if (!TidyEarlierPages(options, books, folder, result.pages)) ++failed;
     } catch (const std::exception& e) {
       ++failed;
       progress.Say(Stream::Err, FailureLine(e, book, true));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "BookLanguage.h"
 #include "BookText.h"
 #include "UnicodeText.h"
 #include "Exceptions.h"
@@ -68,8 +69,7 @@ class JoinedText {
 // at a time and appended to a file that takes its name after the last page.
 class Contents {
  public:
-  Contents(const PageFormat& format, std::string_view bookName, int pages) noexcept
-      : format_(format), bookName_(bookName), pages_(pages) {}
+  Contents(const PageFormat& format, const BookInfo& book) noexcept : format_(format), book_(book) {}
   bool Wanted() const noexcept { return !format_.ContentsName().empty(); }
 
   // Starts the file in `folder` (a path, made already) with the contents' head.
@@ -77,7 +77,7 @@ class Contents {
     folder_ = folder;
     path_ = JoinPath(folder, format_.ContentsName());
     if (const int error = file_.Start(folder)) throw EFCreateError(path_, os::ErrorText(error), error);
-    format_.ContentsHead(buffer_, bookName_, pages_);
+    format_.ContentsHead(buffer_, book_);
   }
   bool Started() const noexcept { return file_.Started(); }
   void Add(int number, std::string_view note) {
@@ -86,7 +86,7 @@ class Contents {
   }
   // The tail, and the file named.
   void Finish(PageWriter& writer) {
-    format_.ContentsTail(buffer_, pages_);
+    format_.ContentsTail(buffer_, book_);
     Flush();
     writer.NameFile(folder_, format_.ContentsName(), file_);
   }
@@ -99,8 +99,7 @@ class Contents {
   }
 
   const PageFormat& format_;
-  std::string_view bookName_;
-  const int pages_;
+  const BookInfo& book_;
   std::string folder_, path_, buffer_;
   os::FileBuilder file_;
 };
@@ -174,6 +173,13 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   const int pages = words ? PageCount(CountPages(text.Reader(), pageLength, BreakRule::Words, text.Unit()), bookName)
                           : PageCount(text.Length(), pageLength, bookName);
 
+  // The language, for a format that marks it, from a sample of the text's start.
+  const std::string language = !format.MarksLanguage()    ? std::string()
+                               : options.language.empty() ? std::string(GuessLanguage(ReadSample(text.Reader())))
+                                                          : options.language;
+  if (format.MarksLanguage()) host.BookLanguage(language);
+  const BookInfo book{options.bookName, language, options.bookList, pages};
+
   host.RunStarted(pages);
 
   os::ProtectedFiles books(options.otherBooks);
@@ -182,7 +188,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   const auto writes = [&](std::string_view fileName) { return RunWritesFile(fileName, pages, format); };
   PageWriter writer(options.trimFolder);
   writer.Protect(&books);
-  Contents contents(format, options.bookName, pages);
+  Contents contents(format, book);
 
   // The worker thread reads the book and builds the pages; only this thread writes them
   // and speaks to the host, so the host sees one thread and the pages land in order.
@@ -200,7 +206,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
         const std::string_view pageText =
             cutter ? cutter->Next() : std::string_view(window.data(), text.Reader().Read(window.data(), pageLength));
         page.empty = pageText.empty();
-        format.Build(page.bytes, PageInfo{number, pages, options.bookName}, pageText);
+        format.Build(page.bytes, PageInfo{number, book}, pageText);
         if (contents.Wanted()) format.ContentsNote(page.note, pageText);
         // The file is made (and, further ahead, written) here only while the worker is
         // ahead, and the writing thread gives it its name; when that thread catches up (a

@@ -20,8 +20,9 @@ namespace folian {
 
 // Whoever drives a run (the window, the command line): it names the book and the
 // folder, and hears what the run does; what to show of it is its own affair. Every call
-// comes on the thread that called RunConversion, in this order: FileName; RunStarted;
-// for each page PagesWritten and OutputFolder; RunFinished; RunEnded.
+// comes on the thread that called RunConversion, in this order: FileName; BookLanguage
+// (with a format that marks it); RunStarted; for each page PagesWritten and
+// OutputFolder; RunFinished; RunEnded.
 class ConversionHost {
  public:
   virtual ~ConversionHost() = default;
@@ -30,6 +31,9 @@ class ConversionHost {
   // The output folder's text exactly as the user gave it (UTF-8), read for every page
   // (and once for a book of no pages, where the run makes its folder or its contents).
   virtual std::string OutputFolder() = 0;
+  // The language that the pages mark (a BCP 47 tag), as given or told from the book's
+  // text; only with a format that marks it.
+  virtual void BookLanguage(std::string_view /*language*/) {}
   // The book is read and its pages counted; none is written yet.
   virtual void RunStarted(int pages) = 0;
   // `written` pages are written, and page number `written` comes next.
@@ -54,6 +58,12 @@ struct ConversionOptions {
   const PageFormat* format = &WmlFormat();
   // The book's name where the pages show it (XHTML titles).
   std::string bookName;
+  // The book's language as a BCP 47 tag, for a format that marks it (XHTML); empty to
+  // have it told from the start of the book's text (BookLanguage.h).
+  std::string language;
+  // The link from the book's folder to the list of books it is in (a batch's index), for
+  // the contents to lead back to; empty for none.
+  std::string bookList;
   // Chooses the book's encoding from its opened file, which it leaves at its start;
   // Windows-1251 when empty. A failure it throws ends the run before anything is shown.
   std::function<Encoding(ByteReader& file)> encoding;

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs what building and testing Folian needs on Debian 12, when it is missing.
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest python3
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   wine64 fonts-wine xvfb imagemagick locales chromium uchardet
+  default-jre-headless libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+# Debian's npm (and its Node.js), unless a Node.js that brings its own npm is there: the
+# two packages exclude each other.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -36,3 +41,17 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
+# The outside judges of the XHTML pages (scripts/check-pages.sh), in the build's own folder:
+# versions that run on Debian 12's Node.js 18 and Java 17. No install script runs, so
+# puppeteer-core fetches no browser: it drives Debian's chromium.
+npm_packages=(vnu-jar@26.10.12 axe-core@4.14.1 puppeteer-core@24.43.1)
+modules=$root/build/npm/node_modules
+for spec in "${npm_packages[@]}"; do
+  name=${spec%@*}
+  installed=$(node -p "require(process.argv[1]).version" "$modules/$name/package.json" 2>/dev/null || true)
+  if [ "$installed" != "${spec##*@}" ]; then
+    echo "install-deps: node $(node --version), npm $(npm --version): installing ${npm_packages[*]} into build/npm"
+    npm install --prefix "$root/build/npm" --no-audit --no-fund --ignore-scripts "${npm_packages[@]}"
+    break
+  fi
+done

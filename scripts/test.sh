@@ -27,6 +27,9 @@ ctest --preset native -j2
 step "XHTML pages in a real browser (headless Chromium)"
 python3 scripts/browser-test.py
 
+step "XHTML pages judged by outside tools (xmllint, the Nu HTML Checker, axe-core in Chromium)"
+bash scripts/check-pages.sh
+
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-asan
 cmake --build --preset native-asan

@@ -41,12 +41,18 @@ class PageBytes {
   bool inString_ = false;
 };
 
-// Which page is built: its number (from 0) of how many, and the book's name as pages
-// show it.
+// The book that pages are made of, as they show it.
+struct BookInfo {
+  std::string_view name;      // as pages show it
+  std::string_view language;  // a BCP 47 tag, where the format marks the language (MarksLanguage); else empty
+  std::string_view bookList;  // the link from the book's folder to the list of books it is in; empty for none
+  int pages = 0;
+};
+
+// Which page is built: its number (from 0), of the book's pages.
 struct PageInfo {
   int number;
-  int total;
-  std::string_view bookName;
+  const BookInfo& book;
 };
 
 class PageFormat {
@@ -57,6 +63,9 @@ class PageFormat {
   // Page N is the file "text" N and this: ".wml", ".html".
   virtual std::string_view Extension() const noexcept = 0;
   virtual TextKind Text() const noexcept = 0;
+  // Whether the pages say what language the book is in; the run then tells it from the
+  // start of the book's text, unless it is given, before the first page is built.
+  virtual bool MarksLanguage() const noexcept { return false; }
   // Builds the page around `text`, its share of the joined book text. Called on the
   // run's worker thread, one page after another.
   virtual void Build(PageBytes& page, const PageInfo& info, std::string_view text) const = 0;
@@ -67,9 +76,9 @@ class PageFormat {
   // the worker thread.
   virtual std::string_view ContentsName() const noexcept { return {}; }
   virtual void ContentsNote(std::string& /*note*/, std::string_view /*text*/) const {}
-  virtual void ContentsHead(std::string& /*out*/, std::string_view /*bookName*/, int /*total*/) const {}
+  virtual void ContentsHead(std::string& /*out*/, const BookInfo& /*book*/) const {}
   virtual void ContentsEntry(std::string& /*out*/, int /*number*/, std::string_view /*note*/) const {}
-  virtual void ContentsTail(std::string& /*out*/, int /*total*/) const {}
+  virtual void ContentsTail(std::string& /*out*/, const BookInfo& /*book*/) const {}
 };
 
 // WML 1.1 decks in KOI8-R: the window's pages (WmlPage.h).

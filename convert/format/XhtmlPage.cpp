@@ -1,6 +1,7 @@
 #include "XhtmlPage.h"
 
 #include <array>
+#include <span>
 
 #include "PageFormat.h"
 #include "Utf8Blocks.h"
@@ -108,29 +109,111 @@ void AppendUrlPath(std::string& out, std::string_view path) {
   }
 }
 
-void AppendHead(std::string& out, std::string_view title, std::string_view suffix) {
+// The words that a document adds to the book's text, in one language.
+struct Words {
+  std::string_view previous, contents, next;  // the links
+  std::string_view navigation;                // what the links above the text are, to a screen reader
+  std::string_view books, noBooks;            // a batch's index
+  std::string_view empty;                     // the contents of a book of no pages
+  std::string_view end;                       // below the last page's text
+  std::string_view Page, page, of;            // "page 3 of 120", at the start of a sentence and within one
+  // The page count's noun: after a number ending in 1 (but 11), in 2-4 (but 12-14), and
+  // the others; with `slavic` false, after 1 and the others.
+  std::string_view onePage, fewPages, manyPages;
+  bool slavic;
+};
+
+constexpr Words kRussian = {"Назад",     "Оглавление",   "Далее",    "Навигация", "Книги",
+                            "Нет книг.", "Книга пуста.", "Конец",    "Страница",  "страница",
+                            "из",        "страница",     "страницы", "страниц",   true};
+constexpr Words kUkrainian = {"Назад",       "Зміст",          "Далі",     "Навігація", "Книги",
+                              "Немає книг.", "Книга порожня.", "Кінець",   "Сторінка",  "сторінка",
+                              "з",           "сторінка",       "сторінки", "сторінок",  true};
+constexpr Words kBelarusian = {"Назад",      "Змест",         "Далей",    "Навігацыя", "Кнігі",
+                               "Няма кніг.", "Кніга пустая.", "Канец",    "Старонка",  "старонка",
+                               "з",          "старонка",      "старонкі", "старонак",  true};
+constexpr Words kBulgarian = {"Назад",       "Съдържание",        "Напред",   "Навигация", "Книги",
+                              "Няма книги.", "Книгата е празна.", "Край",     "Страница",  "страница",
+                              "от",          "страница",          "страници", "страници",  false};
+constexpr Words kEnglish = {"Previous", "Contents", "Next", "Navigation", "Books", "No books.", "The book is empty.",
+                            "The end",  "Page",     "page", "of",         "page",  "pages",     "pages",
+                            false};
+
+// The words for a language tag, by its first subtag in any case.
+const Words& WordsFor(std::string_view language) noexcept {
+  const std::string_view first = language.substr(0, language.find('-'));
+  const auto is = [first](std::string_view code) {
+    return first.size() == code.size() && (first[0] | 0x20) == code[0] && (first[1] | 0x20) == code[1];
+  };
+  return is("ru") ? kRussian : is("uk") ? kUkrainian : is("be") ? kBelarusian : is("bg") ? kBulgarian : kEnglish;
+}
+
+std::string_view PagesNoun(const Words& words, int count) noexcept {
+  const int last = count % 10, lastTwo = count % 100;
+  if (!words.slavic) return count == 1 ? words.onePage : words.manyPages;
+  if (last == 1 && lastTwo != 11) return words.onePage;
+  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return words.fewPages;
+  return words.manyPages;
+}
+
+// Dark text on a light page, or light on dark where the reader's system asks for it;
+// every colour of text stands out from its background by at least 4.5 to 1 (6.9 at the
+// least, the grey of the notes). A column of about 70 characters on a wide screen, long
+// words hyphenated by the page's language or broken rather than widening a narrow screen;
+// links spaced out to be easy to tap.
+constexpr std::string_view kStyle =
+    "<style type=\"text/css\">\n"
+    "html{color-scheme:light dark;background:#fbfaf5;color:#1d1d1d}\n"
+    "body{max-width:36em;margin:0 auto;padding:0.5em 1em 2em;font-family:Georgia,serif;font-size:1.125em;"
+    "line-height:1.6;overflow-wrap:break-word;word-wrap:break-word}\n"
+    "a{color:#0b4f9c}a:focus{outline:2px solid;outline-offset:2px}.text{hyphens:auto}.end{margin:2em 0;"
+    "text-align:center}\n"
+    ".nav,h1.page{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;text-align:center;"
+    "color:#575757}.nav{margin:0.5em 0}.nav a{display:inline-block;padding:0.2em 0.1em}\n"
+    "h1{font-size:1.4em;line-height:1.3}.toc,.books{list-style:none;padding:0}.books a{display:inline-block;"
+    "padding:0.3em 0}\n"
+    ".toc a{display:block;padding:0.3em 0;color:inherit;text-decoration:none}.n{color:#0b4f9c;font-weight:bold;"
+    "margin-right:0.4em}.pages{color:#575757}\n"
+    "@media (prefers-color-scheme:dark){html{background:#181818;color:#e3e3e3}a,.n{color:#8ab8ff}"
+    ".nav,h1.page,.pages{color:#ababab}}\n"
+    "</style>\n";
+
+// A link of the head: to the previous or next page, or to the contents.
+struct HeadLink {
+  std::string_view rel;
+  std::string href;
+};
+
+void AppendHead(std::string& out, std::string_view language, std::string_view title, std::string_view suffix,
+                std::span<const HeadLink> links = {}) {
+  if (language.empty()) language = "und";
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
       "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n"
-      "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"";
+  AppendEscaped(out, language, Context::Attribute);
+  out += "\" xml:lang=\"";
+  AppendEscaped(out, language, Context::Attribute);
+  out +=
+      "\">\n"
       "<head>\n"
-      "<meta http-equiv=\"Content-Type\" content=\"application/xhtml+xml; charset=UTF-8\"/>\n"
+      "<meta charset=\"utf-8\"/>\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
       "<title>";
   AppendEscaped(out, title, Context::Element);
   if (!title.empty() && !suffix.empty()) out += ' ';
   out += suffix;
-  out +=
-      "</title>\n"
-      "<style type=\"text/css\">\n"
-      "body{margin:0.8em;font-family:Georgia,serif;font-size:1.1em;line-height:1.5;color:#222;background:#fdfcf7}\n"
-      "a{color:#0650a0}.nav{font-family:sans-serif;font-size:0.9em;text-align:center;color:#777}\n"
-      "h1{font-size:1.3em}.toc{list-style:none;padding:0}.toc li{margin:0.4em 0}\n"
-      ".toc a{color:#222;text-decoration:none}.n{color:#0650a0;font-weight:bold;margin-right:0.3em}\n"
-      "</style>\n"
-      "</head>\n"
-      "<body>\n";
+  out += "</title>\n";
+  for (const HeadLink& link : links) {
+    out += "<link rel=\"";
+    out += link.rel;
+    out += "\" href=\"";
+    out += link.href;
+    out += "\"/>\n";
+  }
+  out += kStyle;
+  out += "</head>\n<body>\n";
 }
 
 constexpr std::string_view kTail = "</body>\n</html>\n";
@@ -145,37 +228,74 @@ void AppendLink(std::string& out, std::string_view href, std::string_view rel, s
   out += "</a>";
 }
 
-void AppendNavigation(std::string& out, int number, int total) {
+constexpr std::string_view kSeparator = " \xC2\xB7 ";  // " · "
+
+void AppendNavigation(std::string& out, const Words& words, int number, int total) {
   out += "<p class=\"nav\">";
   if (number > 0) {
-    AppendLink(out, XhtmlPageFileName(number - 1), "prev", "Previous");
-    out += " | ";
+    AppendLink(out, XhtmlPageFileName(number - 1), "prev", words.previous);
+    out += kSeparator;
   }
-  AppendLink(out, kContentsFileName, "contents", "Contents");
+  AppendLink(out, kContentsFileName, "contents", words.contents);
   out += ' ';
   out += std::to_string(number + 1);
   out += '/';
   out += std::to_string(total);
   if (number + 1 < total) {
-    out += " | ";
-    AppendLink(out, XhtmlPageFileName(number + 1), "next", "Next");
+    out += kSeparator;
+    AppendLink(out, XhtmlPageFileName(number + 1), "next", words.next);
   }
   out += "</p>\n";
+}
+
+// The navigation landmark above the main text, named for screen readers.
+void OpenNav(std::string& out, const Words& words) {
+  out += "<nav aria-label=\"";
+  out += words.navigation;
+  out += "\">";
 }
 
 }  // namespace
 
 std::string XhtmlPageFileName(int number) { return "text" + std::to_string(number) + ".html"; }
 
-void BuildXhtmlPage(std::string& out, std::string_view bookName, int number, int total, std::string_view text) {
+void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text) {
+  const Words& words = WordsFor(book.language);
+  const int total = book.pages;
   out.clear();
-  out.reserve(text.size() + text.size() / 8 + 2048);
-  AppendHead(out, bookName, std::to_string(number + 1) + "/" + std::to_string(total));
-  AppendNavigation(out, number, total);
-  out += "<p class=\"text\">";
+  out.reserve(text.size() + text.size() / 8 + 4096);
+  HeadLink links[3];
+  std::size_t count = 0;
+  if (number > 0) links[count++] = {"prev", XhtmlPageFileName(number - 1)};
+  links[count++] = {"contents", std::string(kContentsFileName)};
+  if (number + 1 < total) links[count++] = {"next", XhtmlPageFileName(number + 1)};
+  AppendHead(out, book.language, book.name, std::to_string(number + 1) + "/" + std::to_string(total),
+             std::span(links, count));
+  OpenNav(out, words);
+  AppendNavigation(out, words, number, total);
+  out += "</nav>\n<main>\n<h1 class=\"page\">";
+  if (!book.name.empty()) {
+    AppendEscaped(out, book.name, Context::Element);
+    out += kSeparator;
+  }
+  out += book.name.empty() ? words.Page : words.page;
+  out += ' ';
+  out += std::to_string(number + 1);
+  out += ' ';
+  out += words.of;
+  out += ' ';
+  out += std::to_string(total);
+  out += "</h1>\n<p class=\"text\">";
   AppendEscaped(out, text, Context::PageText);
   out += "</p>\n";
-  AppendNavigation(out, number, total);
+  if (number + 1 == total) {
+    out += "<p class=\"end\">";
+    out += words.end;
+    out += "</p>\n";
+  }
+  out += "</main>\n<footer>";
+  AppendNavigation(out, words, number, total);
+  out += "</footer>\n";
   out += kTail;
 }
 
@@ -219,12 +339,28 @@ std::string FirstWords(std::string_view text, std::size_t maxCharacters) {
   return words;
 }
 
-void AppendContentsHead(std::string& out, std::string_view bookName, int pages) {
-  AppendHead(out, bookName, bookName.empty() ? "Contents" : "");
-  out += "<h1>";
-  AppendEscaped(out, bookName, Context::Element);
+void AppendContentsHead(std::string& out, const BookInfo& book) {
+  const Words& words = WordsFor(book.language);
+  const std::string_view heading = book.name.empty() ? words.contents : book.name;
+  AppendHead(out, book.language, heading, "");
+  if (!book.bookList.empty()) {
+    OpenNav(out, words);
+    out += "<p class=\"nav\"><a href=\"";
+    AppendEscaped(out, book.bookList, Context::Attribute);
+    out += "\">";
+    out += words.books;
+    out += "</a></p>\n</nav>\n";
+  }
+  out += "<main>\n<h1>";
+  AppendEscaped(out, heading, Context::Element);
   out += "</h1>\n";
-  out += pages == 0 ? "<p>The book is empty.</p>\n" : "<ul class=\"toc\">\n";
+  if (book.pages == 0) {
+    out += "<p>";
+    out += words.empty;
+    out += "</p>\n";
+  } else {
+    out += "<ul class=\"toc\">\n";
+  }
 }
 
 void AppendContentsEntry(std::string& out, int number, std::string_view firstWords) {
@@ -237,28 +373,35 @@ void AppendContentsEntry(std::string& out, int number, std::string_view firstWor
   out += "</a></li>\n";
 }
 
-void AppendContentsTail(std::string& out, int pages) {
-  if (pages > 0) out += "</ul>\n";
+void AppendContentsTail(std::string& out, const BookInfo& book) {
+  if (book.pages > 0) out += "</ul>\n";
+  out += "</main>\n";
   out += kTail;
 }
 
-std::string BuildContentsPage(std::string_view bookName, std::span<const std::string> firstWords) {
+std::string BuildContentsPage(BookInfo book, std::span<const std::string> firstWords) {
   std::string out;
-  const int pages = static_cast<int>(firstWords.size());
-  AppendContentsHead(out, bookName, pages);
-  for (int i = 0; i < pages; ++i) AppendContentsEntry(out, i, firstWords[static_cast<std::size_t>(i)]);
-  AppendContentsTail(out, pages);
+  book.pages = static_cast<int>(firstWords.size());
+  AppendContentsHead(out, book);
+  for (int i = 0; i < book.pages; ++i) AppendContentsEntry(out, i, firstWords[static_cast<std::size_t>(i)]);
+  AppendContentsTail(out, book);
   return out;
 }
 
 std::string BuildBatchIndex(std::span<const BatchBook> books) {
+  const std::string_view language = books.empty() ? std::string_view("en") : books.front().language;
+  const Words& words = WordsFor(language);
   std::string out;
-  AppendHead(out, "Books", "");
-  out += "<h1>Books</h1>\n";
+  AppendHead(out, language, words.books, "");
+  out += "<main>\n<h1>";
+  out += words.books;
+  out += "</h1>\n";
   if (books.empty()) {
-    out += "<p>No books.</p>\n";
+    out += "<p>";
+    out += words.noBooks;
+    out += "</p>\n";
   } else {
-    out += "<ul class=\"toc\">\n";
+    out += "<ul class=\"books\">\n";
     for (const BatchBook& book : books) {
       std::string href;
       AppendUrlPath(href, book.folder);
@@ -268,10 +411,16 @@ std::string BuildBatchIndex(std::span<const BatchBook> books) {
       AppendEscaped(out, href, Context::Attribute);
       out += "\">";
       AppendEscaped(out, book.name, Context::Element);
-      out += "</a></li>\n";
+      out += "</a> <span class=\"pages\">";
+      out += kSeparator.substr(1);
+      out += std::to_string(book.pages);
+      out += ' ';
+      out += PagesNoun(words, book.pages);
+      out += "</span></li>\n";
     }
     out += "</ul>\n";
   }
+  out += "</main>\n";
   out += kTail;
   return out;
 }
@@ -283,18 +432,17 @@ class Xhtml final : public PageFormat {
   std::string_view Name() const noexcept override { return "xhtml"; }
   std::string_view Extension() const noexcept override { return ".html"; }
   TextKind Text() const noexcept override { return TextKind::Unicode; }
+  bool MarksLanguage() const noexcept override { return true; }
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) const override {
-    BuildXhtmlPage(page.String(), info.bookName, info.number, info.total, text);
+    BuildXhtmlPage(page.String(), info.book, info.number, text);
   }
   std::string_view ContentsName() const noexcept override { return kContentsFileName; }
   void ContentsNote(std::string& note, std::string_view text) const override { note = FirstWords(text); }
-  void ContentsHead(std::string& out, std::string_view bookName, int total) const override {
-    AppendContentsHead(out, bookName, total);
-  }
+  void ContentsHead(std::string& out, const BookInfo& book) const override { AppendContentsHead(out, book); }
   void ContentsEntry(std::string& out, int number, std::string_view note) const override {
     AppendContentsEntry(out, number, note);
   }
-  void ContentsTail(std::string& out, int total) const override { AppendContentsTail(out, total); }
+  void ContentsTail(std::string& out, const BookInfo& book) const override { AppendContentsTail(out, book); }
 };
 
 }  // namespace

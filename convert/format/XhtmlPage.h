@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "PageFormat.h"
+
 namespace folian {
 
 inline constexpr std::string_view kContentsFileName = "index.html";
@@ -21,13 +23,20 @@ inline constexpr std::string_view kContentsFileName = "index.html";
 // "text", the page number in decimal, ".html".
 std::string XhtmlPageFileName(int number);
 
-// Page `number` of `total` (number counts from 0) around `text`, the page's share of the
-// joined book text in UTF-8. Every CR of the text becomes "<br/>" and every LF stays a
-// line end, so each line of the book is a line of the page, and a page that starts or
+// Every document is marked with the book's language (`lang` and `xml:lang`; "und" where
+// it is empty), and the words that it adds to the book's text (its links, headings and
+// notes) are in that language: Russian, Ukrainian, Belarusian or Bulgarian by the tag's
+// first subtag, English for any other.
+
+// Page `number` of `book.pages` (number counts from 0) around `text`, the page's share of
+// the joined book text in UTF-8. Every CR of the text becomes "<br/>" and every LF stays
+// a line end, so each line of the book is a line of the page, and a page that starts or
 // ends between the two of a CR LF is well-formed as well. Links lead to the previous
-// page, the contents and the next page, each only where it exists. Replaces what `out`
-// held (so that a caller can reuse its storage).
-void BuildXhtmlPage(std::string& out, std::string_view bookName, int number, int total, std::string_view text);
+// page, the contents and the next page, each only where it exists, above and below the
+// text and in the head; the heading names the book and the page, and the last page ends
+// with a note that the book has ended. Replaces what `out` held (so that a caller can
+// reuse its storage).
+void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text);
 
 // The first words of a page's text for the contents: line ends, tabs and runs of spaces
 // become one space, and what is longer than `maxCharacters` characters is cut after the
@@ -35,17 +44,22 @@ void BuildXhtmlPage(std::string& out, std::string_view bookName, int number, int
 std::string FirstWords(std::string_view text, std::size_t maxCharacters = 40);
 
 // The contents of a book: one entry a page, in order, its number (from 1) and its first
-// words, linking to the page's file. Made a piece at a time: its head, for a book of
-// `pages` pages; each page's entry in turn; its tail. BuildContentsPage makes it whole.
-void AppendContentsHead(std::string& out, std::string_view bookName, int pages);
+// words, linking to the page's file, and a link to the list of books where the book is
+// in one (book.bookList). Made a piece at a time: its head, for a book of `book.pages`
+// pages; each page's entry in turn; its tail. BuildContentsPage makes it whole, for as
+// many pages as it is given first words.
+void AppendContentsHead(std::string& out, const BookInfo& book);
 void AppendContentsEntry(std::string& out, int number, std::string_view firstWords);
-void AppendContentsTail(std::string& out, int pages);
-std::string BuildContentsPage(std::string_view bookName, std::span<const std::string> firstWords);
+void AppendContentsTail(std::string& out, const BookInfo& book);
+std::string BuildContentsPage(BookInfo book, std::span<const std::string> firstWords);
 
-// A batch's index: each book's name, linking to the contents in its folder.
+// A batch's index: each book's name, linking to the contents in its folder, and its page
+// count, in the language of the first book (English when there is none).
 struct BatchBook {
-  std::string name;    // as the reader sees it
-  std::string folder;  // the book's folder, relative to the index
+  std::string name;      // as the reader sees it
+  std::string folder;    // the book's folder, relative to the index
+  int pages = 0;         // how many pages it has
+  std::string language;  // the language its pages are marked with
 };
 std::string BuildBatchIndex(std::span<const BatchBook> books);
 

@@ -34,6 +34,12 @@ Result Convert(const TempDir& dir, const std::vector<std::string>& args) {
           test::ReadBytes(dir / "stderr")};
 }
 
+std::size_t Occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // The same run, driven by a host of the test's own, as the window drives it.
 class QuietHost : public ConversionHost {
  public:
@@ -335,17 +341,52 @@ TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
             std::string::npos)
       << index;
   EXPECT_NE(index.find("<a href=\"index.html-2/index.html\">index.html</a>"), std::string::npos) << index;
+  // The list is in the first book's language and counts each book's pages; each book's
+  // contents lead back to it, in the book's own language.
+  EXPECT_NE(index.find("<title>Книги</title>"), std::string::npos) << index;
+  EXPECT_EQ(Occurrences(index, "<span class=\"pages\">· 1 страница</span></li>"), 2u) << index;
+  EXPECT_NE(test::ReadBytes(out + "/Война и мир/index.html").find("<a href=\"../index.html\">Книги</a>"),
+            std::string::npos);
+  EXPECT_NE(test::ReadBytes(out + "/index.html-2/index.html").find("<a href=\"../index.html\">Books</a>"),
+            std::string::npos);
 
   const Result good = Convert(dir, {"--format", "xhtml", dir / "index.html.txt", dir / "out2"});
   EXPECT_EQ(good.code, 0) << good.err;
   EXPECT_EQ(good.out, "Конвертация завершена\n1 page written to " + dir / "out2" + "\nOpen " + dir / "out2" +
                           "/index.html to read the book\n")
       << "one book has no batch index";
+  EXPECT_EQ(test::ReadBytes(dir / "out2/index.html").find("../index.html"), std::string::npos);
   const Result batch =
       Convert(dir, {"--format", "xhtml", dir / "index.html.txt", dir / "index.html.txt", dir / "out3"});
   EXPECT_EQ(batch.code, 0) << batch.err;
   EXPECT_EQ(batch.out.substr(batch.out.find("2 books")),
             "2 books listed in " + dir / "out3/index.html\nКонвертация завершена\n");
+}
+
+TEST(CommandLine, TheLanguageOfXhtmlPagesIsEachBooksOrTheOneGiven) {
+  TempDir dir;
+  test::WriteBytes(dir / "en.txt", "It was a bright cold day in April, and the clocks were striking thirteen.\r\n");
+  test::WriteBytes(dir / "ru.txt", "\xC2\xEE\xE9\xED\xE0 \xE8 \xEC\xE8\xF0\r\n");  // Война и мир
+  const auto language = [](const std::string& document) {
+    const std::size_t at = document.find(" lang=\"") + 7;
+    return document.substr(at, document.find('"', at) - at);
+  };
+  ASSERT_EQ(Convert(dir, {"--format", "xhtml", dir / "en.txt", dir / "ru.txt", dir / "told"}).code, 0);
+  EXPECT_EQ(language(test::ReadBytes(dir / "told/index.html")), "en");
+  EXPECT_NE(test::ReadBytes(dir / "told/index.html").find("· 1 page<"), std::string::npos);
+  EXPECT_EQ(language(test::ReadBytes(dir / "told/en/text0.html")), "en");
+  EXPECT_EQ(language(test::ReadBytes(dir / "told/ru/text0.html")), "ru");
+  EXPECT_NE(test::ReadBytes(dir / "told/ru/text0.html").find(">Оглавление</a>"), std::string::npos);
+
+  ASSERT_EQ(Convert(dir, {"--lang", "uk", "--format", "xhtml", dir / "en.txt", dir / "ru.txt", dir / "given"}).code, 0);
+  for (const std::string file : {"index.html", "en/index.html", "en/text0.html", "ru/index.html", "ru/text0.html"})
+    EXPECT_EQ(language(test::ReadBytes(dir / "given/" + file)), "uk") << file;
+  EXPECT_NE(test::ReadBytes(dir / "given/index.html").find("· 1 сторінка<"), std::string::npos);
+
+  // WML pages stay as they are, whatever the language.
+  ASSERT_EQ(Convert(dir, {dir / "ru.txt", dir / "wml"}).code, 0);
+  ASSERT_EQ(Convert(dir, {"--lang=en", dir / "ru.txt", dir / "wml-en"}).code, 0);
+  EXPECT_EQ(test::ReadBytes(dir / "wml-en/text0.wml"), test::ReadBytes(dir / "wml/text0.wml"));
 }
 
 TEST(CommandLine, PageLengthAtItsLimits) {

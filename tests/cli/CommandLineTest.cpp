@@ -52,6 +52,17 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
       {{"--break", "word", "a", "b"}, Action::UsageError, "unknown break rule word (exact or words)"},
       {{"a", "b", "--break"}, Action::UsageError, "--break needs exact or words"},
       {{"--breaks=words", "a", "b"}, Action::UsageError, "unknown option --breaks=words"},
+      {{"--lang", "ru_RU", "a", "b"},
+       Action::UsageError,
+       "--lang takes a language tag of letters, digits and hyphens such as ru or en-GB, not ru_RU"},
+      {{"--lang=", "a", "b"},
+       Action::UsageError,
+       "--lang takes a language tag of letters, digits and hyphens such as ru or en-GB, not "},
+      {{"--lang", "a-b-c-d-e-f-g-h-i-j-k-l-m-n-o-p-q-r-s", "a", "b"},
+       Action::UsageError,
+       "--lang takes a language tag of letters, digits and hyphens such as ru or en-GB, not "
+       "a-b-c-d-e-f-g-h-i-j-k-l-m-n-o-p-q-r-s"},
+      {{"a", "b", "--lang"}, Action::UsageError, "--lang needs a language tag"},
       {{"a", "b"}, Action::Convert, ""},
       {{"-", "b"}, Action::Convert, ""},
       {{"a", "-", "b"}, Action::Convert, ""},
@@ -65,9 +76,11 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
 }
 
 TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
-  const Command command = ParseCommandLine({"one.txt", "--from=UTF8", "--format=XHTML", "two.txt", "--page-length",
-                                            "1024", "--break", "words", "--clean", "--", "--help", "out"});
+  const Command command =
+      ParseCommandLine({"one.txt", "--from=UTF8", "--format=XHTML", "two.txt", "--page-length", "1024", "--break",
+                        "words", "--lang", "uk", "--clean", "--", "--help", "out"});
   ASSERT_EQ(command.action, Action::Convert);
+  EXPECT_EQ(command.options.language, "uk");
   EXPECT_EQ(command.options.from.encoding, Encoding::UTF8);
   EXPECT_EQ(command.options.pageLength, 1024u);
   EXPECT_EQ(command.options.format, &XhtmlFormat());
@@ -82,6 +95,8 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   EXPECT_EQ(defaults.options.format, &WmlFormat());
   EXPECT_EQ(defaults.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(defaults.options.clean);
+  EXPECT_EQ(defaults.options.language, "") << "told from each book";
+  EXPECT_EQ(ParseCommandLine({"--lang=sr-Latn-RS", "a", "b"}).options.language, "sr-Latn-RS");
   const Command later =
       ParseCommandLine({"--format", "xhtml", "--break=words", "--format=wml", "--break=Exact", "a", "b"});
   EXPECT_EQ(later.options.format, &WmlFormat()) << "the last one counts";

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Converts a table of books (format x break rule x book x page length) with
 folian-convert and checks every document it writes with an XML parser: the doctype and
-encoding, each page's links (and with XHTML its title, the contents and a batch's index).
+encoding, each page's links (and with XHTML its title, language, landmarks and heading,
+the contents and a batch's index).
 The pages' texts, read back from the parsed documents and joined, must be the book as
 Python's own codecs decode it, no page longer than the page length, and with
 --break words no word cut but where a word is longer than a page.
@@ -24,6 +25,9 @@ DECLARATION = {"xhtml": b'<?xml version="1.0" encoding="UTF-8"?>\n',
                "wml": b'<?xml version="1.0" encoding="KOI8-R"?>\r\n'}
 DOCTYPE = {"xhtml": ("html", "-//WAPFORUM//DTD XHTML Mobile 1.0//EN", "http://www.wapforum.org/DTD/xhtml-mobile10.dtd"),
            "wml": ("wml", "-//WAPFORUM//DTD WML 1.1//EN", "http://www.wapforum.org/DTD/wml_1.1.xml")}
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+# The words of the links to the contents, by the language the documents are marked with.
+CONTENTS = {"ru": "Оглавление", "uk": "Зміст", "be": "Змест", "bg": "Съдържание"}
 BREAKS = "\n \t"
 BLANKS = re.compile("[\x00-\x20]+")
 COMPLETION = "Конвертация завершена"
@@ -138,12 +142,29 @@ def parse(path: pathlib.Path, format_: str, data: bytes = None):
         check(root.tag == "wml", f"{path}: the root is {root.tag}")
         return root
     check(root.tag == XHTML + "html", f"{path}: the root is {root.tag}")
-    metas = [m.get("content", "") for m in root.iter(XHTML + "meta") if m.get("http-equiv") == "Content-Type"]
-    check(len(metas) == 1 and "charset=UTF-8" in metas[0], f"{path}: no meta charset")
-    check(not list(root.iter(XHTML + "script")) and not list(root.iter(XHTML + "link")), f"{path}: script or link")
+    check(root.get("lang") and root.get("lang") == root.get(XML_LANG), f"{path}: lang {root.attrib}")
+    head = root.find(XHTML + "head")
+    metas = [m.get("charset") for m in head.iter(XHTML + "meta") if m.get("charset") is not None]
+    check(metas == ["utf-8"] and head[0].get("charset") == "utf-8", f"{path}: not first a meta charset")
+    check(not [m for m in root.iter(XHTML + "meta") if m.get("http-equiv")], f"{path}: meta http-equiv")
+    check(not list(root.iter(XHTML + "script")), f"{path}: script")
     styles = list(root.iter(XHTML + "style"))
-    check(len(styles) == 1 and len(styles[0].text.strip().splitlines()) <= 6, f"{path}: more than a few lines of CSS")
+    check(len(styles) == 1 and len(styles[0].text.strip().splitlines()) <= 10, f"{path}: more than a few lines of CSS")
+    check("@media (prefers-color-scheme:dark)" in styles[0].text, f"{path}: no dark colour scheme")
+    body = root.find(XHTML + "body")
+    check(len(list(root.iter(XHTML + "h1"))) == 1 and len(list(root.iter(XHTML + "main"))) == 1,
+          f"{path}: not one h1 and one main")
+    check(body.find(XHTML + "main").find(XHTML + "h1") is not None, f"{path}: the heading is not in main")
+    check(all(n.get("aria-label") for n in root.iter(XHTML + "nav")), f"{path}: a nav without a label")
     return root
+
+
+def head_links(root):
+    return [(link.get("rel"), link.get("href")) for link in root.iter(XHTML + "link")]
+
+
+def language(root) -> str:
+    return root.get("lang")
 
 
 def links(root):
@@ -210,14 +231,24 @@ def check_xhtml_book(folder: pathlib.Path, name: str, expected: str, length: int
     pages = len(names) - 1
     check(names == {f"text{i}.html" for i in range(pages)} | {"index.html"}, f"{folder}: files {sorted(names)}")
     raw_pages, at = [], 0
+    contents_root = parse(folder / "index.html", "xhtml")
+    lang = language(contents_root)
+    check(lang == "und" if pages == 0 else lang in ("ru", "uk", "be", "bg", "sr", "mk", "en"),
+          f"{folder}/index.html: lang {lang} for a book of {pages} pages")
     for i in range(pages):
         path = folder / f"text{i}.html"
         root = parse(path, "xhtml")
         check(root.find(f"{XHTML}head/{XHTML}title").text == f"{name} {i + 1}/{pages}", f"{path}: title")
+        check(language(root) == lang, f"{path}: lang {language(root)}, the contents' {lang}")
         want = ([("prev", f"text{i - 1}.html")] if i > 0 else []) + [("contents", "index.html")] \
             + ([("next", f"text{i + 1}.html")] if i + 1 < pages else [])
         navigation = [links(p) for p in root.iter(XHTML + "p") if p.get("class") == "nav"]
         check(navigation == [want, want] and len(links(root)) == 2 * len(want), f"{path}: links {navigation}")
+        check(head_links(root) == want, f"{path}: head links {head_links(root)}")
+        words = [a.text for a in root.iter(XHTML + "a") if a.get("rel") == "contents"]
+        check(words == [CONTENTS.get(lang, "Contents")] * 2, f"{path}: {words} in a page marked {lang}")
+        ends = [p for p in root.iter(XHTML + "p") if p.get("class") == "end"]
+        check(len(ends) == (i + 1 == pages), f"{path}: {len(ends)} end marks")
         text = xhtml_page_text(root, path)
         raw = expected[at:at + len(text)]
         check(text == shown_xhtml(raw) and text, f"{path}: text {text[:40]!r} is not the book's {raw[:40]!r} at {at}")
@@ -226,8 +257,9 @@ def check_xhtml_book(folder: pathlib.Path, name: str, expected: str, length: int
     check(at == len(expected), f"{folder}: the pages hold {at} of the book's {len(expected)} characters")
     check_cuts(folder, raw_pages, length, rule)
 
-    root = parse(folder / "index.html", "xhtml")
+    root = contents_root
     check(root.find(f"{XHTML}head/{XHTML}title").text == name, f"{folder}/index.html: title")
+    check(not head_links(root) and not list(root.iter(XHTML + "nav")), f"{folder}/index.html: links out of the book")
     entries = list(root.iter(XHTML + "li"))
     check(len(entries) == pages, f"{folder}/index.html: {len(entries)} entries for {pages} pages")
     for i, entry in enumerate(entries):
@@ -344,9 +376,18 @@ def main() -> int:
         root = parse(work / "batch/index.html", "xhtml")
         entries = [(a.text, urllib.parse.unquote(a.get("href"))) for a in root.iter(XHTML + "a")]
         check(entries == [(n, f"{n}/index.html") for n in names], f"batch index: {entries}")
-        for n in names:
-            check((work / "batch" / n / "index.html").is_file(), f"batch: no {n}/index.html")
-        documents += 1
+        first = parse(work / "batch" / names[0] / "index.html", "xhtml")
+        check(language(root) == language(first),
+              f"batch index: lang {language(root)}, the first book's {language(first)}")
+        counts = [li.find(f"{XHTML}span").text for li in root.iter(XHTML + "li")]
+        check(len(counts) == len(names), f"batch index: page counts {counts}")
+        for n, count in zip(names, counts):
+            contents = parse(work / "batch" / n / "index.html", "xhtml")
+            pages = len(list((work / "batch" / n).glob("text*.html")))
+            check(count.split()[1] == str(pages), f"batch index: {n} has {pages} pages, not {count}")
+            back = [a.get("href") for nav in contents.iter(XHTML + "nav") for a in nav.iter(XHTML + "a")]
+            check(back == ["../index.html"], f"batch: {n}/index.html leads back by {back}")
+        documents += 1 + len(names)
     except Failure as e:
         print(f"check-formats: {e}", file=sys.stderr)
         return 1

@@ -24,6 +24,7 @@ class Host final : public ConversionHost {
   Host(std::string book, std::string folder) : book_(std::move(book)), folder_(std::move(folder)) {}
   std::string FileName() override { return book_; }
   std::string OutputFolder() override { return folder_; }
+  void BookLanguage(std::string_view language) override { steps.push_back("Language " + std::string(language)); }
   void RunStarted(int pages) override {
     steps.push_back("Started " + std::to_string(pages));
     if (change) change();
@@ -70,7 +71,7 @@ TEST(XhtmlRun, WritesEveryPageInOrderThenTheContents) {
     test::WriteBytes(dir / "book.txt", book);
     Host host(dir / "book.txt", dir / "out");
     ASSERT_EQ(RunConversion(host, Xhtml(c.length, c.rule)), c.pages) << c.length;
-    std::vector<std::string> names{"index.html"}, steps{"Started " + std::to_string(c.pages)};
+    std::vector<std::string> names{"index.html"}, steps{"Language ru", "Started " + std::to_string(c.pages)};
     for (int i = 0; i < c.pages; ++i) {
       const std::string name = "text" + std::to_string(i) + ".html";
       names.push_back(name);
@@ -122,7 +123,56 @@ TEST(XhtmlRun, AnEmptyBookGetsOnlyItsContents) {
     EXPECT_EQ(test::List(dir / "out"), std::vector<std::string>{"index.html"});
     EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + "index.html").find("The book is empty."),
               std::string::npos);
-    EXPECT_EQ(host.steps, (std::vector<std::string>{"Started 0", "Finished 0"}));
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"Language und", "Started 0", "Finished 0"}));
+  }
+}
+
+TEST(XhtmlRun, TheLanguageIsToldFromTheStartOfTheBookUnlessItIsGiven) {
+  // Ukrainian for its first 32 KiB, then Russian four times as long: the start decides.
+  const std::string ukrainian =
+      "Осінь прийшла до нашого села тихо, як стара знайома. Їхні голоси лунали вздовж вулиці.\n";
+  const std::string russian = "Осень пришла в нашу деревню тихо, как старая знакомая. Мы слушали молча.\n";
+  std::string book;
+  while (book.size() < 32 * 1024) book += ukrainian;
+  while (book.size() < 160 * 1024) book += russian;
+  for (const std::string given : {"", "be", "en-GB"}) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", book);
+    Host host(dir / "book.txt", dir / "out");
+    ConversionOptions options = Xhtml(8192);
+    options.encoding = [](ByteReader&) { return Encoding::UTF8; };
+    options.language = given;
+    const int pages = RunConversion(host, options);
+    ASSERT_GT(pages, 10);
+    const std::string language = given.empty() ? "uk" : given;
+    EXPECT_EQ(host.steps.front(), "Language " + language);
+    EXPECT_EQ(host.steps[1], "Started " + std::to_string(pages));
+    for (const std::string& name :
+         {std::string("index.html"), std::string("text0.html"), "text" + std::to_string(pages - 1) + ".html"}) {
+      EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + name)
+                    .find("<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" + language + "\" xml:lang=\"" +
+                          language + "\">"),
+                std::string::npos)
+          << name << " " << language;
+    }
+    const std::string contents = given == "be" ? "Змест" : given.empty() ? "Зміст" : "Contents";
+    EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + "text1.html").find("rel=\"contents\">" + contents + "<"),
+              std::string::npos)
+        << language;
+  }
+}
+
+TEST(XhtmlRun, TheContentsLeadBackToTheListOfBooksWhereThereIsOne) {
+  for (const std::string list : {"", "../index.html"}) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", "text");
+    Host host(dir / "book.txt", dir / "out");
+    ConversionOptions options = Xhtml();
+    options.bookList = list;
+    ASSERT_EQ(RunConversion(host, options), 1);
+    const std::string contents = test::ReadBytes(dir / "out" + os::Separator() + "index.html");
+    EXPECT_EQ(contents.find("<a href=\"../index.html\">") != std::string::npos, !list.empty()) << contents;
+    EXPECT_EQ(test::ReadBytes(dir / "out" + os::Separator() + "text0.html").find("../index.html"), std::string::npos);
   }
 }
 

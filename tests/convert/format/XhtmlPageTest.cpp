@@ -8,9 +8,10 @@
 namespace folian {
 namespace {
 
-std::string Page(std::string_view name, int number, int total, std::string_view text) {
+std::string Page(std::string_view name, int number, int total, std::string_view text,
+                 std::string_view language = "ru") {
   std::string out = "left over from the page before";
-  BuildXhtmlPage(out, name, number, total, text);
+  BuildXhtmlPage(out, BookInfo{name, language, "", total}, number, text);
   return out;
 }
 
@@ -20,6 +21,12 @@ std::string Between(std::string_view document, std::string_view open, std::strin
   if (start == std::string_view::npos) return "<missing " + std::string(open) + ">";
   const std::size_t from = start + open.size();
   return std::string(document.substr(from, document.find(close, from) - from));
+}
+
+std::size_t Count(std::string_view document, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = document.find(part); at != std::string_view::npos; at = document.find(part, at + 1)) ++count;
+  return count;
 }
 
 // The links of a document's first navigation line, as "rel href" in order.
@@ -33,18 +40,49 @@ std::vector<std::string> Navigation(std::string_view document) {
   return links;
 }
 
-TEST(XhtmlPage, StartsAsAnXhtmlMobileDocumentInUtf8) {
-  const std::string page = Page("book", 0, 1, "text\r\n");
-  EXPECT_TRUE(
-      page.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
-                       "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n"
-                       "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n"))
-      << page;
-  EXPECT_NE(page.find("<meta http-equiv=\"Content-Type\" content=\"application/xhtml+xml; charset=UTF-8\"/>"),
-            std::string::npos);
-  EXPECT_EQ(page.find("<script"), std::string::npos);
-  EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+// The links of a document's head, as "rel href" in order.
+std::vector<std::string> HeadLinks(std::string_view document) {
+  const std::string head = Between(document, "<head>", "</head>");
+  std::vector<std::string> links;
+  for (std::size_t at = head.find("<link "); at != std::string::npos; at = head.find("<link ", at + 1)) {
+    const std::string_view link = std::string_view(head).substr(at);
+    links.push_back(Between(link, "rel=\"", "\"") + " " + Between(link, "href=\"", "\""));
+  }
+  return links;
+}
+
+constexpr std::string_view kStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
+    "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n";
+
+TEST(XhtmlPage, EveryDocumentIsXhtmlMobileInUtf8MarkedWithItsLanguage) {
+  const std::vector<std::string> words = {"words"};
+  const std::vector<BatchBook> books = {{"book", "book", 1, "be"}};
+  const struct {
+    std::string document;
+    std::string_view language;
+  } cases[] = {
+      {Page("book", 0, 1, "text\r\n"), "ru"},
+      {Page("book", 0, 1, "text\r\n", "en-GB"), "en-GB"},
+      {Page("book", 0, 1, "text\r\n", ""), "und"},
+      {Page("book", 0, 1, "text\r\n", "a\"b<"), "a&quot;b&lt;"},
+      {BuildContentsPage(BookInfo{"book", "uk", "", 0}, words), "uk"},
+      {BuildBatchIndex(books), "be"},
+      {BuildBatchIndex({}), "en"},
+  };
+  for (const auto& c : cases) {
+    const std::string lang = std::string(c.language);
+    EXPECT_TRUE(c.document.starts_with(std::string(kStart) + "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" +
+                                       lang + "\" xml:lang=\"" + lang +
+                                       "\">\n"
+                                       "<head>\n<meta charset=\"utf-8\"/>\n"))
+        << c.document;
+    EXPECT_EQ(Count(c.document, "http-equiv"), 0u);
+    EXPECT_EQ(Count(c.document, "<script"), 0u);
+    EXPECT_EQ(Count(c.document, "@media (prefers-color-scheme:dark)"), 1u);
+    EXPECT_TRUE(c.document.ends_with("</body>\n</html>\n"));
+  }
 }
 
 TEST(XhtmlPage, TitleCountsPagesFromOne) {
@@ -78,10 +116,72 @@ TEST(XhtmlPage, LinksOnlyToPagesThatExist) {
     const std::string page = Page("book", c.number, c.total, "x");
     EXPECT_EQ(Navigation(page), c.links) << c.number << " of " << c.total;
     const std::string position = std::to_string(c.number + 1) + "/" + std::to_string(c.total);
-    EXPECT_NE(page.find("rel=\"contents\">Contents</a> " + position), std::string::npos) << position;
-    // The same links again below the text.
+    EXPECT_NE(page.find("rel=\"contents\">Оглавление</a> " + position), std::string::npos) << position;
+    // The same links below the text, and in the head for browsers that offer them.
     const std::size_t text = page.find("<p class=\"text\">");
     EXPECT_EQ(Navigation(std::string_view(page).substr(text)), c.links);
+    EXPECT_EQ(HeadLinks(page), c.links);
+  }
+}
+
+TEST(XhtmlPage, APageIsLaidOutInLandmarksUnderOneHeading) {
+  struct {
+    std::string_view name;
+    int number, total;
+    std::string_view language;
+    std::string heading;
+    bool last;
+  } cases[] = {
+      {"Книга", 1, 3, "ru", "Книга · страница 2 из 3", false},
+      {"A&B", 2, 3, "ru", "A&amp;B · страница 3 из 3", true},
+      {"", 0, 1, "ru", "Страница 1 из 1", true},
+      {"Книга", 0, 120, "uk", "Книга · сторінка 1 з 120", false},
+      {"Книга", 119, 120, "be", "Книга · старонка 120 з 120", true},
+      {"Книга", 4, 9, "bg", "Книга · страница 5 от 9", false},
+      {"Book", 8, 9, "en", "Book · page 9 of 9", true},
+      {"", 0, 2, "sr", "Page 1 of 2", false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page(c.name, c.number, c.total, "text", c.language);
+    EXPECT_EQ(Count(page, "<h1"), 1u) << page;
+    EXPECT_EQ(Between(page, "<h1 class=\"page\">", "</h1>"), c.heading);
+    // The links above the text, the text under its heading, the links again below it.
+    const std::size_t nav = page.find("<nav aria-label=\""), main = page.find("<main>\n<h1"),
+                      text = page.find("<p class=\"text\">text</p>\n"), mainEnd = page.find("</main>\n<footer><p"),
+                      footerEnd = page.find("</p>\n</footer>\n</body>");
+    EXPECT_TRUE(nav < main && main < text && text < mainEnd && mainEnd < footerEnd && footerEnd != std::string::npos)
+        << page;
+    EXPECT_EQ(Count(page, "<main>"), 1u);
+    EXPECT_EQ(Count(page, "<p class=\"end\">"), c.last ? 1u : 0u) << c.number << " of " << c.total;
+  }
+}
+
+TEST(XhtmlPage, WordsAreInTheBooksLanguage) {
+  struct {
+    std::string_view language;
+    std::string previous, contents, next, navigation, end;
+  } cases[] = {
+      {"ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец"},
+      {"RU-ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец"},
+      {"uk", "Назад", "Зміст", "Далі", "Навігація", "Кінець"},
+      {"uk-UA", "Назад", "Зміст", "Далі", "Навігація", "Кінець"},
+      {"be", "Назад", "Змест", "Далей", "Навігацыя", "Канец"},
+      {"bg", "Назад", "Съдържание", "Напред", "Навигация", "Край"},
+      {"en", "Previous", "Contents", "Next", "Navigation", "The end"},
+      {"sr", "Previous", "Contents", "Next", "Navigation", "The end"},
+      {"rus", "Previous", "Contents", "Next", "Navigation", "The end"},
+      {"", "Previous", "Contents", "Next", "Navigation", "The end"},
+  };
+  for (const auto& c : cases) {
+    const std::string middle = Page("book", 1, 3, "x", c.language), last = Page("book", 2, 3, "x", c.language);
+    EXPECT_NE(
+        middle.find("<nav aria-label=\"" + c.navigation + "\"><p class=\"nav\"><a href=\"text0.html\" rel=\"prev\">" +
+                    c.previous + "</a> · <a href=\"index.html\" rel=\"contents\">" + c.contents +
+                    "</a> 2/3 · <a href=\"text2.html\" rel=\"next\">" + c.next + "</a></p>\n</nav>\n"),
+        std::string::npos)
+        << c.language << "\n"
+        << middle;
+    EXPECT_NE(last.find("<p class=\"end\">" + c.end + "</p>\n</main>"), std::string::npos) << c.language;
   }
 }
 
@@ -150,31 +250,90 @@ TEST(XhtmlPage, FirstWordsAreCutAtAWord) {
 
 TEST(XhtmlPage, ContentsListEveryPageInOrder) {
   const std::vector<std::string> words = {"First page", "Second & <last>"};
-  const std::string contents = BuildContentsPage("book", words);
+  const std::string contents = BuildContentsPage(BookInfo{"book", "en", "", 0}, words);
   EXPECT_EQ(Between(contents, "<title>", "</title>"), "book");
-  EXPECT_NE(contents.find("<li><a href=\"text0.html\"><span class=\"n\">1</span> First page</a></li>\n"
-                          "<li><a href=\"text1.html\"><span class=\"n\">2</span> Second &amp; &lt;last&gt;</a></li>\n"),
+  EXPECT_EQ(Between(contents, "<h1>", "</h1>"), "book");
+  EXPECT_NE(contents.find("<ul class=\"toc\">\n"
+                          "<li><a href=\"text0.html\"><span class=\"n\">1</span> First page</a></li>\n"
+                          "<li><a href=\"text1.html\"><span class=\"n\">2</span> Second &amp; &lt;last&gt;</a></li>\n"
+                          "</ul>\n</main>\n"),
             std::string::npos)
       << contents;
-  const std::string empty = BuildContentsPage("book", {});
-  EXPECT_NE(empty.find("<p>The book is empty.</p>"), std::string::npos);
-  EXPECT_EQ(empty.find("<ul"), std::string::npos);
+  EXPECT_EQ(Count(contents, "<h1"), 1u);
+  EXPECT_EQ(Count(contents, "<nav"), 0u) << "a book of its own has no list of books to lead back to";
+  struct {
+    std::string_view name, language;
+    std::string heading, empty;
+  } empties[] = {
+      {"book", "en", "book", "The book is empty."},  {"", "en", "Contents", "The book is empty."},
+      {"книга", "ru", "книга", "Книга пуста."},      {"", "ru", "Оглавление", "Книга пуста."},
+      {"", "uk", "Зміст", "Книга порожня."},         {"", "be", "Змест", "Кніга пустая."},
+      {"", "bg", "Съдържание", "Книгата е празна."},
+  };
+  for (const auto& c : empties) {
+    const std::string empty = BuildContentsPage(BookInfo{c.name, c.language, "", 0}, {});
+    EXPECT_EQ(Between(empty, "<title>", "</title>"), c.heading);
+    EXPECT_NE(empty.find("<main>\n<h1>" + c.heading + "</h1>\n<p>" + c.empty + "</p>\n</main>\n"), std::string::npos)
+        << empty;
+    EXPECT_EQ(empty.find("<ul"), std::string::npos);
+  }
+}
+
+TEST(XhtmlPage, ContentsInABatchLeadBackToItsList) {
+  const std::vector<std::string> words = {"words"};
+  for (const auto& [language, books] : {std::pair{"ru", "Книги"}, std::pair{"be", "Кнігі"}, std::pair{"en", "Books"}}) {
+    const std::string contents = BuildContentsPage(BookInfo{"book", language, "../index.html", 0}, words);
+    const std::string navigation = language == std::string_view("ru")   ? "Навигация"
+                                   : language == std::string_view("be") ? "Навігацыя"
+                                                                        : "Navigation";
+    EXPECT_NE(contents.find("<body>\n<nav aria-label=\"" + navigation +
+                            "\"><p class=\"nav\"><a href=\"../index.html\">" + books + "</a></p>\n</nav>\n<main>\n"),
+              std::string::npos)
+        << contents;
+  }
+  EXPECT_NE(BuildContentsPage(BookInfo{"book", "en", "../a&b/index.html", 0}, words)
+                .find("<a href=\"../a&amp;b/index.html\">"),
+            std::string::npos);
 }
 
 TEST(XhtmlPage, BatchIndexLinksEachBooksContents) {
   const std::vector<BatchBook> books = {
-      {"war-and-peace", "war-and-peace"},
-      {"a \"b\" & c", "a b#c?d%e"},
-      {"\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0", "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0"},
+      {"war-and-peace", "war-and-peace", 1, "ru"},
+      {"a \"b\" & c", "a b#c?d%e", 22, "en"},
+      {"\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0", "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0", 0, "uk"},
   };
   const std::string index = BuildBatchIndex(books);
+  EXPECT_EQ(Between(index, "<title>", "</title>"), "Книги");
+  EXPECT_EQ(Between(index, "<main>\n<h1>", "</h1>"), "Книги");
   for (const std::string_view entry : {
-           "<li><a href=\"war-and-peace/index.html\">war-and-peace</a></li>",
-           "<li><a href=\"a%20b%23c%3Fd%25e/index.html\">a \"b\" &amp; c</a></li>",
+           "<li><a href=\"war-and-peace/index.html\">war-and-peace</a> <span class=\"pages\">· 1 страница</span></li>",
+           "<li><a href=\"a%20b%23c%3Fd%25e/index.html\">a \"b\" &amp; c</a> <span class=\"pages\">· 22 страницы</span>"
+           "</li>",
            "<li><a href=\"%D0%9A%D0%BD%D0%B8%D0%B3%D0%B0/index.html\">"
-           "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0</a></li>",
+           "\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0</a> <span class=\"pages\">· 0 страниц</span></li>",
        }) {
     EXPECT_NE(index.find(entry), std::string::npos) << entry << "\n" << index;
+  }
+  const std::string none = BuildBatchIndex({});
+  EXPECT_NE(none.find("<main>\n<h1>Books</h1>\n<p>No books.</p>\n</main>\n"), std::string::npos) << none;
+}
+
+TEST(XhtmlPage, PageCountsTakeTheirLanguagesPluralForms) {
+  struct {
+    std::string_view language;
+    int pages;
+    std::string shown;
+  } cases[] = {
+      {"ru", 1, "1 страница"},   {"ru", 2, "2 страницы"},    {"ru", 4, "4 страницы"},   {"ru", 5, "5 страниц"},
+      {"ru", 11, "11 страниц"},  {"ru", 12, "12 страниц"},   {"ru", 14, "14 страниц"},  {"ru", 21, "21 страница"},
+      {"ru", 22, "22 страницы"}, {"ru", 111, "111 страниц"}, {"ru", 0, "0 страниц"},    {"uk", 1, "1 сторінка"},
+      {"uk", 3, "3 сторінки"},   {"uk", 11, "11 сторінок"},  {"be", 21, "21 старонка"}, {"be", 23, "23 старонкі"},
+      {"be", 13, "13 старонак"}, {"bg", 1, "1 страница"},    {"bg", 2, "2 страници"},   {"bg", 21, "21 страници"},
+      {"en", 1, "1 page"},       {"en", 0, "0 pages"},       {"en", 21, "21 pages"},    {"de", 2, "2 pages"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<BatchBook> books = {{"b", "b", c.pages, std::string(c.language)}};
+    EXPECT_EQ(Between(BuildBatchIndex(books), "<span class=\"pages\">· ", "</span>"), c.shown) << c.language;
   }
 }
 
