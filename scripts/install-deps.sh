@@ -42,14 +42,14 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU.utf8$'; then
   $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
 fi
 # The outside judges of the XHTML pages (scripts/check-pages.sh), in the build's own folder:
-# versions that run on Debian 12's Node.js 18 and Java 17. No install script runs, so
+# versions whose declared engines take Node.js 18 (Debian 12's) and up, and Java 17. No install script runs, so
 # puppeteer-core fetches no browser: it drives Debian's chromium.
 npm_packages=(vnu-jar@26.10.12 axe-core@4.14.1 puppeteer-core@24.43.1)
 modules=$root/build/npm/node_modules
-for spec in "${npm_packages[@]}"; do
-  name=${spec%@*}
+for package in "${npm_packages[@]}"; do
+  name=${package%@*}
   installed=$(node -p "require(process.argv[1]).version" "$modules/$name/package.json" 2>/dev/null || true)
-  if [ "$installed" != "${spec##*@}" ]; then
+  if [ "$installed" != "${package##*@}" ]; then
     echo "install-deps: node $(node --version), npm $(npm --version): installing ${npm_packages[*]} into build/npm"
     npm install --prefix "$root/build/npm" --no-audit --no-fund --ignore-scripts "${npm_packages[@]}"
     break

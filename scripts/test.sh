@@ -50,18 +50,22 @@ cmake --preset win32
 cmake --build --preset win32
 bash scripts/check-imports.sh
 
-step "Windows x86_64 under Wine"
-cmake --preset win64
-cmake --build --preset win64
-(
+# Runs every Windows test of one build ($1: win64 or win32) under Wine on a private Xvfb.
+wine_tests() (
+  export FOLIAN_WINE_ARCH=$1
   # shellcheck source=wine-env.sh
   . scripts/wine-env.sh
   export LC_ALL=ru_RU.UTF-8
   folian_xvfb
   trap folian_wine_stop EXIT
   folian_wine_prefix
-  ctest --preset win64
+  ctest --preset "$1"
 )
+
+step "Windows x86_64 under Wine"
+cmake --preset win64
+cmake --build --preset win64
+wine_tests win64
 bash scripts/screenshot-window.sh
 
 step "Windows i686 under 32-bit Wine: the program users get"
@@ -70,16 +74,7 @@ if why=$(bash scripts/runs-32-bit.sh); then
     echo "This machine runs 32-bit programs but has no 32-bit Wine: run scripts/install-deps.sh" >&2
     exit 1
   fi
-  (
-    export FOLIAN_WINE_ARCH=win32
-    # shellcheck source=wine-env.sh
-    . scripts/wine-env.sh
-    export LC_ALL=ru_RU.UTF-8
-    folian_xvfb
-    trap folian_wine_stop EXIT
-    folian_wine_prefix
-    ctest --preset win32
-  )
+  wine_tests win32
   FOLIAN_WINE_ARCH=win32 bash scripts/screenshot-window.sh build/win32/app/Folian.exe window-i686
 else
   echo "The i686 tests are not run: $why."
