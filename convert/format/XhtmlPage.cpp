@@ -4,6 +4,7 @@
 #include <span>
 
 #include "PageFormat.h"
+#include "Kernels.h"
 #include "Utf8Blocks.h"
 
 #include "UnicodeText.h"
@@ -32,7 +33,24 @@ constexpr PlainTable kPlainAttribute = MakePlainTable(Context::Attribute);
 
 bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
-void AppendEscaped(std::string& out, std::string_view text, Context context) {
+// The escape of one ASCII byte that does not pass as it is.
+void AppendEscape(std::string& out, unsigned char b, Context context) {
+  const bool page = context == Context::PageText;
+  switch (b) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\r': out += page ? "<br/>" : " "; break;
+    case '\n': out += page ? '\n' : ' '; break;
+    case '\t': out += page ? '\t' : ' '; break;
+    default: out += ' ';  // a control character, which XML does not allow
+  }
+}
+
+// Any text, one character at a time where blocks of sixteen do not pass: bytes that are
+// not well-formed UTF-8 become U+FFFD.
+void AppendEscapedChecking(std::string& out, std::string_view text, Context context) {
   const PlainTable& plain = context == Context::PageText  ? kPlainPageText
                             : context == Context::Element ? kPlainElement
                                                           : kPlainAttribute;
@@ -75,17 +93,56 @@ void AppendEscaped(std::string& out, std::string_view text, Context context) {
       continue;
     }
     out.append(text, run, i - run);
-    const bool page = context == Context::PageText;
-    switch (b) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r': out += page ? "<br/>" : " "; break;
-      case '\n': out += page ? '\n' : ' '; break;
-      case '\t': out += page ? '\t' : ' '; break;
-      default: out += ' ';  // a control character, which XML does not allow
+    AppendEscape(out, b, context);
+    run = ++i;
+  }
+  out.append(text, run, n - run);
+}
+
+// Where the first byte of p[0, n) that well-formed UTF-8 cannot pass as it is stands, or
+// n: an ASCII control, "&", "<", ">", a double quote in an attribute, or 0xEF, the lead
+// byte of the non-characters U+FFFE and U+FFFF (and of other characters, which pass).
+std::size_t FindSpecial(const unsigned char* p, std::size_t n, bool attribute) noexcept {
+  std::size_t i = 0;
+  for (; i + scan::kWidth <= n; i += scan::kWidth) {
+    const scan::Bytes16 v = scan::Load(p + i);
+    scan::Mask16 stop = (v < 0x20) | (v == '&') | (v == '<') | (v == '>') | (v == 0xEF);
+    if (attribute) stop |= v == '"';
+    if (scan::Any(stop)) break;
+  }
+  for (; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (b < 0x20 || b == '&' || b == '<' || b == '>' || b == 0xEF || (attribute && b == '"')) return i;
+  }
+  return n;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, Context context) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  // The text of a page comes well-formed from its decoding, and so does nearly every
+  // name: checked at once many bytes at a time, it only needs its special bytes found.
+  utf8::RunCount count;
+  if (!simd::Active().checkAndCount(p, n, '\0', count)) {
+    AppendEscapedChecking(out, text, context);
+    return;
+  }
+  const bool attribute = context == Context::Attribute;
+  std::size_t run = 0, i = 0;  // text[run, i) passes as it is
+  for (;;) {
+    i += FindSpecial(p + i, n - i, attribute);
+    if (i == n) break;
+    if (p[i] == 0xEF) {  // three bytes, all there
+      if (p[i + 1] == 0xBF && p[i + 2] >= 0xBE) {
+        out.append(text, run, i - run);
+        out += kReplacement;
+        run = i + 3;
+      }
+      i += 3;
+      continue;
     }
+    out.append(text, run, i - run);
+    AppendEscape(out, p[i], context);
     run = ++i;
   }
   out.append(text, run, n - run);

@@ -224,6 +224,27 @@ TEST(XhtmlPage, TextIsEscapedAndKeepsItsLines) {
     shown += std::string(escaped) + zh;
   }
   EXPECT_EQ(Between(Page("book", 0, 1, text), "<p class=\"text\">", "</p>"), shown);
+  // Well-formed text, whose bytes are only looked at where they may need an escape.
+  const std::string_view wellFormed[][2] = {
+      {"<", "&lt;"},
+      {"&", "&amp;"},
+      {">", "&gt;"},
+      {"\x01", " "},
+      {"\r\n", "<br/>\n"},
+      {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},              // U+FFFE
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBD"},              // U+FFFF
+      {"\xEF\xBC\x81", "\xEF\xBC\x81"},              // U+FF01, led by the same byte
+      {"\xEF\xBF\xBD\"", "\xEF\xBF\xBD\""},          // U+FFFD, and a quote outside attributes
+      {"\xF0\x9F\x98\x80\t", "\xF0\x9F\x98\x80\t"},  // four bytes, and a tab
+  };
+  text = shown = zh;
+  for (const auto& [piece, escaped] : wellFormed) {
+    text += std::string(piece) + zh.substr(0, 12);
+    shown += std::string(escaped) + zh.substr(0, 12);
+  }
+  text += "\xEF\xBF\xBF";
+  shown += "\xEF\xBF\xBD";
+  EXPECT_EQ(Between(Page("book", 0, 1, text), "<p class=\"text\">", "</p>"), shown);
 }
 
 TEST(XhtmlPage, FirstWordsAreCutAtAWord) {
