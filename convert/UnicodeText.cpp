@@ -5,6 +5,7 @@
 
 #include "BookText.h"
 #include "ByteScan.h"
+#include "Kernels.h"
 #include "UnicodeTables.h"
 #include "Utf8Blocks.h"
 
@@ -193,23 +194,32 @@ std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end) no
     return take;
   }
   const Utf8Map& map = MapOf(upper_);
-  const auto* p = reinterpret_cast<const unsigned char*>(run.data());
-  std::size_t i = 0;
-  char* o = out;
-  for (; i < run.size() && end - o >= 4; ++i) {
-    const auto& code = map[p[i]];
-    std::memcpy(o, code.data(), 4);
-    o += code[3];
+  const auto* const first = reinterpret_cast<const unsigned char*>(run.data());
+  const auto* const runEnd = first + run.size();
+  const auto* p = first;
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  auto* const oEnd = reinterpret_cast<unsigned char*>(end);
+  // Windows-1251's letters and ASCII, most of a Russian book, go many at a time.
+  const auto encodeLetters = upper_ == &kWindows1251Upper ? simd::Active().encodeLetters : nullptr;
+  while (p < runEnd && oEnd - o >= 4) {
+    if (encodeLetters) encodeLetters(p, runEnd, o, oEnd);
+    // What the kernel left, a byte at a time up to where its next block would start.
+    const unsigned char* const stop = encodeLetters ? std::min(runEnd, p + scan::kWidth) : runEnd;
+    for (; p < stop && oEnd - o >= 4; ++p) {
+      const auto& code = map[*p];
+      std::memcpy(o, code.data(), 4);
+      o += code[3];
+    }
   }
-  for (; i < run.size(); ++i) {
-    const auto& code = map[p[i]];
+  for (; p < runEnd; ++p) {
+    const auto& code = map[*p];
     const auto size = static_cast<std::size_t>(code[3]);
-    if (static_cast<std::size_t>(end - o) < size) break;
+    if (static_cast<std::size_t>(oEnd - o) < size) break;
     std::memcpy(o, code.data(), size);
     o += size;
   }
-  out = o;
-  return i;
+  out = reinterpret_cast<char*>(o);
+  return static_cast<std::size_t>(p - first);
 }
 
 std::size_t UnicodeText::Read(char* out, std::size_t max) {
@@ -248,9 +258,18 @@ std::size_t UnicodeText::Read(char* out, std::size_t max) {
       SetPending("\r\n");
       continue;
     }
-    inLine_ = true;
-    const std::size_t run = scan::FindLineStop(unread_.data(), unread_.size());
-    const std::size_t taken = TakeRun(unread_.substr(0, run), o, end);
+    // A run of the text as it stands: lines that end in CR LF already, then what of the
+    // next line comes before its line end.
+    std::size_t run = scan::CrLfRun(unread_.data(), unread_.size());
+    run += scan::FindLineStop(unread_.data() + run, unread_.size() - run);
+    std::size_t taken = TakeRun(unread_.substr(0, run), o, end);
+    // A CR goes out with its LF, so that a read that ends between them leaves no lone CR
+    // for the next to take as a line end of its own.
+    if (taken > 0 && taken < run && unread_[taken - 1] == '\r') {
+      --taken;
+      --o;
+    }
+    inLine_ = taken == 0 || unread_[taken - 1] != '\n';
     unread_.remove_prefix(taken);
     if (taken == run) continue;
     if (o != out) break;

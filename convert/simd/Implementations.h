@@ -12,12 +12,16 @@ namespace portable {
 bool CheckAndCount(const unsigned char* p, std::size_t n, unsigned char before, utf8::RunCount& count) noexcept;
 bool DecodeLetters(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
                    unsigned char* outEnd) noexcept;
+void EncodeLetters(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
+                   unsigned char* outEnd) noexcept;
 }  // namespace portable
 
 #if FOLIAN_X86
 namespace ssse3 {
 bool CheckAndCount(const unsigned char* p, std::size_t n, unsigned char before, utf8::RunCount& count) noexcept;
 bool DecodeLetters(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
+                   unsigned char* outEnd) noexcept;
+void EncodeLetters(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
                    unsigned char* outEnd) noexcept;
 }  // namespace ssse3
 

@@ -8,11 +8,12 @@
 namespace folian::simd {
 namespace {
 
-constexpr Kernels kPortable = {"portable", &portable::CheckAndCount, &portable::DecodeLetters};
+constexpr Kernels kPortable = {"portable", &portable::CheckAndCount, &portable::DecodeLetters,
+                                &portable::EncodeLetters};
 #if FOLIAN_X86
-constexpr Kernels kSsse3 = {"SSSE3", &ssse3::CheckAndCount, &ssse3::DecodeLetters};
-// AVX2 has a way of its own for the check only; the decoding keeps SSSE3's.
-constexpr Kernels kAvx2 = {"AVX2", &avx2::CheckAndCount, &ssse3::DecodeLetters};
+constexpr Kernels kSsse3 = {"SSSE3", &ssse3::CheckAndCount, &ssse3::DecodeLetters, &ssse3::EncodeLetters};
+// AVX2 has a way of its own for the check only; the decoding and encoding keep SSSE3's.
+constexpr Kernels kAvx2 = {"AVX2", &avx2::CheckAndCount, &ssse3::DecodeLetters, &ssse3::EncodeLetters};
 #endif
 
 // The kernels that this processor runs, the best last: the one place where the

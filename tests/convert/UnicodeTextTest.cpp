@@ -287,5 +287,24 @@ TEST(UnicodeText, SmallReadsGiveWholeCharactersAndTheSameText) {
   }
 }
 
+TEST(UnicodeText, LinesThatEndInCrLfPassWholeAndReadsMayEndAnywhereInThem) {
+  // Lines long enough to be looked at sixteen bytes at a time, CR LF ended, with a lone
+  // CR, a lone LF, LF CR and a NUL among them; every read size from 1 to past a line.
+  const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0, \xAB\xF6\xE8\xF2\xE0\xF2\xE0\xBB \x97 ok";
+  std::string book;
+  for (const std::string_view end : {"\r\n", "\r\n", "\r", "\r\n", "\n", "\n\r", "\r\n\r\n", "\r\n"})
+    book += line + std::string(end);
+  for (const std::string& bytes : {book, book + line, book + "\0"s + line}) {
+    const std::string expected = ByTable(Encoding::Windows1251, JoinLines(bytes));
+    for (std::size_t max = 1; max <= 70; ++max) {
+      MemoryReader source(bytes);
+      UnicodeText text(source, Encoding::Windows1251);
+      std::string all, buffer(max, '\0');
+      while (const std::size_t n = text.Read(buffer.data(), max)) all.append(buffer, 0, n);
+      ASSERT_EQ(all, expected) << "reads of " << max;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace folian
