@@ -9,7 +9,7 @@ namespace folian::simd {
 namespace {
 
 constexpr Kernels kPortable = {"portable", &portable::CheckAndCount, &portable::DecodeLetters,
-                                &portable::EncodeLetters};
+                               &portable::EncodeLetters};
 #if FOLIAN_X86
 constexpr Kernels kSsse3 = {"SSSE3", &ssse3::CheckAndCount, &ssse3::DecodeLetters, &ssse3::EncodeLetters};
 // AVX2 has a way of its own for the check only; the decoding and encoding keep SSSE3's.

@@ -45,8 +45,10 @@ TEST(EncodeLetters, EveryWayEncodesWhatItTakesAndStopsOnlyWhereItMay) {
     std::string text(1 + next(120), '\0');
     for (char& ch : text) {
       const std::uint32_t kind = next(100);
-      ch = static_cast<char>(kind < 75 ? 0xC0 + next(64) : kind < 90 ? ' ' : kind < 97 ? 0x21 + next(0x5E)
-                                                                                      : others[next(sizeof others)]);
+      ch = static_cast<char>(kind < 75   ? 0xC0 + next(64)
+                             : kind < 90 ? ' '
+                             : kind < 97 ? 0x21 + next(0x5E)
+                                         : others[next(sizeof others)]);
     }
     const std::size_t room = 2 + next(300);
     for (const simd::Kernels* kernels : simd::Available()) {
