@@ -105,6 +105,12 @@ const std::vector<OptionSpec>& OptionTable() {
          options.breakRule = *rule;
          return {};
        }},
+      {"--wml-lines", "", "", "",
+       "WML pages that keep the book's lines on a WAP browser, with a title and a Previous link",
+       [](Options& options, std::string_view) -> std::string {
+         options.wmlLines = true;
+         return {};
+       }},
       {"--clean", "", "", "",
        "remove the pages of an earlier, longer book from OUTDIR: the files textN.wml (textN.html with --format "
        "xhtml) for N at or past the new page count",
@@ -244,6 +250,10 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     } else {
       operands.push_back(arg);
     }
+  }
+  if (options.wmlLines) {
+    if (options.format != &WmlFormat()) return Usage("--wml-lines makes WML pages; it cannot go with --format xhtml");
+    options.format = &WmlLinesFormat();
   }
   if (operands.size() < 2) return Usage("expected BOOK and OUTDIR");
   options.outdir = std::move(operands.back());

@@ -36,6 +36,7 @@ struct Options {
   std::size_t pageLength = PageLength;
   const PageFormat* format = &WmlFormat();  // what the pages are (format/PageFormat.h)
   BreakRule breakRule = BreakRule::Exact;
+  bool wmlLines = false;           // --wml-lines: the WML pages keep the book's lines (WmlLinesFormat)
   std::string language;            // the XHTML pages' language tag; empty to tell it from each book
   bool clean = false;              // remove the pages of an earlier book after the run
   std::vector<std::string> books;  // "-" for standard input

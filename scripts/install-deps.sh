@@ -7,6 +7,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   wine64 fonts-wine xvfb imagemagick locales chromium uchardet
   default-jre-headless libxml2-utils
+  libmariadb3 libpcre3 libssl3 libxml2
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -55,3 +56,21 @@ for package in "${npm_packages[@]}"; do
     break
   fi
 done
+# The outside judge of the WML pages (scripts/check-wml.sh): wml_tester, a WAP gateway's
+# WML compiler from Debian's kannel-extras, unpacked into the build's own folder (the
+# libraries it links, besides libc's, are among the packages above).
+kannel=$root/build/kannel
+if [ ! -x "$kannel/usr/lib/kannel/test/wml_tester" ]; then
+  download=$root/build/kannel-download
+  rm -rf "$download"
+  mkdir -p "$download"
+  if ! (cd "$download" && apt-get download kannel-extras); then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update
+    (cd "$download" && apt-get download kannel-extras)
+  fi
+  mkdir -p "$kannel"
+  dpkg -x "$download"/kannel-extras_*.deb "$kannel"
+  rm -rf "$download"
+fi

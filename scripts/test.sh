@@ -30,6 +30,9 @@ python3 scripts/browser-test.py
 step "XHTML pages judged by outside tools (xmllint, the Nu HTML Checker, axe-core in Chromium)"
 bash scripts/check-pages.sh
 
+step "WML pages compiled by a WAP gateway's WML compiler (wml_tester)"
+bash scripts/check-wml.sh
+
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-asan
 cmake --build --preset native-asan

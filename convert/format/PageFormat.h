@@ -83,6 +83,10 @@ class PageFormat {
 
 // WML 1.1 decks in KOI8-R: the window's pages (WmlPage.h).
 const PageFormat& WmlFormat() noexcept;
+// The same decks made to keep the book's lines on a WAP browser: a "<br/>" at each line
+// end, the card titled with the book's name and the page's number, and a Previous link
+// (WmlPage.h). A variant of the WML format, which --wml-lines chooses; not in PageFormats().
+const PageFormat& WmlLinesFormat() noexcept;
 // XHTML Mobile Profile documents in UTF-8 with their contents page (XhtmlPage.h).
 const PageFormat& XhtmlFormat() noexcept;
 

@@ -1,5 +1,13 @@
 #pragma once
 // WML 1.1 pages: a deck of one card a page, in KOI8-R, as the window writes them.
+//
+// Their variant that keeps the book's lines (WmlLinesFormat) has the same head and text
+// escaping, and: each line end of the text (a CR LF; a CR that ends the page, whose LF
+// the next page leaves out) is "<br/>" CR LF, and so is the text's end where no line
+// end is; the card is titled "NAME N/T" (the book's name in Windows-1251, escaped as the
+// text is, a quote as "&quot;"; N from 1, T the page count; "N/T" without a name); and
+// below the text stand a "Previous" link on every page but the first and a "Next" link
+// on every page but the last, each on a line of its own.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -109,6 +109,9 @@ TEST(CommandLine, ExitCodesAndMessages) {
        1,
        reading + "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: cannot make the folder " +
            dir / "file" + ": Not a directory\n"},
+      {{"--format", "xhtml", "--wml-lines", dir / "book.txt", dir / "out"},
+       2,
+       "folian-convert: --wml-lines makes WML pages; it cannot go with --format xhtml\n" + tryHelp},
   };
   for (const auto& c : cases) {
     const Result result = Convert(dir, c.args);
@@ -120,6 +123,30 @@ TEST(CommandLine, ExitCodesAndMessages) {
     EXPECT_EQ(result.out, "") << "nothing on stdout after a failure";
   }
   EXPECT_FALSE(test::Exists(dir / "out"));
+}
+
+TEST(CommandLine, WmlLinesPagesKeepTheLinesAndNameTheBook) {
+  TempDir dir;
+  std::string book;
+  for (int i = 0; i < 12; ++i) book += "\xD1\xF2\xF0\xEE\xEA\xE0 " + std::to_string(i) + " & $\r\n";  // Строка N & $
+  test::WriteBytes(dir / "Война & мир.txt", book);
+  const Result plain = Convert(dir, {"--page-length", "64", dir / "Война & мир.txt", dir / "plain"});
+  const Result lines = Convert(dir, {"--page-length", "64", "--wml-lines", dir / "Война & мир.txt", dir / "lines"});
+  ASSERT_EQ(lines.code, 0) << lines.err;
+  EXPECT_EQ(lines.out, "Конвертация завершена\n3 pages written to " + dir / "lines" + "\n");
+  EXPECT_EQ(plain.out, "Конвертация завершена\n3 pages written to " + dir / "plain" + "\n") << "pages as long";
+  const std::vector<std::string> pages = test::List(dir / "lines");
+  ASSERT_EQ(pages, (std::vector<std::string>{"text0.wml", "text1.wml", "text2.wml"}));
+  for (int n = 0; n < 3; ++n) {
+    const std::string page = test::ReadBytes(dir / "lines/text" + std::to_string(n) + ".wml");
+    // The book's name from its file name, in KOI8-R.
+    const std::string title = "title=\"\xF7\xCF\xCA\xCE\xC1 &amp; \xCD\xC9\xD2 " + std::to_string(n + 1) + "/3\"";
+    EXPECT_NE(page.find(title), std::string::npos) << page;
+    EXPECT_EQ(page.find("Previous") != std::string::npos, n > 0) << page;
+    EXPECT_EQ(page.find(">Next<") != std::string::npos, n < 2) << page;
+  }
+  EXPECT_NE(test::ReadBytes(dir / "lines/text0.wml").find("<p>\xF3\xD4\xD2\xCF\xCB\xC1 0 &amp; $$<br/>\r\n"),
+            std::string::npos);
 }
 
 TEST(CommandLine, HelpAndVersion) {

@@ -63,6 +63,13 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
        "--lang takes a language tag of letters, digits and hyphens such as ru or en-GB, not "
        "a-b-c-d-e-f-g-h-i-j-k-l-m-n-o-p-q-r-s"},
       {{"a", "b", "--lang"}, Action::UsageError, "--lang needs a language tag"},
+      {{"--wml-lines", "--format", "xhtml", "a", "b"},
+       Action::UsageError,
+       "--wml-lines makes WML pages; it cannot go with --format xhtml"},
+      {{"--format=xhtml", "a", "b", "--wml-lines"},
+       Action::UsageError,
+       "--wml-lines makes WML pages; it cannot go with --format xhtml"},
+      {{"--wml-lines=yes", "a", "b"}, Action::UsageError, "unknown option --wml-lines=yes"},
       {{"a", "b"}, Action::Convert, ""},
       {{"-", "b"}, Action::Convert, ""},
       {{"a", "-", "b"}, Action::Convert, ""},
@@ -101,6 +108,9 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
       ParseCommandLine({"--format", "xhtml", "--break=words", "--format=wml", "--break=Exact", "a", "b"});
   EXPECT_EQ(later.options.format, &WmlFormat()) << "the last one counts";
   EXPECT_EQ(later.options.breakRule, BreakRule::Exact);
+  EXPECT_EQ(ParseCommandLine({"a", "--wml-lines", "b"}).options.format, &WmlLinesFormat());
+  EXPECT_EQ(ParseCommandLine({"--format=xhtml", "--wml-lines", "--format=wml", "a", "b"}).options.format,
+            &WmlLinesFormat());
   EXPECT_FALSE(ParseCommandLine({"--from", "auto", "a", "b"}).options.from.encoding.has_value());
   EXPECT_EQ(ParseCommandLine({"--from", "cp1251", "a", "b"}).options.from.encoding, Encoding::Windows1251);
 }
@@ -151,9 +161,9 @@ TEST(CommandLineRules, TheHelpNamesEveryOptionAndEncodingNameInEightyColumns) {
   const auto listed = [&](const std::string& head) {
     return std::find(heads.begin(), heads.end(), head) != heads.end();
   };
-  for (const std::string head : {"--from ENCODING", "--format FORMAT", "--page-length N", "--break RULE", "--clean",
-                                 "-h, --help", "-V, --version", "auto", "cp1251, windows-1251", "cp866, ibm866",
-                                 "koi8-r, koi8r", "utf-8, utf8", "utf-16, utf16"}) {
+  for (const std::string head : {"--from ENCODING", "--format FORMAT", "--page-length N", "--break RULE", "--wml-lines",
+                                 "--clean", "-h, --help", "-V, --version", "auto", "cp1251, windows-1251",
+                                 "cp866, ibm866", "koi8-r, koi8r", "utf-8, utf8", "utf-16, utf16"}) {
     EXPECT_TRUE(listed(head)) << head << " in " << testing::PrintToString(heads);
     if (head[0] != '-')
       for (std::size_t at = 0; at < head.size();) {  // each name that the help lists is taken

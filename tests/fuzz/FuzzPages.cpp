@@ -1,7 +1,9 @@
 // libFuzzer target over loading, UTF-8 decoding, paging, recoding and escaping: any
 // bytes as a book.
 // Every page must come out as the eleven lines of a deck whose text holds no bare "&",
-// no "<", no lone "$" and no control byte but TAB, CR and LF.
+// no "<", no lone "$" and no control byte but TAB, CR and LF; and so must the pages
+// that keep the lines, whose every CR ends a "<br/>", and their title, the book's name
+// (the input's first bytes), which holds no quote but "&quot;".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "BookText.h"
 #include "Encodings.h"
+#include "PageFormat.h"
 #include "PageWriter.h"
 #include "WmlPage.h"
 #include "TestFiles.h"
@@ -25,7 +28,7 @@ void Check(bool ok) {
 
 constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&#8226;", "&#182;", "&#167;"};
 
-void CheckPageText(std::string_view text) {
+void CheckPageText(std::string_view text, bool attribute = false) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     Check(c >= 0x20 || c == '\t' || c == '\r' || c == '\n');
@@ -33,8 +36,10 @@ void CheckPageText(std::string_view text) {
     if (c == '&') {
       bool known = false;
       for (std::string_view entity : kEntities) known = known || text.substr(i).starts_with(entity);
+      known = known || (attribute && text.substr(i).starts_with("&quot;"));
       Check(known);
     }
+    Check(!attribute || c != '"');
     if (c == '$') {
       Check(i + 1 < text.size() && text[i + 1] == '$');
       ++i;
@@ -55,6 +60,28 @@ std::uint64_t DecodingFailsAt(std::string_view bytes) {
     return e.Offset();
   }
   return UINT64_MAX;
+}
+
+// The page that keeps the lines, of a book of `number` + 2 pages named `name`.
+void CheckLinesPage(std::string_view name, int number, std::string_view text) {
+  const folian::BookInfo book{name, "", "", number + 2};
+  folian::PageBytes bytes;
+  folian::WmlLinesFormat().Build(bytes, folian::PageInfo{number, book}, text);
+  const std::string_view page = bytes.View();
+  constexpr std::string_view kTitle = " title=\"", kAfterTitle = "\">\r\n<do ";
+  const std::size_t title = page.find(kTitle), afterTitle = page.find(kAfterTitle);
+  Check(title != std::string_view::npos && afterTitle != std::string_view::npos && title < afterTitle);
+  CheckPageText(page.substr(title + kTitle.size(), afterTitle - title - kTitle.size()), true);
+  const std::size_t from = page.find("<p>") + 3;
+  const std::size_t to = page.find("<a href=\"text");  // a Next link, at least
+  Check(from != std::string_view::npos + 3 && to != std::string_view::npos && from <= to);
+  std::string lines(page.substr(from, to - from));
+  for (std::size_t br = lines.find("<br/>\r\n"); br != std::string::npos; br = lines.find("<br/>\r\n", br))
+    lines.erase(br, 5).erase(br, 1);  // the CR, which stands only after a <br/>
+  Check(lines.find('\r') == std::string::npos);
+  CheckPageText(lines);
+  Check((page.find(">Previous</a>") != std::string_view::npos) == (number > 0));
+  Check(page.ends_with(".wml\">Next</a><br/>\r\n</p>\r\n</card></wml>\r\n"));
 }
 
 }  // namespace
@@ -91,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(from != std::string::npos + 3 && to != std::string::npos && from <= to);
     CheckPageText(std::string_view(page).substr(from, to - from));
     Check(page.ends_with(".wml\">Next<br/>\r\n</a><br/>\r\n</p>\r\n</card></wml>\r\n"));
+    CheckLinesPage(bytes.substr(0, 40), number, chunk);
     chunk.resize(pageLength);
   }
   Check(rejoined.size() == book->Length());
