@@ -6,6 +6,7 @@
 #include "BookText.h"
 #include "ByteScan.h"
 #include "UnicodeTables.h"
+#include "Utf16ToUtf8Reader.h"
 #include "Utf8Blocks.h"
 
 namespace folian {

@@ -13,6 +13,7 @@
 
 #include "BookText.h"
 #include "Encodings.h"
+#include "Utf8Reader.h"
 #include "PageWriter.h"
 #include "WmlPage.h"
 #include "TestFiles.h"
