@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BookText.h"
-#include "Encodings.h"
+#include "Utf8Reader.h"
 #include "Kernels.h"
 #include "Speed.h"
 #include "Utf8Blocks.h"

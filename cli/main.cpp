@@ -11,7 +11,7 @@
 #include "CommandLine.h"
 #include "Console.h"
 #include "ConversionRun.h"
-#include "Encodings.h"
+#include "DetectEncoding.h"
 #include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
@@ -90,8 +90,7 @@ class FolderWriter {
   // Before the first file: refuses when a file to be written (`writes`) is one of the
   // books, and removes what dead runs left.
   void Check(const std::function<bool(std::string_view name)>& writes) {
-    RefuseToOverwriteBook(books_, folder_, writes);
-    os::RemoveStrayTemporaryFiles(folder_, books_);
+    CheckFolderBeforeWriting(books_, folder_, writes);
   }
   void Write(std::string_view name, std::string_view bytes) { writer_.WriteFile(folder_, name, bytes); }
 

@@ -226,8 +226,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     const std::string folder = host.OutputFolder();
     if (folder != checkedFolder) {
       path = FolderPath(folder, options.trimFolder);
-      RefuseToOverwriteBook(books, path, writes);
-      os::RemoveStrayTemporaryFiles(path, books);
+      CheckFolderBeforeWriting(books, path, writes);
       checkedFolder = folder;
       sharedFolder.Set(path);
     }
@@ -274,8 +273,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     if (const int error = ForceDirectories(path, &level))
       throw Exception("Unable to create directory", level + ": " + os::ErrorText(error));
     if (contents.Wanted()) {
-      RefuseToOverwriteBook(books, path, writes);
-      os::RemoveStrayTemporaryFiles(path, books);
+      CheckFolderBeforeWriting(books, path, writes);
       contents.Start(path);
     }
   }

@@ -1,10 +1,30 @@
 #include <algorithm>
+#include <atomic>
 
 #include "Exceptions.h"
 #include "Os.h"
+#include "OsInternal.h"
 #include "Text.h"
 
 namespace folian::os {
+namespace {
+
+// Whether a FileReplacer made now tries a file without a name first. Only tests turn it
+// off (testing::TryUnnamedFiles), to take the temporary name's way where unnamed files
+// exist.
+std::atomic<bool> replacersTryUnnamed{true};
+
+}  // namespace
+
+namespace testing {
+void TryUnnamedFiles(bool on) noexcept { replacersTryUnnamed.store(on); }
+}  // namespace testing
+
+std::string internal::TemporaryName(std::string_view folder, std::optional<int> number) {
+  std::string name = std::string(folder) + ".folian" + std::to_string(internal::ProcessId());
+  if (number) name += "-" + std::to_string(*number);
+  return name + ".tmp";
+}
 
 std::size_t InputFile::Read(char* buffer, std::size_t max) {
   const std::size_t n = ReadSome(buffer, max);
@@ -71,6 +91,9 @@ bool IsTemporaryFileName(std::string_view name) noexcept {
   return digits(middle.substr(0, dash)) && (dash == std::string_view::npos || digits(middle.substr(dash + 1)));
 }
 
+FileReplacer::FileReplacer() : unnamedFirst_(replacersTryUnnamed.load()) {}
+FileReplacer::~FileReplacer() = default;
+
 void FileReplacer::RefuseProtected(const std::string& path, const FileId& id) const {
   const std::string* book = protected_ ? protected_->Find(id) : nullptr;
   if (!book) return;
@@ -79,6 +102,18 @@ void FileReplacer::RefuseProtected(const std::string& path, const FileId& id) co
   std::string folder = path.substr(0, cut);
   if (folder.size() > RootLength(folder) && IsSeparator(folder.back())) folder.pop_back();
   throw EBookWouldBeOverwritten(*book, folder.empty() ? "." : folder);
+}
+
+int FileBuilder::Start(const std::string& folder) {
+  Discard();
+  if (const std::optional<int> unnamed = StartUnnamed(folder)) return *unnamed;
+  // A temporary name that holds the live lock, numbered apart from a FileReplacer's; the
+  // next number where one is taken (left by a killed process that had our id).
+  const std::string in = folder.empty() || IsSeparator(folder.back()) ? folder : folder + Separator();
+  for (int attempt = 0;; ++attempt) {
+    const int error = StartNamed(internal::TemporaryName(in, attempt == 0 ? 0 : 100 + attempt));
+    if (error == 0 || !internal::IsNameTaken(error) || attempt == 100) return error;
+  }
 }
 
 }  // namespace folian::os

@@ -217,6 +217,11 @@ class FileBuilder {
 
  private:
   friend class FileReplacer;
+  // The system's parts of Start. A file without a name in `folder`: 0, or the system's
+  // error code; nullopt where the system makes none there.
+  std::optional<int> StartUnnamed(const std::string& folder);
+  // The file `temp`, made new and holding the live lock: 0, or the system's error code.
+  int StartNamed(std::string temp);
   void Discard() noexcept;
   bool started_ = false;
   std::intptr_t handle_ = 0;  // a descriptor on POSIX, a HANDLE on Windows
@@ -237,8 +242,7 @@ class FileBuilder {
 // failure is not asked for.
 class FileReplacer {
  public:
-  // `unnamedFirst` false: always the temporary name, as where unnamed files do not exist.
-  explicit FileReplacer(bool unnamedFirst = true);
+  FileReplacer();
   ~FileReplacer();
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
@@ -282,7 +286,7 @@ class FileReplacer {
   // for a link, EFCreateError for a folder, EBookWouldBeOverwritten for a protected file.
   void CheckTarget(const std::string& path, const std::wstring& widePath) const;
 #endif
-  bool unnamedFirst_;
+  bool unnamedFirst_;  // a file without a name is tried first, until the system refuses one
   const ProtectedFiles* protected_ = nullptr;
   std::string folder_;  // the folder part of the last target, separator included
   std::string temp_;    // the temporary file's path in that folder

@@ -16,6 +16,7 @@
 
 #include "Exceptions.h"
 #include "Os.h"
+#include "OsInternal.h"
 
 namespace folian::os {
 namespace {
@@ -390,16 +391,10 @@ int CheckPathLength(std::string_view path) {
 
 bool FitsInOneName(std::string_view name) noexcept { return name.size() <= NAME_MAX; }
 
-FileReplacer::FileReplacer(bool unnamedFirst) : unnamedFirst_(unnamedFirst) {}
-FileReplacer::~FileReplacer() = default;
+unsigned long internal::ProcessId() noexcept { return static_cast<unsigned long>(::getpid()); }
+bool internal::IsNameTaken(int error) noexcept { return error == EEXIST; }
 
 namespace {
-
-std::string TemporaryName(const std::string& folder, int attempt) {
-  std::string name = folder + ".folian" + std::to_string(::getpid());
-  if (attempt > 0) name += "-" + std::to_string(attempt);
-  return name + ".tmp";
-}
 
 // Only a regular file that may be written stands at `path`, or nothing. Returns the
 // identity of the file there.
@@ -431,7 +426,7 @@ int ThroughTemporaryName(std::string& temp, const std::string& folder, const std
       pending.Forget();  // renamed, or never made by us
     }
     if (error != EEXIST || attempt == 100) return error;
-    temp = TemporaryName(folder, attempt);  // left by a killed process that had our number
+    temp = internal::TemporaryName(folder, attempt);  // left by a killed process that had our number
   }
 }
 
@@ -441,7 +436,7 @@ void FileReplacer::UseFolderOf(const std::string& path) {
   const std::size_t cut = path.rfind('/') + 1;  // 0 when the path has no folder part
   if (!temp_.empty() && std::string_view(path).substr(0, cut) == folder_) return;
   folder_.assign(path, 0, cut);
-  temp_ = TemporaryName(folder_, 0);
+  temp_ = internal::TemporaryName(folder_, std::nullopt);
 }
 
 namespace {
@@ -568,8 +563,7 @@ std::optional<int> FileReplacer::WriteAndName(int fd, const std::string& path, s
                               [fd](const std::string& name, Fd&) { return LinkUnnamed(fd, name); });
 }
 
-int FileBuilder::Start(const std::string& folder) {
-  Discard();
+std::optional<int> FileBuilder::StartUnnamed(const std::string& folder) {
 #ifdef O_TMPFILE
   Fd unnamed = OpenUnnamed(folder);
   if (unnamed) {
@@ -578,24 +572,21 @@ int FileBuilder::Start(const std::string& folder) {
     return 0;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#else
+  (void)folder;
 #endif
-  // A file system without unnamed files: a temporary name that holds the live lock.
-  const std::string stem =
-      (folder.empty() || folder.back() == '/' ? folder : folder + "/") + ".folian" + std::to_string(::getpid());
-  for (int attempt = 0;; ++attempt) {
-    std::string temp = stem + "-" + std::to_string(attempt == 0 ? 0 : 100 + attempt) + ".tmp";
-    Fd fd = Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (!fd) {
-      if (errno != EEXIST || attempt == 100) return errno;
-      continue;
-    }
-    HoldLiveLock(fd.get(), F_WRLCK);
-    temp_ = std::move(temp);
-    pendingBuilt.store(temp_.c_str());
-    handle_ = fd.Release();
-    started_ = true;
-    return 0;
-  }
+  return std::nullopt;  // a file system without unnamed files
+}
+
+int FileBuilder::StartNamed(std::string temp) {
+  Fd fd = Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!fd) return errno;
+  HoldLiveLock(fd.get(), F_WRLCK);
+  temp_ = std::move(temp);
+  pendingBuilt.store(temp_.c_str());
+  handle_ = fd.Release();
+  started_ = true;
+  return 0;
 }
 
 void FileBuilder::Append(std::string_view bytes, const std::string& path) {

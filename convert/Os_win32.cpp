@@ -7,6 +7,7 @@
 
 #include "Exceptions.h"
 #include "Os.h"
+#include "OsInternal.h"
 
 namespace folian::os {
 namespace {
@@ -425,8 +426,8 @@ bool FitsInOneName(std::string_view name) noexcept {
   return units > 0 && static_cast<std::size_t>(units) <= kMaxUnits;
 }
 
-FileReplacer::FileReplacer(bool unnamedFirst) : unnamedFirst_(unnamedFirst) {}  // no unnamed files on Windows
-FileReplacer::~FileReplacer() = default;
+unsigned long internal::ProcessId() noexcept { return ::GetCurrentProcessId(); }
+bool internal::IsNameTaken(int error) noexcept { return error == ERROR_FILE_EXISTS; }
 
 void FileReplacer::UseFolderOf(const std::string& path) {
   const std::size_t cut = path.find_last_of("\\/:") + 1;  // 0 when the path has no folder part
@@ -436,9 +437,7 @@ void FileReplacer::UseFolderOf(const std::string& path) {
 }
 
 void FileReplacer::UseTemporaryName(int attempt) {
-  temp_ = folder_ + ".folian" + std::to_string(::GetCurrentProcessId());
-  if (attempt > 0) temp_ += "-" + std::to_string(attempt);
-  temp_ += ".tmp";
+  temp_ = internal::TemporaryName(folder_, attempt > 0 ? std::optional(attempt) : std::nullopt);
   wideTemp_ = Widen(temp_);
 }
 
@@ -493,28 +492,21 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
   return TryReplace(path, bytes);
 }
 
-int FileBuilder::Start(const std::string& folder) {
-  Discard();
-  const std::string stem = (folder.empty() || IsSeparator(folder.back()) ? folder : folder + "\\") + ".folian" +
-                           std::to_string(::GetCurrentProcessId());
-  for (int attempt = 0;; ++attempt) {
-    std::string temp = stem + "-" + std::to_string(attempt == 0 ? 0 : 100 + attempt) + ".tmp";
-    std::wstring wide = Widen(temp);
-    // Shared for deleting only: it can be renamed, and removed by a stop, while open.
-    Handle file = OpenHandle(wide, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW);
-    if (!file) {
-      const int error = LastError();
-      if (error != ERROR_FILE_EXISTS || attempt == 100) return error;
-      continue;
-    }
-    HoldLiveLock(file.get());
-    temp_ = std::move(temp);
-    wideTemp_ = std::move(wide);
-    pendingBuilt.store(wideTemp_.c_str());
-    handle_ = reinterpret_cast<std::intptr_t>(file.release());
-    started_ = true;
-    return 0;
-  }
+// Windows has no unnamed files: a built file always starts under a temporary name.
+std::optional<int> FileBuilder::StartUnnamed(const std::string&) { return std::nullopt; }
+
+int FileBuilder::StartNamed(std::string temp) {
+  std::wstring wide = Widen(temp);
+  // Shared for deleting only: it can be renamed, and removed by a stop, while open.
+  Handle file = OpenHandle(wide, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW);
+  if (!file) return LastError();
+  HoldLiveLock(file.get());
+  temp_ = std::move(temp);
+  wideTemp_ = std::move(wide);
+  pendingBuilt.store(wideTemp_.c_str());
+  handle_ = reinterpret_cast<std::intptr_t>(file.release());
+  started_ = true;
+  return 0;
 }
 
 void FileBuilder::Append(std::string_view bytes, const std::string& path) {

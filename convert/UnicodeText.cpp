@@ -7,6 +7,7 @@
 #include "ByteScan.h"
 #include "Kernels.h"
 #include "UnicodeTables.h"
+#include "Utf16ToUtf8Reader.h"
 #include "Utf8Blocks.h"
 
 namespace folian {

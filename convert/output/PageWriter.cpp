@@ -60,8 +60,6 @@ std::string PageFileName(int number, std::string_view extension) {
   return name;
 }
 
-std::string PagePath(std::string_view folder, int number) { return JoinPath(folder, PageFileName(number)); }
-
 bool IsFileName(std::string_view name, std::string_view expected) noexcept {
   return os::NamesIgnoreCase() ? SameText(name, expected) : name == expected;
 }
@@ -154,6 +152,12 @@ void RefuseToOverwriteBook(const os::ProtectedFiles& books, std::string_view fol
     const std::optional<os::FileId> id = os::IdentifyFile(JoinPath(path, name));
     if (const std::string* book = id ? books.Find(*id) : nullptr) throw EBookWouldBeOverwritten(*book, path);
   });
+}
+
+void CheckFolderBeforeWriting(const os::ProtectedFiles& books, const std::string& folder,
+                              const std::function<bool(std::string_view name)>& writes) {
+  RefuseToOverwriteBook(books, folder, writes);
+  os::RemoveStrayTemporaryFiles(folder, books);
 }
 
 }  // namespace folian

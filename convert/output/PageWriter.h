@@ -35,8 +35,6 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Page `number`'s file name: "text", the number in decimal, and `extension`.
 std::string PageFileName(int number, std::string_view extension = ".wml");
-// The path of WML page `number` in `folder` (trimmed).
-std::string PagePath(std::string_view folder, int number);
 
 // N for a file name "textN.wml" (or "textN" and another extension, such as ".html") as
 // pages are named (decimal, no leading zero; the case ignored where the file system
@@ -64,6 +62,10 @@ std::string DescribeEarlierPages(const std::vector<std::string>& names);
 // other names of them count, as the file system's own idea of case does).
 void RefuseToOverwriteBook(const os::ProtectedFiles& books, std::string_view folder,
                            const std::function<bool(std::string_view name)>& writes);
+// The check before a run's first file goes into `folder` (a path): RefuseToOverwriteBook,
+// then what dead runs left there removed (os::RemoveStrayTemporaryFiles).
+void CheckFolderBeforeWriting(const os::ProtectedFiles& books, const std::string& folder,
+                              const std::function<bool(std::string_view name)>& writes);
 
 class PageWriter {
  public:

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "BookText.h"
-#include "Encodings.h"
+#include "DetectEncoding.h"
 #include "Russiancodetables.h"
 #include "TestFiles.h"
+#include "Utf8Reader.h"
 
 namespace folian {
 namespace {

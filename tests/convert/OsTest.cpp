@@ -331,7 +331,7 @@ TEST(Os, AFileIsReplacedWholeAndNothingElseStays) {
     // What a killed process of the same number left under the temporary name stays as it is.
     const std::string stale = dir / (".folian" + std::to_string(ProcessNumber()) + ".tmp");
     test::WriteBytes(stale, "stale");
-    os::FileReplacer replacer(unnamedFirst);
+    os::FileReplacer replacer = test::MakeReplacer(unnamedFirst);
     EXPECT_EQ(replacer.TryReplace(path, "new"), 0);
     EXPECT_EQ(replacer.TryReplace(dir / "text1.wml", "next"), 0);
     EXPECT_EQ(test::ReadBytes(path), "new");
@@ -352,7 +352,7 @@ TEST(Os, NoFileReplacesAProtectedOne) {
     test::HardLink(dir / "book.txt", dir / "text0.wml");
     os::ProtectedFiles books;
     books.Add(*os::IdentifyFile(dir / "book.txt"), "book.txt");
-    os::FileReplacer replacer(unnamedFirst);
+    os::FileReplacer replacer = test::MakeReplacer(unnamedFirst);
     replacer.Protect(&books);
     try {
       replacer.TryReplace(dir / "text0.wml", "a page");
@@ -457,7 +457,7 @@ TEST(Os, NothingIsWrittenThroughWhatStandsAtAFilesName) {
     TempDir dir;
     test::WriteBytes(dir / "target", "keep");
     test::MakeFolder(dir / "folder");
-    os::FileReplacer replacer(unnamedFirst);
+    os::FileReplacer replacer = test::MakeReplacer(unnamedFirst);
     try {
       replacer.TryReplace(dir / "folder", "x");
       ADD_FAILURE() << "a folder was replaced";
@@ -524,7 +524,7 @@ TEST(Os, AWriteThatStopsShortNamesTheFileAndLeavesNothing) {
     rlimit limit = saved;
     limit.rlim_cur = 1000;
     setrlimit(RLIMIT_FSIZE, &limit);
-    os::FileReplacer replacer(unnamedFirst);
+    os::FileReplacer replacer = test::MakeReplacer(unnamedFirst);
     for (const char* name : {"text0.wml", "text1.wml"}) {
       try {
         replacer.TryReplace(dir / name, std::string(5000, 'x'));
@@ -549,7 +549,7 @@ TEST(Os, AStopRemovesTheFileBeingWritten) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     os::EndCleanlyOnStop();
-    os::FileReplacer replacer(false);
+    os::FileReplacer replacer = test::MakeReplacer(false);
     replacer.TryReplace(dir / "text0.wml", std::string(kSize, 'x'));
     _exit(0);
   }

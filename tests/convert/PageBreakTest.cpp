@@ -6,22 +6,11 @@
 
 #include "BookText.h"
 #include "PageBreak.h"
+#include "TestFiles.h"
 #include "UnicodeText.h"
 
 namespace folian {
 namespace {
-
-// Hands out at most `piece` bytes per read, so that the cutter refills often.
-class PieceReader final : public ByteReader {
- public:
-  PieceReader(ByteReader& inner, std::size_t piece) : inner_(inner), piece_(piece) {}
-  std::size_t Read(char* buffer, std::size_t max) override { return inner_.Read(buffer, std::min(max, piece_)); }
-  void Rewind() override { inner_.Rewind(); }
-
- private:
-  ByteReader& inner_;
-  std::size_t piece_;
-};
 
 bool IsBreak(char c) { return c == '\n' || c == ' ' || c == '\t'; }
 

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "BookText.h"
-#include "Encodings.h"
+#include "Utf8Reader.h"
 #include "Unicode.h"
 #include "UnicodeText.h"
 #include "TestFiles.h"
@@ -14,24 +14,6 @@ namespace folian {
 namespace {
 
 using namespace std::string_literals;
-
-// Hands out at most `piece` bytes per read.
-class PieceReader final : public ByteReader {
- public:
-  PieceReader(ByteReader& inner, std::size_t piece) : inner_(inner), piece_(piece) {}
-  std::size_t Read(char* buffer, std::size_t max) override { return inner_.Read(buffer, std::min(max, piece_)); }
-  void Rewind() override { inner_.Rewind(); }
-
- private:
-  ByteReader& inner_;
-  std::size_t piece_;
-};
-
-std::string ReadAll(ByteReader& reader, std::size_t chunk = 4096) {
-  std::string all, buffer(chunk, '\0');
-  while (const std::size_t n = reader.Read(buffer.data(), chunk)) all.append(buffer, 0, n);
-  return all;
-}
 
 std::size_t CodePoints(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
@@ -165,16 +147,6 @@ TEST(UnicodeText, Utf8IsJoinedAsItIsWithoutAByteOrderMarkAtTheStart) {
           << testing::PrintToString(c.bytes) << " piece " << piece;
     }
   }
-}
-
-// The UTF-16 bytes of `text`, little- or big-endian, as the compiler made its units.
-std::string Utf16(std::u16string_view text, bool bigEndian = false) {
-  std::string bytes;
-  for (const char16_t unit : text) {
-    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
-    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-  }
-  return bytes;
 }
 
 TEST(UnicodeText, Utf16GivesTheTextOfTheSameBookInUtf8) {

@@ -16,6 +16,7 @@
 #include "BookText.h"
 #include "Encodings.h"
 #include "PageFormat.h"
+#include "Utf8Reader.h"
 #include "PageWriter.h"
 #include "WmlPage.h"
 #include "TestFiles.h"

@@ -11,6 +11,7 @@
 #include "BookText.h"
 #include "Exceptions.h"
 #include "Os.h"
+#include "PageWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -92,12 +93,44 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace os
 
+os::FileReplacer test::MakeReplacer(bool unnamedFirst) {
+  struct Tried {
+    explicit Tried(bool on) noexcept { os::testing::TryUnnamedFiles(on); }
+    ~Tried() { os::testing::TryUnnamedFiles(true); }
+  } tried(unnamedFirst);
+  return os::FileReplacer();
+}
+
 std::string JoinLines(std::string_view bytes) {
   MemoryReader reader(bytes);
   BookText book(reader);
   std::string text(static_cast<std::size_t>(book.Length()), '\0');
   text.resize(book.Read(text.data(), text.size()));
   return text;
+}
+
+std::string PagePath(std::string_view folder, int number) { return JoinPath(folder, PageFileName(number)); }
+
+std::string ReadAll(ByteReader& reader, std::size_t chunk) {
+  std::string all, buffer(chunk, '\0');
+  while (const std::size_t n = reader.Read(buffer.data(), chunk)) all.append(buffer, 0, n);
+  return all;
+}
+
+std::string Decode(Encoding encoding, std::string_view bytes, std::size_t piece) {
+  MemoryReader memory(bytes);
+  PieceReader source(memory, piece);
+  const auto reader = MakeDecodingReader(encoding, source);
+  return reader ? ReadAll(*reader) : ReadAll(source);
+}
+
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
 }
 
 }  // namespace folian

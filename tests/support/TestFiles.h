@@ -1,8 +1,15 @@
 #pragma once
-// Scratch folders and file helpers for the tests. Paths are UTF-8, as in the program.
+// Scratch folders and file helpers for the tests, and readers that hand out a book in
+// pieces. Paths are UTF-8, as in the program.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ByteReader.h"
+#include "Encodings.h"
+#include "Os.h"
 
 namespace folian::test {
 
@@ -39,8 +46,48 @@ std::string ReadWholeFile(const std::string& path);
 // Puts `bytes` at `path` whole (a FileReplacer's failures); EFCreateError with the
 // reason when the file cannot be created.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+namespace testing {
+// Whether FileReplacers made from now on try a file without a name first where the
+// system has them, as the program's always do; off, they take the temporary name's way
+// at once, as where unnamed files do not exist.
+void TryUnnamedFiles(bool on) noexcept;
+}  // namespace testing
 }  // namespace os
+
+namespace test {
+// A FileReplacer that tries a file without a name first (the program's way), or one
+// that takes the temporary name's way at once.
+os::FileReplacer MakeReplacer(bool unnamedFirst);
+}  // namespace test
 
 // The whole joined text of a book's bytes at once (BookText in one go).
 std::string JoinLines(std::string_view bytes);
+
+// The path of WML page `number` in `folder` (trimmed): JoinPath and PageFileName.
+std::string PagePath(std::string_view folder, int number);
+
+// Hands out at most `piece` bytes of `inner` per read, so that characters are cut
+// between reads and the reader behind refills often.
+class PieceReader final : public ByteReader {
+ public:
+  PieceReader(ByteReader& inner, std::size_t piece) : inner_(inner), piece_(piece) {}
+  std::size_t Read(char* buffer, std::size_t max) override { return inner_.Read(buffer, std::min(max, piece_)); }
+  void Rewind() override { inner_.Rewind(); }
+
+ private:
+  ByteReader& inner_;
+  std::size_t piece_;
+};
+
+// All that `reader` gives, read `chunk` bytes at a time.
+std::string ReadAll(ByteReader& reader, std::size_t chunk = 4096);
+
+// What the reader of `encoding` (MakeDecodingReader) gives for `bytes` read `piece`
+// bytes at a time.
+std::string Decode(Encoding encoding, std::string_view bytes, std::size_t piece = 1 << 20);
+
+// The UTF-16 bytes of `text`, little- or big-endian. The compiler made its units of a
+// u"" literal; a byte order mark is U+FEFF at its start.
+std::string Utf16(std::u16string_view text, bool bigEndian = false);
 }  // namespace folian

@@ -1,0 +1,166 @@
+#include "DetectEncoding.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "CodePageGuess.h"
+#include "SourceBuffer.h"
+#include "Utf8Check.h"
+#include "Utf8Reader.h"
+
+namespace folian {
+namespace {
+
+using utf8::AnnouncedLength;
+
+// Whether the first bytes of a book look like UTF-16 without a byte order mark: at
+// least four zero bytes, and at most a tenth as many at even places as at odd ones, or
+// the other way round (which leaves the other places nine tenths non-zero). Latin
+// letters, digits, blanks and punctuation have a zero high byte in UTF-16, and Cyrillic
+// text has blanks between its words; a single-byte book has no zero byte before its end,
+// and a run of them after its end falls on both. Nullopt when the book does not look
+// so; else whether it looks big-endian (the zero bytes at even places).
+std::optional<bool> LooksLikeUTF16WithoutMark(const unsigned char* head, std::size_t size) noexcept {
+  std::size_t even = 0, odd = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    if (head[i] == 0) ++(i % 2 == 0 ? even : odd);
+  const std::size_t most = std::max(even, odd), fewest = std::min(even, odd);
+  if (most < 4 || fewest * 10 > most) return std::nullopt;
+  return even > odd;
+}
+
+// How many non-ASCII characters of a book that is not wholly well-formed UTF-8 are
+// counted to tell whether it is mostly UTF-8: enough to stand for any book, few enough
+// to be counted in a moment.
+constexpr std::uint64_t kNonAsciiCounted = 1 << 16;
+
+// What a book that is not wholly well-formed UTF-8 holds up to its NUL byte: over its
+// first kNonAsciiCounted non-ASCII characters, the well-formed multi-byte sequences and
+// the bytes that start none; and its first high bytes, for their letters.
+struct MixedBook {
+  std::uint64_t wellFormed = 0;
+  std::uint64_t malformed = 0;
+  HighByteSample sample;
+};
+
+MixedBook CountMixedBook(ByteReader& book) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  MixedBook found;
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kSourceBufferSize);
+  std::size_t kept = 0;  // the start of a sequence that the last read cut, at buffer[0]
+  bool textEnded = false;
+  while (!textEnded && found.wellFormed + found.malformed < kNonAsciiCounted) {
+    unsigned char* const p = buffer.get();
+    const std::size_t n = book.Read(reinterpret_cast<char*>(p) + kept, kSourceBufferSize - kept);
+    const bool fileEnded = n == 0;
+    std::size_t end = kept + n;
+    if (const auto* nul = static_cast<const unsigned char*>(std::memchr(p + kept, 0, n))) {
+      end = static_cast<std::size_t>(nul - p);
+      textEnded = true;
+    }
+    const bool last = textEnded || fileEnded;
+    std::size_t i = 0;
+    while (i < end) {
+      if (p[i] < 0x80) {  // ASCII, eight bytes at a time while it runs on
+        std::uint64_t word;
+        while (end - i >= sizeof word && (std::memcpy(&word, p + i, sizeof word), (word & kHighBits) == 0))
+          i += sizeof word;
+        while (i < end && p[i] < 0x80) ++i;
+        continue;
+      }
+      const std::size_t available = end - i;
+      // A sequence that the read cut is completed by the next one.
+      if (!last && available < AnnouncedLength(p[i]) && utf8::SequenceStartsWell(p + i, available)) break;
+      const std::size_t length =
+          WellFormedUtf8Length(std::string_view(reinterpret_cast<const char*>(p + i), available));
+      if (length > 1) {
+        ++found.wellFormed;
+        i += length;
+      } else {
+        ++found.malformed;
+        ++i;
+      }
+    }
+    found.sample.Add(std::string_view(reinterpret_cast<const char*>(p), i));
+    kept = end - i;
+    std::memmove(p, p + i, kept);
+    if (last) break;
+  }
+  return found;
+}
+
+}  // namespace
+
+DetectedEncoding DetectEncoding(ByteReader& book) {
+  // A byte order mark decides at once, and zero bytes at every other place of the first
+  // bytes tell UTF-16 without one.
+  unsigned char head[512];
+  std::size_t got = 0;
+  for (std::size_t n = 1; got < sizeof head && n != 0; got += n)
+    n = book.Read(reinterpret_cast<char*>(head) + got, sizeof head - got);
+  book.Rewind();
+  auto startsWith = [&](std::string_view mark) {
+    return got >= mark.size() && std::memcmp(head, mark.data(), mark.size()) == 0;
+  };
+  using namespace std::string_view_literals;
+  // Before UTF-16's marks, which the little-endian one of UTF-32 starts with.
+  if (startsWith("\xFF\xFE\0\0"sv) || startsWith("\0\0\xFE\xFF"sv))
+    throw EUnreadableEncoding("The book is UTF-32, which is not read: save it as UTF-8 or UTF-16");
+  if (startsWith("\xFF\xFE"sv) || startsWith("\xFE\xFF"sv)) return {Encoding::UTF16, {}};
+  if (startsWith("\xEF\xBB\xBF"sv)) return {Encoding::UTF8, {}};
+  if (const std::optional<bool> bigEndian = LooksLikeUTF16WithoutMark(head, got)) {
+    if (*bigEndian)
+      throw EUnreadableEncoding(
+          "The book looks like big-endian UTF-16 without a byte order mark, which is not read: save it with the "
+          "mark");
+    throw EUnreadableEncoding("The book looks like UTF-16 without a byte order mark: --from utf-16 reads it");
+  }
+
+  // Else the book is checked as UTF-8 up to its first NUL byte, in parts at once where it
+  // is large, without decoding it where the processor allows it.
+  std::optional<bool> multiByte;  // nullopt: not well-formed
+  {
+    UTF8Reader probe(book);
+    const std::vector<std::unique_ptr<ByteReader>> parts = probe.Parts(2, kReadInPartsFrom);
+    std::vector<ByteReader*> readers{&probe};
+    if (!parts.empty()) readers = {parts[0].get(), parts[1].get()};
+    std::vector<std::optional<scan::TextTally>> tallies(readers.size());
+    const std::vector<std::exception_ptr> failures =
+        ReadPartsAtOnce(readers.size(), [&](std::size_t k) { tallies[k] = readers[k]->CountText(); });
+    try {
+      bool any = false;
+      for (std::size_t k = 0; k < readers.size(); ++k) {  // in order: nothing after a NUL counts
+        if (failures[k]) std::rethrow_exception(failures[k]);
+        if (!tallies[k]) {  // no quicker way than decoding the whole
+          probe.Rewind();
+          auto scratch = std::make_unique_for_overwrite<char[]>(kSourceBufferSize);
+          while (probe.Read(scratch.get(), kSourceBufferSize) != 0) {
+          }
+          any = probe.SawMultiByteCharacter();
+          break;
+        }
+        any |= tallies[k]->multiByte;
+        if (tallies[k]->ended) break;
+      }
+      multiByte = any;
+    } catch (const EMalformedUTF8&) {  // any other failure stops the run
+    }
+  }
+  book.Rewind();
+  if (multiByte) return {*multiByte ? Encoding::UTF8 : Encoding::Windows1251, {}};
+
+  // Not wholly UTF-8: mostly UTF-8 all the same, or a single-byte code page.
+  const MixedBook mixed = CountMixedBook(book);
+  book.Rewind();
+  if (mixed.wellFormed > 0 && mixed.wellFormed >= 2 * mixed.malformed) return {Encoding::UTF8, {}};
+  const CodePageVerdict verdict = JudgeCodePage(mixed.sample.Bytes());
+  return {verdict.encoding, verdict.guess};
+}
+
+}  // namespace folian

@@ -1,0 +1,34 @@
+#pragma once
+// The `auto` choice of a book's encoding, from its bytes.
+#include <string_view>
+
+#include "ByteReader.h"
+#include "Encodings.h"
+
+namespace folian {
+
+// What the `auto` choice found in a book.
+struct DetectedEncoding {
+  Encoding encoding = Encoding::Windows1251;
+  // Empty where the book's bytes told the encoding; else why it is only a guess.
+  std::string_view guess;
+};
+
+// The `auto` choice. A byte order mark decides first: UTF-32's is refused
+// (EUnreadableEncoding), UTF-16's chooses UTF-16, UTF-8's UTF-8. A book whose first
+// bytes hold zero bytes at every other place, as UTF-16 without a mark does, is refused
+// too. Else, up to a NUL byte (as the book's text goes):
+// - well-formed UTF-8 with at least one multi-byte character is UTF-8, and pure ASCII
+//   is Windows-1251 (every code page reads it alike);
+// - a book whose non-ASCII characters are at least two thirds well-formed UTF-8
+//   sequences (counted over its first 64 Ki of them) is UTF-8 all the same, so that
+//   decoding it names the offset of its first bad byte: a single-byte Russian text
+//   hardly ever makes a well-formed multi-byte sequence;
+// - otherwise Windows-1251, KOI8-R or CP866 by the letters of its first 4096 bytes
+//   0x80-0xFF (JudgeCodePage, CodePageGuess.h): Windows-1251, as a guess, where they do
+//   not tell.
+// Reads the book a piece at a time (a well-formed one through once, a large one in two
+// parts at once), never more than a piece of it at a time, and rewinds it.
+DetectedEncoding DetectEncoding(ByteReader& book);
+
+}  // namespace folian
