@@ -156,12 +156,13 @@ std::string UsageText() {
   std::string text =
       "Usage: folian-convert [OPTION]... BOOK OUTDIR\n"
       "       folian-convert [OPTION]... BOOK... OUTDIR\n"
-      "Converts BOOK, a plain-text book, into numbered pages in the folder OUTDIR, which\n"
-      "is created when missing: WML 1.1 pages in KOI8-R (text0.wml, text1.wml, ...), or\n"
-      "XHTML Mobile pages in UTF-8 (text0.html, text1.html, ...) with their contents,\n"
-      "index.html. With more than one book, each goes into its own subfolder of OUTDIR,\n"
-      "named after the book's file name without its extension, and with XHTML pages\n"
-      "OUTDIR/index.html lists the books. A BOOK of - is read from standard input.\n"
+      "Converts BOOK, a plain-text book, into numbered pages in the folder OUTDIR,\n"
+      "which is created when missing: WML 1.1 pages in KOI8-R (text0.wml, text1.wml,\n"
+      "...), or XHTML Mobile pages in UTF-8 (text0.html, text1.html, ...) with their\n"
+      "contents, index.html. With more than one book, each goes into its own subfolder\n"
+      "of OUTDIR, named after the book's file name without its extension, and with\n"
+      "XHTML pages OUTDIR/index.html lists the books. A BOOK of - is read from\n"
+      "standard input.\n"
       "\n";
   // Each item's head, then its help from the help column on (below a longer head).
   const auto item = [&](std::string head, std::string_view help) {
@@ -188,7 +189,8 @@ std::string UsageText() {
       "no part of a page.\n"
       "\n"
       "Exit status: 0 when every page was written, 1 when a conversion failed,\n"
-      "2 when the command line was wrong, 128 + the signal's number when stopped by one.\n";
+      "2 when the command line was wrong, 128 + the signal's number when stopped by\n"
+      "one.\n";
   return text;
 }
 

@@ -152,8 +152,8 @@ TEST(CommandLineRules, TheHelpNamesEveryOptionAndEncodingNameInEightyColumns) {
   for (std::size_t start = 0; start < help.size();) {
     const std::size_t end = help.find('\n', start);
     const std::string line = help.substr(start, end - start);
+    EXPECT_LE(line.size(), 80u) << line;
     if (line.starts_with("  ")) {
-      EXPECT_LE(line.size(), 80u) << "an item's line: " << line;
       if (line[2] != ' ') heads.push_back(line.substr(2, line.find("  ", 2) - 2));
     }
     start = end + 1;
