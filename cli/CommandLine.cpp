@@ -111,6 +111,16 @@ const std::vector<OptionSpec>& OptionTable() {
          options.wmlLines = true;
          return {};
        }},
+      {"--paragraphs", "", "HOW", "auto, lines or wrapped",
+       "how XHTML pages make paragraphs of a book's lines: auto (the default) tells it from the start of each book "
+       "and says it on stderr; lines: each line stays a line; wrapped: lines wrapped at a width are joined into "
+       "paragraphs, which a blank, indented or short line or one of dialogue starts",
+       [](Options& options, std::string_view value) -> std::string {
+         const auto choice = ParseParagraphs(value);
+         if (!choice) return "--paragraphs takes auto, lines or wrapped, not " + std::string(value);
+         options.paragraphs = *choice;
+         return {};
+       }},
       {"--clean", "", "", "",
        "remove the pages of an earlier, longer book from OUTDIR: the files textN.wml (textN.html with --format "
        "xhtml) for N at or past the new page count",
@@ -291,6 +301,14 @@ std::optional<BreakRule> ParseBreakRule(std::string_view name) {
   const std::string n = LowerAscii(name);
   if (n == "exact") return BreakRule::Exact;
   if (n == "words") return BreakRule::Words;
+  return std::nullopt;
+}
+
+std::optional<ParagraphChoice> ParseParagraphs(std::string_view name) {
+  const std::string n = LowerAscii(name);
+  if (n == "auto") return ParagraphChoice::Auto;
+  if (n == "lines") return ParagraphChoice::Lines;
+  if (n == "wrapped") return ParagraphChoice::Wrapped;
   return std::nullopt;
 }
 

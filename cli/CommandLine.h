@@ -36,10 +36,11 @@ struct Options {
   std::size_t pageLength = PageLength;
   const PageFormat* format = &WmlFormat();  // what the pages are (format/PageFormat.h)
   BreakRule breakRule = BreakRule::Exact;
-  bool wmlLines = false;           // --wml-lines: the WML pages keep the book's lines (WmlLinesFormat)
-  std::string language;            // the XHTML pages' language tag; empty to tell it from each book
-  bool clean = false;              // remove the pages of an earlier book after the run
-  std::vector<std::string> books;  // "-" for standard input
+  bool wmlLines = false;  // --wml-lines: the WML pages keep the book's lines (WmlLinesFormat)
+  std::string language;   // the XHTML pages' language tag; empty to tell it from each book
+  ParagraphChoice paragraphs = ParagraphChoice::Auto;  // how the XHTML pages join a book's lines
+  bool clean = false;                                  // remove the pages of an earlier book after the run
+  std::vector<std::string> books;                      // "-" for standard input
   std::string outdir;
 };
 
@@ -65,6 +66,8 @@ std::optional<std::size_t> ParsePageLength(std::string_view text);
 const PageFormat* ParseFormat(std::string_view name);
 // exact or words, in any case.
 std::optional<BreakRule> ParseBreakRule(std::string_view name);
+// auto, lines or wrapped, in any case.
+std::optional<ParagraphChoice> ParseParagraphs(std::string_view name);
 
 // The name on a book's XHTML pages: its file name without the extension (the whole file
 // name when nothing else is left); for standard input, the name of the folder that its

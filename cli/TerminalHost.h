@@ -19,6 +19,15 @@ class TerminalHost final : public ConversionHost {
   std::string FileName() override { return book_; }
   std::string OutputFolder() override { return folder_; }
   void BookLanguage(std::string_view language) override { language_ = language; }
+  // The paragraphs are said on stderr, naming the book so, once SayParagraphs is called.
+  void SayParagraphs(std::string name) { paragraphsOf_ = std::move(name); }
+  void BookParagraphs(const ParagraphStyle& style) override {
+    if (paragraphsOf_.empty()) return;
+    progress_.Say(Stream::Err,
+                  "folian-convert: " + paragraphsOf_ +
+                      (style.kind == ParagraphKind::Wrapped ? " has wrapped lines: joined into paragraphs\n"
+                                                            : " has one paragraph a line\n"));
+  }
   void RunStarted(int pages) override {
     progress_.SetMax(pages);
     progress_.Draw();
@@ -49,6 +58,7 @@ class TerminalHost final : public ConversionHost {
   std::string book_;
   std::string folder_;
   std::string language_;
+  std::string paragraphsOf_;
   ProgressLine& progress_;
   const bool batch_;
 };

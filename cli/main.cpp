@@ -66,6 +66,7 @@ Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, c
   run.format = options.format;
   run.bookName = BookTitle(book, folder);
   run.language = options.language;
+  run.paragraphs = options.paragraphs;
   if (batch) run.bookList = "../" + std::string(kContentsFileName);
   run.encoding = [&](ByteReader& file) { return ChooseEncoding(options, file, book, progress); };
   run.dashIsStandardInput = true;
@@ -73,6 +74,8 @@ Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, c
   run.makeFolderForEmptyBook = true;
   run.otherBooks = &books;
   TerminalHost host(book, folder, progress, batch);
+  if (options.paragraphs == ParagraphChoice::Auto)
+    host.SayParagraphs(book == "-" ? std::string(kStandardInputName) : book);
   const int pages = RunConversion(host, run);
   return {pages, host.Language()};
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BookLanguage.h"
 #include "BookText.h"
@@ -65,6 +66,31 @@ class JoinedText {
   std::unique_ptr<UnicodeText> unicode_;
 };
 
+// The joined text as it is read for a pass, shown to a heading finder on the way (where
+// there is one).
+class FindingReader final : public ByteReader {
+ public:
+  FindingReader(ByteReader& text, HeadingFinder* finder) noexcept : text_(text), finder_(finder) {}
+  std::size_t Read(char* buffer, std::size_t max) override {
+    const std::size_t n = text_.Read(buffer, max);
+    if (finder_) finder_->Add(std::string_view(buffer, n));
+    return n;
+  }
+  void Rewind() override { text_.Rewind(); }
+  // A pass of its own: the text read to its end, then rewound.
+  void ReadThrough() {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    while (Read(buffer.get(), kPiece) != 0) {
+    }
+    Rewind();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+  ByteReader& text_;
+  HeadingFinder* finder_;
+};
+
 // The contents of a format that has them, written as the pages are: collected a piece
 // at a time and appended to a file that takes its name after the last page.
 class Contents {
@@ -81,7 +107,7 @@ class Contents {
   }
   bool Started() const noexcept { return file_.Started(); }
   void Add(int number, std::string_view note) {
-    format_.ContentsEntry(buffer_, number, note);
+    format_.ContentsEntry(buffer_, book_, number, note);
     if (buffer_.size() >= kFlushFrom) Flush();
   }
   // The tail, and the file named.
@@ -168,17 +194,36 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   const auto pageLength =
       static_cast<std::size_t>(std::min<std::uint64_t>(options.pageLength, std::max<std::uint64_t>(text.Length(), 1)));
   const bool words = options.breakRule == BreakRule::Words;
+  // The headings, for a format that shows them, are found in a pass over the joined text
+  // before the pages: the pass that finds breaks between words, or one of their own.
+  std::optional<HeadingFinder> finder;
+  if (format.MarksParagraphs()) finder.emplace();
+  FindingReader finding(text.Reader(), finder ? &*finder : nullptr);
   // Breaks between words move every later page, so they are found in a pass of their
   // own; single-byte text is cut exactly by reading a page's length.
-  const int pages = words ? PageCount(CountPages(text.Reader(), pageLength, BreakRule::Words, text.Unit()), bookName)
+  const int pages = words ? PageCount(CountPages(finding, pageLength, BreakRule::Words, text.Unit()), bookName)
                           : PageCount(text.Length(), pageLength, bookName);
+  if (finder && !words) finding.ReadThrough();
+  const std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
 
   // The language, for a format that marks it, from a sample of the text's start.
   const std::string language = !format.MarksLanguage()    ? std::string()
                                : options.language.empty() ? std::string(GuessLanguage(ReadSample(text.Reader())))
                                                           : options.language;
   if (format.MarksLanguage()) host.BookLanguage(language);
-  const BookInfo book{options.bookName, language, options.bookList, pages};
+  BookInfo book{options.bookName, language, options.bookList, pages};
+  // The paragraphs, for a format that shows them, from a larger sample of the start.
+  std::unique_ptr<HyphenatedWords> hyphenated;
+  if (format.MarksParagraphs()) {
+    const std::string sample = ReadSample(text.Reader(), kParagraphSampleBytes);
+    book.paragraphs = TellParagraphs(sample, options.paragraphs);
+    if (book.paragraphs.kind == ParagraphKind::Wrapped) {
+      hyphenated = std::make_unique<HyphenatedWords>(sample);
+      book.hyphenated = hyphenated.get();
+    }
+    host.BookParagraphs(book.paragraphs);
+    book.headings = headings;
+  }
 
   host.RunStarted(pages);
 
@@ -196,6 +241,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   std::string window(byLength ? pageLength : 0, '\0');
   std::unique_ptr<PageCutter> cutter =
       byLength ? nullptr : std::make_unique<PageCutter>(text.Reader(), pageLength, options.breakRule, text.Unit());
+  const std::unique_ptr<PageBuilder> builder = format.MakeBuilder(book);
   SharedFolder sharedFolder;
   // Cleared when the disk is full or file handles run out: files made ahead then hold
   // room that the page in its turn needs.
@@ -206,8 +252,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
         const std::string_view pageText =
             cutter ? cutter->Next() : std::string_view(window.data(), text.Reader().Read(window.data(), pageLength));
         page.empty = pageText.empty();
-        format.Build(page.bytes, PageInfo{number, book}, pageText);
-        if (contents.Wanted()) format.ContentsNote(page.note, pageText);
+        builder->Build(page.bytes, PageInfo{number, book}, pageText);
+        if (contents.Wanted()) builder->ContentsNote(page.note, PageInfo{number, book}, pageText);
         // The file is made (and, further ahead, written) here only while the worker is
         // ahead, and the writing thread gives it its name; when that thread catches up (a
         // book slow to decode), it makes and writes the files itself, and the two share the

@@ -21,8 +21,8 @@ namespace folian {
 // Whoever drives a run (the window, the command line): it names the book and the
 // folder, and hears what the run does; what to show of it is its own affair. Every call
 // comes on the thread that called RunConversion, in this order: FileName; BookLanguage
-// (with a format that marks it); RunStarted; for each page PagesWritten and
-// OutputFolder; RunFinished; RunEnded.
+// (with a format that marks it); BookParagraphs (with a format that shows them); RunStarted; for each page PagesWritten
+// and OutputFolder; RunFinished; RunEnded.
 class ConversionHost {
  public:
   virtual ~ConversionHost() = default;
@@ -34,6 +34,9 @@ class ConversionHost {
   // The language that the pages mark (a BCP 47 tag), as given or told from the book's
   // text; only with a format that marks it.
   virtual void BookLanguage(std::string_view /*language*/) {}
+  // How the book's lines make its paragraphs, as asked for or told from its text; only
+  // with a format that shows them.
+  virtual void BookParagraphs(const ParagraphStyle& /*style*/) {}
   // The book is read and its pages counted; none is written yet.
   virtual void RunStarted(int pages) = 0;
   // `written` pages are written, and page number `written` comes next.
@@ -61,6 +64,9 @@ struct ConversionOptions {
   // The book's language as a BCP 47 tag, for a format that marks it (XHTML); empty to
   // have it told from the start of the book's text (BookLanguage.h).
   std::string language;
+  // How the book's lines make paragraphs, for a format that shows them (XHTML): told
+  // from the start of its text, or as given.
+  ParagraphChoice paragraphs = ParagraphChoice::Auto;
   // The link from the book's folder to the list of books it is in (a batch's index), for
   // the contents to lead back to; empty for none.
   std::string bookList;

@@ -35,7 +35,7 @@ class Dom(html.parser.HTMLParser):
     def __init__(self, markup: str):
         super().__init__()
         self.title, self.links, self.text = "", [], ""
-        self._in_title = self._in_text = False
+        self._in_title = self._in_text = self._in_paragraphs = False
         self.feed(markup)
 
     def handle_starttag(self, tag, attrs):
@@ -44,16 +44,26 @@ class Dom(html.parser.HTMLParser):
             self._in_title = True
         elif tag == "a":
             self.links.append((attrs.get("rel"), attrs.get("href")))
-        elif tag == "p" and attrs.get("class") == "text":
+        elif tag == "div" and attrs.get("class") == "text":
+            self._in_paragraphs = True  # a wrapped book's paragraphs
+        elif tag == "p" and (attrs.get("class") == "text" or self._in_paragraphs):
             self._in_text = True
+        elif tag in ("h2", "h3"):  # the book's headings, between its lines
+            self._in_text = True
+            self.text += "\n"
         elif tag == "br" and self._in_text:
             self.text += "\n"
 
     def handle_endtag(self, tag):
         if tag == "title":
             self._in_title = False
+        elif tag == "div":
+            self._in_paragraphs = False
         elif tag == "p":
             self._in_text = False
+        elif tag in ("h2", "h3"):
+            self._in_text = False
+            self.text += "\n"
 
     def handle_data(self, data):
         if self._in_title:
@@ -97,11 +107,15 @@ def walk(chromium: Chromium, folder: pathlib.Path, name: str, book_text: str) ->
     contents = chromium.dom(contents_url)
     if contents.title != name:
         raise Failure(f"contents: title {contents.title!r}")
-    entries = [href for _, href in contents.links if href and re.fullmatch(r"text\d+\.html", href)]
-    total = len(entries)
-    if total == 0:
+    # Entries of pages, or of chapters at their places on the pages.
+    entries = [href for _, href in contents.links if href and re.fullmatch(r"text\d+\.html(#h\d+)?", href)]
+    if not entries:
         raise Failure("contents: no pages listed")
-    url = urllib.parse.urljoin(contents_url, entries[0])
+    url = urllib.parse.urljoin(contents_url, entries[0].split("#")[0])
+    first = re.fullmatch(rf"{re.escape(name)} 1/(\d+)", chromium.dom(url).title)
+    if not first:
+        raise Failure(f"{entries[0]}: not the first page")
+    total = int(first.group(1))
     visited, shown = [], ""
     while True:
         page = pathlib.PurePosixPath(urllib.parse.urlparse(url).path).name

@@ -63,6 +63,8 @@ for name, (chapter, paragraphs) in stories.items():
 (work / "empty.txt").write_bytes(b"")
 EOF
 cp "$root/samples/folian-guide.txt" "$work/russian.txt"
+# A hard-wrapped book, whose pages show paragraphs, verse and a scene break.
+cp "$root/tests/books/russian-wrapped.txt" "$work/wrapped.txt"
 
 options=(--from auto --format xhtml --break words --page-length 1500)
 convert_books() { # OUTDIR BOOK...
@@ -73,8 +75,9 @@ convert_books() { # OUTDIR BOOK...
 }
 convert_books "$work/batch" "$work"/{russian,english,ukrainian,belarusian,empty}.txt
 convert_books "$work/single" "$work/english.txt"
-mapfile -t pages < <(find "$work/batch" "$work/single" -name '*.html' | sort)
-echo "check-pages: ${#pages[@]} pages of 5 books in a batch and of one book alone"
+convert_books "$work/wrapped" "$work/wrapped.txt"
+mapfile -t pages < <(find "$work/batch" "$work/single" "$work/wrapped" -name '*.html' | sort)
+echo "check-pages: ${#pages[@]} pages of 5 books in a batch, of one book alone and of a wrapped one"
 
 # Each book's pages say the language it is written in, and the list the first book's.
 lang_of() { xmllint --nonet --xpath 'string(/*/@lang)' "$1"; }
@@ -123,6 +126,8 @@ node "$root/scripts/axe-pages.js" "$modules" "$artifacts" \
   "$work/batch/russian/index.html" "$work/batch/russian/text1.html" "$(last russian)" \
   "$work/batch/english/index.html" "$work/batch/english/text0.html" "$(last english)" \
   "$work/batch/ukrainian/text0.html" "$work/batch/empty/index.html" "$work/single/index.html" \
+  "$work/wrapped/text0.html" "$work/wrapped/text1.html" \
   -- "pages-ru-contents=$work/batch/russian/index.html" "pages-ru-text=$work/batch/russian/text1.html" \
+  "pages-wrapped-text=$work/wrapped/text1.html" \
   "pages-en-text=$work/batch/english/text0.html" "pages-books=$work/batch/index.html"
 echo "check-pages: passed"

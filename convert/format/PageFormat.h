@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "Headings.h"
+#include "Paragraphs.h"
+
 namespace folian {
 
 // The text a format's pages are made of, and what the page length counts in it: the
@@ -47,12 +50,28 @@ struct BookInfo {
   std::string_view language;  // a BCP 47 tag, where the format marks the language (MarksLanguage); else empty
   std::string_view bookList;  // the link from the book's folder to the list of books it is in; empty for none
   int pages = 0;
+  // How its lines make paragraphs, where the format shows them (MarksParagraphs), and the
+  // words it writes with a hyphen (null for none).
+  ParagraphStyle paragraphs{};
+  const HyphenatedWords* hyphenated = nullptr;
+  // Its headings, in the order of the text, where the format shows them.
+  std::span<const Heading> headings{};
 };
 
 // Which page is built: its number (from 0), of the book's pages.
 struct PageInfo {
   int number;
   const BookInfo& book;
+};
+
+// Builds one run's pages, in order, on the run's worker thread: what a page shows may
+// depend on the pages before it (a paragraph that goes on).
+class PageBuilder {
+ public:
+  virtual ~PageBuilder() = default;
+  virtual void Build(PageBytes& page, const PageInfo& info, std::string_view text) = 0;
+  // What the contents show of the page just built (PageFormat::ContentsNote).
+  virtual void ContentsNote(std::string& note, const PageInfo& info, std::string_view text) = 0;
 };
 
 class PageFormat {
@@ -69,6 +88,13 @@ class PageFormat {
   // Builds the page around `text`, its share of the joined book text. Called on the
   // run's worker thread, one page after another.
   virtual void Build(PageBytes& page, const PageInfo& info, std::string_view text) const = 0;
+  // Whether the pages show the book's paragraphs and headings; the run then tells how
+  // its lines make paragraphs from a sample of its text's start (unless it is told), and
+  // finds its headings in a pass over its text, before the first page.
+  virtual bool MarksParagraphs() const noexcept { return false; }
+  // The builder of a run's pages, which `book` must outlive; by default each page is
+  // built by Build alone.
+  virtual std::unique_ptr<PageBuilder> MakeBuilder(const BookInfo& book) const;
 
   // The file written besides the pages, as they are made (the contents): its name, or
   // empty where there is none. Then it is its head, an entry for each page in turn, and
@@ -77,7 +103,8 @@ class PageFormat {
   virtual std::string_view ContentsName() const noexcept { return {}; }
   virtual void ContentsNote(std::string& /*note*/, std::string_view /*text*/) const {}
   virtual void ContentsHead(std::string& /*out*/, const BookInfo& /*book*/) const {}
-  virtual void ContentsEntry(std::string& /*out*/, int /*number*/, std::string_view /*note*/) const {}
+  virtual void ContentsEntry(std::string& /*out*/, const BookInfo& /*book*/, int /*number*/,
+                             std::string_view /*note*/) const {}
   virtual void ContentsTail(std::string& /*out*/, const BookInfo& /*book*/) const {}
 };
 

@@ -225,6 +225,9 @@ constexpr std::string_view kStyle =
     "line-height:1.6;overflow-wrap:break-word;word-wrap:break-word}\n"
     "a{color:#0b4f9c}a:focus{outline:2px solid;outline-offset:2px}.text{hyphens:auto}.end{margin:2em 0;"
     "text-align:center}\n"
+    ".text p{margin:0;text-indent:1.5em}.text p.cont{text-indent:0}.text p.gap{margin-top:1.6em}"
+    ".scene{width:30%;margin:1.2em auto;border:0;border-top:1px solid #767676}h2,h3{line-height:1.3;margin:1.2em 0 "
+    "0.6em}h2{font-size:1.3em}h3{font-size:1.15em}.toc .sub a{padding-left:1.5em}\n"
     ".nav,h1.page{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;text-align:center;"
     "color:#575757}.nav{margin:0.5em 0}.nav a{display:inline-block;padding:0.2em 0.1em}\n"
     "h1{font-size:1.4em;line-height:1.3}.toc,.books{list-style:none;padding:0}.books a{display:inline-block;"
@@ -316,7 +319,11 @@ void OpenNav(std::string& out, const Words& words) {
 
 std::string XhtmlPageFileName(int number) { return "text" + std::to_string(number) + ".html"; }
 
-void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text) {
+void AppendXmlText(std::string& out, std::string_view text) { AppendEscaped(out, text, Context::Element); }
+void AppendPageText(std::string& out, std::string_view text) { AppendEscaped(out, text, Context::PageText); }
+
+void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
+                    ParagraphWriter* paragraphs) {
   const Words& words = WordsFor(book.language);
   const int total = book.pages;
   out.clear();
@@ -342,9 +349,14 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
   out += words.of;
   out += ' ';
   out += std::to_string(total);
-  out += "</h1>\n<p class=\"text\">";
-  AppendEscaped(out, text, Context::PageText);
-  out += "</p>\n";
+  out += "</h1>\n";
+  if (paragraphs) {
+    paragraphs->AppendPage(out, text);
+  } else {
+    out += "<p class=\"text\">";
+    AppendEscaped(out, text, Context::PageText);
+    out += "</p>\n";
+  }
   if (number + 1 == total) {
     out += "<p class=\"end\">";
     out += words.end;
@@ -430,6 +442,18 @@ void AppendContentsEntry(std::string& out, int number, std::string_view firstWor
   out += "</a></li>\n";
 }
 
+void AppendContentsHeading(std::string& out, int number, int index, const Heading& heading) {
+  out += heading.level <= 1 ? "<li><a href=\"" : "<li class=\"sub\"><a href=\"";
+  out += XhtmlPageFileName(number);
+  out += "#h";
+  out += std::to_string(index);
+  out += "\"><span class=\"n\">";
+  out += std::to_string(number + 1);
+  out += "</span> ";
+  AppendEscaped(out, heading.title, Context::Element);
+  out += "</a></li>\n";
+}
+
 void AppendContentsTail(std::string& out, const BookInfo& book) {
   if (book.pages > 0) out += "</ul>\n";
   out += "</main>\n";
@@ -493,14 +517,61 @@ class Xhtml final : public PageFormat {
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) const override {
     BuildXhtmlPage(page.String(), info.book, info.number, text);
   }
+  bool MarksParagraphs() const noexcept override { return true; }
+  std::unique_ptr<PageBuilder> MakeBuilder(const BookInfo& book) const override;
   std::string_view ContentsName() const noexcept override { return kContentsFileName; }
   void ContentsNote(std::string& note, std::string_view text) const override { note = FirstWords(text); }
   void ContentsHead(std::string& out, const BookInfo& book) const override { AppendContentsHead(out, book); }
-  void ContentsEntry(std::string& out, int number, std::string_view note) const override {
-    AppendContentsEntry(out, number, note);
+  void ContentsEntry(std::string& out, const BookInfo& book, int number, std::string_view note) const override {
+    // With headings, a page's note is its entries already (XhtmlBuilder).
+    if (book.headings.empty()) {
+      AppendContentsEntry(out, number, note);
+    } else {
+      out += note;
+    }
   }
   void ContentsTail(std::string& out, const BookInfo& book) const override { AppendContentsTail(out, book); }
 };
+
+// A book's pages carry its paragraphs and headings from one page to the next; with
+// headings, the contents list them, each where it is.
+class XhtmlBuilder final : public PageBuilder {
+ public:
+  explicit XhtmlBuilder(const BookInfo& book)
+      : paragraphs_(book.paragraphs, book.hyphenated, book.headings), headings_(book.headings) {}
+  void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
+    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_);
+    entries_.clear();
+    const std::uint64_t end = start_ + text.size();
+    // What stands before the first heading is reached from the contents too.
+    if (start_ == 0 && !headings_.empty() && headings_.front().offset > 0) {
+      const std::string words =
+          FirstWords(text.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(headings_.front().offset, end))));
+      if (!words.empty()) AppendContentsEntry(entries_, info.number, words);
+    }
+    for (; next_ < headings_.size() && headings_[next_].offset < end; ++next_)
+      AppendContentsHeading(entries_, info.number, static_cast<int>(next_), headings_[next_]);
+    start_ = end;
+  }
+  void ContentsNote(std::string& note, const PageInfo& /*info*/, std::string_view text) override {
+    if (headings_.empty()) {
+      note = FirstWords(text);
+    } else {
+      note.swap(entries_);
+    }
+  }
+
+ private:
+  ParagraphWriter paragraphs_;
+  std::span<const Heading> headings_;
+  std::uint64_t start_ = 0;  // of the page in the joined text
+  std::size_t next_ = 0;     // the first heading not listed yet
+  std::string entries_;      // the contents' entries of the page just built
+};
+
+std::unique_ptr<PageBuilder> Xhtml::MakeBuilder(const BookInfo& book) const {
+  return std::make_unique<XhtmlBuilder>(book);
+}
 
 }  // namespace
 

@@ -36,7 +36,15 @@ std::string XhtmlPageFileName(int number);
 // text and in the head; the heading names the book and the page, and the last page ends
 // with a note that the book has ended. Replaces what `out` held (so that a caller can
 // reuse its storage).
-void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text);
+// With `paragraphs`, the text is the book's paragraphs instead, as that writer makes
+// them page after page (Paragraphs.h).
+void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
+                    ParagraphWriter* paragraphs = nullptr);
+
+// `text` escaped as element content, each line end a space; or as a page's text, each
+// CR a "<br/>".
+void AppendXmlText(std::string& out, std::string_view text);
+void AppendPageText(std::string& out, std::string_view text);
 
 // The first words of a page's text for the contents: line ends, tabs and runs of spaces
 // become one space, and what is longer than `maxCharacters` characters is cut after the
@@ -50,6 +58,9 @@ std::string FirstWords(std::string_view text, std::size_t maxCharacters = 40);
 // many pages as it is given first words.
 void AppendContentsHead(std::string& out, const BookInfo& book);
 void AppendContentsEntry(std::string& out, int number, std::string_view firstWords);
+// With headings, the contents list them instead, each with the number of its page,
+// linking to it on its page ("text3.html#h5"); those below a part are of class "sub".
+void AppendContentsHeading(std::string& out, int number, int index, const Heading& heading);
 void AppendContentsTail(std::string& out, const BookInfo& book);
 std::string BuildContentsPage(BookInfo book, std::span<const std::string> firstWords);
 

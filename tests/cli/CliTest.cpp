@@ -82,6 +82,7 @@ TEST(CommandLine, ExitCodesAndMessages) {
   test::WriteBytes(dir / "file", "");
   const std::string tryHelp = "Try 'folian-convert --help' for more information.\n";
   const std::string reading = "folian-convert: reading " + dir / "book.txt" + " as Windows-1251\n";
+  const std::string readingLines = reading + "folian-convert: " + dir / "book.txt" + " has one paragraph a line\n";
   struct {
     std::vector<std::string> args;
     int code;
@@ -104,11 +105,11 @@ TEST(CommandLine, ExitCodesAndMessages) {
       {{"--format", "xhtml", dir / "missing.txt", dir / "out"},
        1,
        "folian-convert: Cannot open file " + dir / "missing.txt" + ": No such file or directory\n"},
-      {{"--format", "xhtml", dir / "book.txt", "  "}, 1, reading + "folian-convert: Unable to create directory\n"},
+      {{"--format", "xhtml", dir / "book.txt", "  "}, 1, readingLines + "folian-convert: Unable to create directory\n"},
       {{"--format", "xhtml", dir / "book.txt", dir / "file/out"},
        1,
-       reading + "folian-convert: Cannot create file " + dir / "file/out" + "/text0.html: cannot make the folder " +
-           dir / "file" + ": Not a directory\n"},
+       readingLines + "folian-convert: Cannot create file " + dir / "file/out" +
+           "/text0.html: cannot make the folder " + dir / "file" + ": Not a directory\n"},
       {{"--format", "xhtml", "--wml-lines", dir / "book.txt", dir / "out"},
        2,
        "folian-convert: --wml-lines makes WML pages; it cannot go with --format xhtml\n" + tryHelp},
@@ -318,7 +319,8 @@ TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
   EXPECT_EQ(first.code, 0) << first.err;
   EXPECT_EQ(first.out,
             "Конвертация завершена\n3 pages written to " + out + "\nOpen " + out + "/index.html to read the book\n");
-  EXPECT_EQ(first.err, "folian-convert: reading " + dir / "long.txt" + " as Windows-1251\n");
+  EXPECT_EQ(first.err, "folian-convert: reading " + dir / "long.txt" +
+                           " as Windows-1251\nfolian-convert: " + dir / "long.txt" + " has one paragraph a line\n");
   EXPECT_EQ(test::List(out),
             (std::vector<std::string>{"index.html", "text0.html", "text1.html", "text2.html", "text9.wml"}));
   EXPECT_NE(test::ReadBytes(out + "/text0.html").find("<title>long 1/3</title>"), std::string::npos);
@@ -329,7 +331,7 @@ TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
   EXPECT_EQ(shorter.code, 0) << shorter.err;
   EXPECT_EQ(shorter.out,
             "Конвертация завершена\n1 page written to " + out + "\nOpen " + out + "/index.html to read the book\n");
-  EXPECT_EQ(shorter.err, "folian-convert: " + out +
+  EXPECT_EQ(shorter.err, "folian-convert: " + dir / "short.txt" + " has one paragraph a line\nfolian-convert: " + out +
                              " still holds 2 pages of an earlier book (text1.html to text2.html); "
                              "--clean removes them\n");
 
@@ -342,6 +344,52 @@ TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
                            out + "\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"index.html", "text0.html", "text9.wml"}))
       << "the pages of the other format are not this run's";
+}
+
+TEST(CommandLine, XhtmlParagraphsAreToldFromTheBookOrAsAsked) {
+  TempDir dir;
+  const std::string wrapped = test::ReadBytes(FOLIAN_TEST_BOOKS "/russian-wrapped.txt");
+  test::WriteBytes(dir / "wrapped.txt", wrapped);
+  std::string lines;  // a paragraph a line
+  for (int i = 0; i < 20; ++i)
+    lines += "Строка " + std::to_string(i) + " стоит в книге одна, и слов в ней столько, сколько надо.\n";
+  test::WriteBytes(dir / "lines.txt", lines);
+  const std::string joined = "<p>Паром ходил через реку дважды в день, утром и перед закатом, и весь посёлок";
+  const std::string kept = "Паром ходил через реку дважды в день, утром и перед закатом,<br/>\n";
+  const std::string said = "folian-convert: ";
+  const struct {
+    std::vector<std::string> args;  // before the book and the folder
+    std::string book;
+    std::string err;   // on stderr
+    std::string page;  // in the first page
+  } cases[] = {
+      {{}, "wrapped.txt", said + dir / "wrapped.txt" + " has wrapped lines: joined into paragraphs\n", joined},
+      {{"--paragraphs", "AUTO"},
+       "lines.txt",
+       said + dir / "lines.txt" + " has one paragraph a line\n",
+       "<p class=\"text\">Строка 0 стоит в книге одна, и слов в ней столько, сколько надо.<br/>\nСтрока 1"},
+      {{"--paragraphs", "lines"}, "wrapped.txt", "", kept},
+      {{"--paragraphs=wrapped"}, "wrapped.txt", "", joined},
+      {{"--paragraphs", "wrapped"},
+       "lines.txt",
+       "",
+       "<p>Строка 0 стоит в книге одна, и слов в ней столько, сколько надо. Строка 1 стоит"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--format", "xhtml", "--from", "utf-8"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(dir / c.book);
+    args.push_back(dir / "out");
+    const Result result = Convert(dir, args);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_NE(test::ReadBytes(dir / "out/text0.html").find(c.page), std::string::npos) << c.book;
+  }
+  const Result wrong = Convert(dir, {"--paragraphs", "joined", dir / "wrapped.txt", dir / "out"});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.err,
+            "folian-convert: --paragraphs takes auto, lines or wrapped, not joined\nTry 'folian-convert --help' for "
+            "more information.\n");
 }
 
 TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
@@ -358,9 +406,11 @@ TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
                             "2 books listed in " + out + "/index.html\n");
   EXPECT_EQ(result.err,
             "folian-convert: reading " + dir / "Война и мир.txt" +
-                " as Windows-1251 (a guess: too few Russian letters to tell)\nfolian-convert: " + dir / "missing.txt" +
+                " as Windows-1251 (a guess: too few Russian letters to tell)\nfolian-convert: " +
+                dir / "Война и мир.txt" + " has one paragraph a line\nfolian-convert: " + dir / "missing.txt" +
                 ": Cannot open file " + dir / "missing.txt" + ": No such file or directory\nfolian-convert: reading " +
-                dir / "index.html.txt" + " as Windows-1251\nfolian-convert: 1 of 3 books failed\n");
+                dir / "index.html.txt" + " as Windows-1251\nfolian-convert: " + dir / "index.html.txt" +
+                " has one paragraph a line\nfolian-convert: 1 of 3 books failed\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"index.html", "index.html-2", "Война и мир"}));
   const std::string index = test::ReadBytes(out + "/index.html");
   EXPECT_NE(index.find("<a href=\"%D0%92%D0%BE%D0%B9%D0%BD%D0%B0%20%D0%B8%20%D0%BC%D0%B8%D1%80/index.html\">"

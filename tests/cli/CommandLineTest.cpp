@@ -85,13 +85,14 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
 TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   const Command command =
       ParseCommandLine({"one.txt", "--from=UTF8", "--format=XHTML", "two.txt", "--page-length", "1024", "--break",
-                        "words", "--lang", "uk", "--clean", "--", "--help", "out"});
+                        "words", "--lang", "uk", "--paragraphs", "Wrapped", "--clean", "--", "--help", "out"});
   ASSERT_EQ(command.action, Action::Convert);
   EXPECT_EQ(command.options.language, "uk");
   EXPECT_EQ(command.options.from.encoding, Encoding::UTF8);
   EXPECT_EQ(command.options.pageLength, 1024u);
   EXPECT_EQ(command.options.format, &XhtmlFormat());
   EXPECT_EQ(command.options.breakRule, BreakRule::Words);
+  EXPECT_EQ(command.options.paragraphs, ParagraphChoice::Wrapped);
   EXPECT_TRUE(command.options.clean);
   EXPECT_EQ(command.options.books, (Args{"one.txt", "two.txt", "--help"}));
   EXPECT_EQ(command.options.outdir, "out");
@@ -103,6 +104,8 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   EXPECT_EQ(defaults.options.breakRule, BreakRule::Exact);
   EXPECT_FALSE(defaults.options.clean);
   EXPECT_EQ(defaults.options.language, "") << "told from each book";
+  EXPECT_EQ(defaults.options.paragraphs, ParagraphChoice::Auto);
+  EXPECT_EQ(ParseCommandLine({"--paragraphs=lines", "a", "b"}).options.paragraphs, ParagraphChoice::Lines);
   EXPECT_EQ(ParseCommandLine({"--lang=sr-Latn-RS", "a", "b"}).options.language, "sr-Latn-RS");
   const Command later =
       ParseCommandLine({"--format", "xhtml", "--break=words", "--format=wml", "--break=Exact", "a", "b"});

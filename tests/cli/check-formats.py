@@ -5,7 +5,8 @@ encoding, each page's links (and with XHTML its title, language, landmarks and h
 the contents and a batch's index).
 The pages' texts, read back from the parsed documents and joined, must be the book as
 Python's own codecs decode it, no page longer than the page length, and with
---break words no word cut but where a word is longer than a page.
+--break words no word cut but where a word is longer than a page. A hard-wrapped book's
+XHTML pages hold its words in paragraphs, a paragraph cut by a page going on in the next.
 
     check-formats.py [--wine WINE] FOLIAN_CONVERT WORKDIR
 """
@@ -279,6 +280,95 @@ def check_xhtml_book(folder: pathlib.Path, name: str, expected: str, length: int
 HERE = pathlib.Path(__file__).resolve().parent
 
 
+def paragraphs(root, path):
+    """The paragraphs and headings of a page's text, each as (class, its text with line
+    breaks as LF): a heading's class is its tag and its id ("h2#h0"), or "cont"."""
+    texts = [div for div in root.iter(XHTML + "div") if div.get("class") == "text"]
+    check(len(texts) == 1 and not texts[0].text.strip(), f"{path}: {len(texts)} texts of paragraphs")
+    out = []
+    for element in texts[0]:
+        check(element.tag in (XHTML + "p", XHTML + "hr", XHTML + "h2", XHTML + "h3"),
+              f"{path}: {element.tag} among the paragraphs")
+        if element.tag == XHTML + "hr":
+            check(element.get("class") == "scene", f"{path}: a rule of class {element.get('class')}")
+            out.append(("scene", ""))
+            continue
+        text = element.text or ""
+        for child in element:
+            check(child.tag == XHTML + "br", f"{path}: {child.tag} in a paragraph")
+            text += "\n" + (child.tail or "")
+        if element.tag in (XHTML + "h2", XHTML + "h3"):
+            heading = element.get("class") or element.tag.removeprefix(XHTML) + "#" + (element.get("id") or "")
+            out.append((heading, text))
+        else:
+            out.append((element.get("class") or "", text))
+    return out
+
+
+def check_wrapped_books(convert, work: pathlib.Path) -> int:
+    """Hard-wrapped books, told as such or asked to be: their XHTML pages hold the words of
+    the book in paragraphs (a word split at a line end joined again), in order; a page
+    that starts within a paragraph goes on with it. The number of documents checked."""
+    documents = 0
+    for name in ("russian-wrapped", "english-wrapped"):
+        data = (HERE.parent / "books" / f"{name}.txt").read_bytes()
+        (work / f"{name}.txt").write_bytes(data)
+        words = re.sub(r"(?<=ог)-\n(?=ромные)", "", data.decode("utf-8"))
+        words = re.sub(r"(?m)^\* \* \*$", "", words)
+        expected = "".join(BLANKS.split(words))
+        for rule in ("exact", "words"):
+            for length in (64, 333, 100000):
+                out = f"{name}-wrapped-{rule}-{length}"
+                err = convert.run(["--format", "xhtml", "--from", "utf-8", "--break", rule, "--page-length", length,
+                                   f"{name}.txt", out], said=True)
+                check(err == f"folian-convert: {name}.txt has wrapped lines: joined into paragraphs\n",
+                      f"{name}: {err!r}")
+                pages = len(list((work / out).glob("text*.html")))
+                text, continued, headings = "", 0, {}
+                for i in range(pages):
+                    path = work / out / f"text{i}.html"
+                    found = paragraphs(parse(path, "xhtml"), path)
+                    check(all(c in ("", "gap", "cont", "scene") or re.fullmatch(r"h[23]#h\d+", c) for c, _ in found),
+                          f"{path}: classes {found}")
+                    check(all(c != "cont" for c, _ in found[1:]), f"{path}: a paragraph goes on within the page")
+                    continued += bool(found) and found[0][0] == "cont"
+                    text += "".join(t for _, t in found)
+                    headings.update({f"text{i}.html#{c.split('#')[1]}": t for c, t in found if "#" in c})
+                check("".join(BLANKS.split(text)) == expected, f"{out}: the words are not the book's")
+                check(continued > 0 or pages == 1, f"{out}: no paragraph goes on across {pages} pages")
+                # The contents list the three chapters, each linking to its heading.
+                contents = parse(work / out / "index.html", "xhtml")
+                listed = [(a.get("href"), "".join(a.itertext())) for a in contents.iter(XHTML + "a")
+                          if "#" in a.get("href")]
+                check(len(listed) == 3 and sorted(h for h, _ in listed) == sorted(headings),
+                      f"{out}: contents {listed}, headings {headings}")
+                for href, entry in listed:
+                    number = int(re.match(r"text(\d+)", href).group(1)) + 1
+                    first = headings[href].split("\n")[0].strip()
+                    check(entry.startswith(f"{number} {first}"), f"{out}: {entry!r} for {href} {first!r}")
+                documents += pages + 1
+        # Asked for, the lines stay as they are, the headings among them.
+        err = convert.run(["--format", "xhtml", "--paragraphs", "lines", f"{name}.txt", f"{name}-lines"], said=True)
+        check("paragraph" not in err, f"{name}: {err!r} with --paragraphs lines")
+        root = parse(work / f"{name}-lines" / "text0.html", "xhtml")
+        main = root.find(f"{XHTML}body/{XHTML}main")
+        shown, ids = "", []
+        for element in main[1:]:
+            if element.tag == XHTML + "h2":
+                ids.append(element.get("id"))
+                shown += "".join(element.itertext()) + "\n"
+            elif element.get("class") == "text":
+                text = element.text or ""
+                for child in element:
+                    check(child.tag == XHTML + "br", f"{name}: {child.tag} in the lines")
+                    text += "\r" + (child.tail or "")
+                shown += text.replace("\r\n", "\n")
+        check(ids == ["h0", "h1", "h2"], f"{name}: headings {ids} among the lines")
+        check(shown.replace("\n", "") == data.decode("utf-8").replace("\n", ""), f"{name}: lines not kept")
+        documents += 2
+    return documents
+
+
 def windows_1251_books():
     """name -> bytes: Windows-1251 books that the default, --from auto, reads as
     Windows-1251 (where their letters do not tell, as a guess): short ones, ones in
@@ -313,9 +403,12 @@ def check_read_as_windows_1251(convert, work: pathlib.Path, name: str, data: byt
     for format_ in ("wml", "xhtml"):
         auto, told = work / f"auto-{name}-{format_}", work / f"cp1251-{name}-{format_}"
         err = convert.run(["--format", format_, f"auto-{name}.txt", auto.name], said=True)
+        paragraphs = (rf"folian-convert: auto-{re.escape(name)}\.txt has (wrapped lines: joined into paragraphs"
+                      r"|one paragraph a line)\r?\n" if format_ == "xhtml" else "")
         check(re.fullmatch(rf"folian-convert: reading auto-{re.escape(name)}\.txt as Windows-1251"
-                           r"( \(a guess: [^()\n]+\))?\r?\n", err), f"{name}: by default {err!r}")
-        convert.run(["--format", format_, "--from", "cp1251", f"auto-{name}.txt", told.name])
+                           r"( \(a guess: [^()\n]+\))?\r?\n" + paragraphs, err), f"{name}: by default {err!r}")
+        err = convert.run(["--format", format_, "--from", "cp1251", f"auto-{name}.txt", told.name], said=True)
+        check(re.fullmatch(paragraphs, err), f"{name}: with --from {err!r}")
         names = sorted(p.name for p in told.iterdir())
         check(sorted(p.name for p in auto.iterdir()) == names, f"{name}, {format_}: other files by default")
         for file in names:
@@ -363,16 +456,19 @@ def main() -> int:
                     for length in (64, 1000):
                         out = f"{name}-{format_}-{rule}-{length}"
                         convert.run(["--format", format_, "--from", from_, "--break", rule, "--page-length", length,
-                                     f"{name}.txt", out])
+                                     "--paragraphs", "lines", f"{name}.txt", out])
                         if format_ == "wml":
                             documents += check_wml_book(work / out, expected, length, rule)
                         else:
                             documents += check_xhtml_book(work / out, name, expected, length, rule)
 
+        documents += check_wrapped_books(convert, work)
+
         # A batch: an index of the books, each linking to its contents.
         names = ["война и мир", "long-words", "empty"]
         (work / f"{names[0]}.txt").write_bytes(books()["prose-cp1251"][0])
-        convert.run(["--format=xhtml", "--break=words", "--from=cp1251", *(f"{n}.txt" for n in names), "batch"])
+        convert.run(["--format=xhtml", "--break=words", "--from=cp1251", "--paragraphs=lines", *(f"{n}.txt" for n in names),
+                     "batch"])
         root = parse(work / "batch/index.html", "xhtml")
         entries = [(a.text, urllib.parse.unquote(a.get("href"))) for a in root.iter(XHTML + "a")]
         check(entries == [(n, f"{n}/index.html") for n in names], f"batch index: {entries}")

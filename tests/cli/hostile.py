@@ -146,6 +146,14 @@ def reading(book):
     return f"folian-convert: reading {book} as Windows-1251\n"
 
 
+def without_paragraphs(stderr):
+    """stderr without the lines that say how an XHTML book's lines make paragraphs, each
+    right after the line that says the book is read (the command line's own tests check
+    them)."""
+    return re.sub(r"(?m)^(folian-convert: reading (.+?) as [^\n]*\n)folian-convert: \2 has "
+                  r"(?:wrapped lines: joined into paragraphs|one paragraph a line)\n", r"\1", stderr)
+
+
 def stop_said_pages(used):
     """The stop's note says how many whole pages of the book the run wrote (in a used
     folder, those written since it was prepared)."""
@@ -787,7 +795,7 @@ class Hostile(unittest.TestCase):
             if second:
                 out, err = second.communicate(timeout=case.seconds)
                 result.alongside = subprocess.CompletedProcess(second.args, second.returncode, out, err)
-        stderr = result.stderr.decode("utf-8", "replace")
+        stderr = without_paragraphs(result.stderr.decode("utf-8", "replace"))
         self.assertEqual(result.returncode, case.code, stderr)
         reading = "".join(globals()["reading"](book.replace("{big}", BIG)) for book in case.reads)
         if case.err is not None:

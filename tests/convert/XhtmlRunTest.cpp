@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ class Host final : public ConversionHost {
   std::string FileName() override { return book_; }
   std::string OutputFolder() override { return folder_; }
   void BookLanguage(std::string_view language) override { steps.push_back("Language " + std::string(language)); }
+  void BookParagraphs(const ParagraphStyle& style) override { paragraphs = style.kind; }
   void RunStarted(int pages) override {
     steps.push_back("Started " + std::to_string(pages));
     if (change) change();
@@ -35,6 +37,7 @@ class Host final : public ConversionHost {
 
   std::vector<std::string> steps;
   std::function<void()> change;
+  std::optional<ParagraphKind> paragraphs;
 
  private:
   std::string book_, folder_;
@@ -173,6 +176,47 @@ TEST(XhtmlRun, TheContentsLeadBackToTheListOfBooksWhereThereIsOne) {
     const std::string contents = test::ReadBytes(dir / "out" + os::Separator() + "index.html");
     EXPECT_EQ(contents.find("<a href=\"../index.html\">") != std::string::npos, !list.empty()) << contents;
     EXPECT_EQ(test::ReadBytes(dir / "out" + os::Separator() + "text0.html").find("../index.html"), std::string::npos);
+  }
+}
+
+TEST(XhtmlRun, ChaptersAreHeadingsThatTheContentsLinkTo) {
+  const std::string book = test::ReadBytes(FOLIAN_TEST_BOOKS "/russian-wrapped.txt");
+  const struct {
+    ParagraphChoice choice;
+    BreakRule rule;
+    ParagraphKind told;
+  } cases[] = {
+      {ParagraphChoice::Auto, BreakRule::Words, ParagraphKind::Wrapped},
+      {ParagraphChoice::Auto, BreakRule::Exact, ParagraphKind::Wrapped},
+      {ParagraphChoice::Lines, BreakRule::Exact, ParagraphKind::Lines},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", book);
+    Host host(dir / "book.txt", dir / "out");
+    ConversionOptions options = Xhtml(300, c.rule);
+    options.paragraphs = c.choice;
+    options.encoding = [](ByteReader&) { return Encoding::UTF8; };
+    const int pages = RunConversion(host, options);
+    EXPECT_GT(pages, 3);
+    EXPECT_EQ(host.paragraphs, c.told);
+    const std::string contents = test::ReadBytes(dir / "out" + os::Separator() + "index.html");
+    // Each chapter's entry leads to the page where it starts, to its heading there.
+    const std::string_view titles[] = {"Глава 1. Переправа", "Глава 2. Новая школа", "Глава 3. Ледоход"};
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < std::size(titles); ++k) {
+      const std::string id = "#h" + std::to_string(k) + "\"";
+      at = contents.find(id, at);
+      ASSERT_NE(at, std::string::npos) << contents;
+      const std::size_t page = contents.rfind("text", at);
+      const std::string file = contents.substr(page, at - page);
+      const std::string document = test::ReadBytes(dir / "out" + os::Separator() + file);
+      EXPECT_NE(document.find("<h2 id=\"h" + std::to_string(k) + "\">" + std::string(titles[k]) + "</h2>"),
+                std::string::npos)
+          << file;
+      EXPECT_NE(contents.find(std::string(titles[k]) + "</a></li>", at), std::string::npos) << contents;
+    }
+    EXPECT_EQ(contents.find("#h3"), std::string::npos);
   }
 }
 

@@ -1,0 +1,366 @@
+#include "Headings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace folian {
+namespace {
+
+// Lines longer than this are not headings; only this much of a line is kept.
+constexpr std::size_t kLongestLine = 240;
+// Characters of a heading's own title line, and of a line in capitals.
+constexpr std::size_t kLongestTitle = 80;
+constexpr std::size_t kLongestCapitals = 60;
+// How often a pattern may repeat: more than kMostHeadingsAnyway only once in
+// kFewestWordsPerHeading words of the text or more, and never more than kMostHeadings;
+// numerals alone and lines in capitals at least three times and once in
+// kMostWordsPerHeading words. Chapters run from a page or two to a few dozen.
+constexpr std::uint64_t kMostHeadingsAnyway = 150;
+constexpr std::uint64_t kFewestWordsPerHeading = 300;
+constexpr std::uint64_t kMostHeadings = 20000;
+constexpr std::uint64_t kMostWordsPerHeading = 20000;
+// Bytes of the longest keyword or number word, in small letters, and then some.
+constexpr std::size_t kLongestWord = 32;
+// Blank lines between a keyword heading and its title.
+constexpr std::size_t kMostBlanksBeforeTitle = 2;
+
+bool IsBlank(char ch) noexcept { return ch == ' ' || ch == '\t'; }
+
+std::string_view Trim(std::string_view text) noexcept {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+char32_t Next(std::string_view text, std::size_t& at) noexcept {
+  const auto b = static_cast<unsigned char>(text[at]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (b < 0xC0 || at + n > text.size()) n = 1;
+  char32_t c = n == 1 ? b : b & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  at += n;
+  return c;
+}
+
+bool IsCapital(char32_t c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x400 && c <= 0x42F) || c == 0x490;
+}
+bool IsSmall(char32_t c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x430 && c <= 0x45F) || c == 0x491;
+}
+bool IsLetter(char32_t c) noexcept { return IsCapital(c) || IsSmall(c) || c == '\''; }
+
+char32_t ToSmall(char32_t c) noexcept {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0x410 && c <= 0x42F)) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c == 0x490) return 0x491;
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The word (of letters) that `text` starts with, in small letters, into `small`; the
+// bytes it takes in `text`.
+std::size_t SmallWord(std::string_view text, std::string& small) {
+  small.clear();
+  std::size_t at = 0;
+  while (at < text.size() && small.size() < kLongestWord) {
+    std::size_t next = at;
+    const char32_t c = Next(text, next);
+    if (!IsLetter(c)) break;
+    AppendUtf8(small, ToSmall(c));
+    at = next;
+  }
+  return at;
+}
+
+enum class Keyword { None, Chapter, Part, Alone };
+
+// Whether `text` starts with a letter that a keyword starts with, in either case: most
+// lines of a book are passed over by this alone.
+bool MayStartKeyword(std::string_view text) noexcept {
+  std::size_t at = 0;
+  const char32_t c = ToSmall(Next(text, at));
+  constexpr std::u32string_view kFirst = U"abcepгекпрчтэ";
+  return kFirst.find(c) != std::u32string_view::npos;
+}
+
+Keyword KeywordOf(std::string_view word) noexcept {
+  constexpr std::string_view kChapters[] = {"глава", "chapter", "розділ"};
+  constexpr std::string_view kParts[] = {"часть", "книга", "том", "part", "book", "частина"};
+  constexpr std::string_view kAlone[] = {"пролог",   "эпилог",   "предисловие", "послесловие",
+                                         "пролог",   "епілог",   "передмова",   "післямова",
+                                         "prologue", "epilogue", "prelude",     "afterword"};
+  const auto in = [word](const auto& words) { return std::ranges::find(words, word) != std::end(words); };
+  return in(kChapters) ? Keyword::Chapter : in(kParts) ? Keyword::Part : in(kAlone) ? Keyword::Alone : Keyword::None;
+}
+
+// A Roman numeral as numbers are written, from I to MMMCMXCIX.
+bool IsRoman(std::string_view text) noexcept {
+  if (text.empty() || text.size() > 12) return false;
+  constexpr std::pair<std::string_view, int> kDigits[] = {{"M", 1000}, {"CM", 900}, {"D", 500}, {"CD", 400}, {"C", 100},
+                                                          {"XC", 90},  {"L", 50},   {"XL", 40}, {"X", 10},   {"IX", 9},
+                                                          {"V", 5},    {"IV", 4},   {"I", 1}};
+  int value = 0;
+  for (const char ch : text) {
+    if (!std::strchr("IVXLCDM", ch)) return false;
+  }
+  std::string_view rest = text;
+  for (const auto& [digits, worth] : kDigits) {
+    // Each digit at most three times, a pair once.
+    for (int times = 0; times < (digits.size() == 1 ? 3 : 1) && rest.starts_with(digits); ++times) {
+      rest.remove_prefix(digits.size());
+      value += worth;
+    }
+  }
+  return rest.empty() && value > 0;
+}
+
+// An ordinal or a number in words, in small letters: "первая", "третий", "fifth", "one".
+bool IsNumberWord(std::string_view word) noexcept {
+  constexpr std::string_view kWords[] = {
+      "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",     "ten",
+      "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
+      "thirty", "forty",  "fifty",    "first",    "second",  "third",   "fourth",    "fifth",    "sixth",    "seventh",
+      "eighth", "ninth",  "tenth",    "eleventh", "twelfth", "last",    "final"};
+  if (std::ranges::find(kWords, word) != std::end(kWords)) return true;
+  // Russian and Ukrainian ordinals: a stem and an ending of two letters at most.
+  constexpr std::string_view kStems[] = {
+      "перв",       "втор",      "трет",        "четверт",     "четвёрт",   "пят",          "шест",        "седьм",
+      "восьм",      "девят",     "десят",       "одиннадцат",  "двенадцат", "тринадцат",    "четырнадцат", "пятнадцат",
+      "шестнадцат", "семнадцат", "восемнадцат", "девятнадцат", "двадцат",   "тридцат",      "последн",     "перш",
+      "друг",       "шост",      "сьом",        "п'ят",        "дев'ят",    "заключительн", "остан"};
+  for (const std::string_view stem : kStems) {
+    if (!word.starts_with(stem)) continue;
+    std::size_t at = stem.size(), letters = 0;
+    while (at < word.size()) {
+      Next(word, at);
+      ++letters;
+    }
+    if (letters <= 2) return true;
+  }
+  return false;
+}
+
+// What may stand after a heading's number: nothing, or punctuation, or a title after it.
+bool EndsHeadingNumber(std::string_view rest, bool& titled) noexcept {
+  titled = false;
+  if (rest.empty()) return true;
+  std::size_t at = 0;
+  bool punctuation = false;
+  while (at < rest.size()) {
+    std::size_t next = at;
+    const char32_t c = Next(rest, next);
+    if (c == '.' || c == ':' || c == ')' || c == 0x2014 || c == 0x2013 || c == '-') {
+      punctuation = true;
+    } else if (c != ' ' && c != '\t') {
+      break;
+    }
+    at = next;
+  }
+  titled = at < rest.size();
+  if (!titled || punctuation) return true;
+  // A title after blanks alone starts as a title does, not as a sentence goes on:
+  // "Chapter 1 The Storm", not "Book two of the series".
+  std::size_t first = at;
+  return at > 0 && !IsSmall(Next(rest, first));
+}
+
+std::string_view Cut(std::string_view text, std::size_t most) noexcept {
+  if (text.size() <= most) return text;
+  std::size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+HeadingFinder::HeadingFinder() { line_.reserve(kLongestLine); }
+
+void HeadingFinder::Add(std::string_view piece) {
+  words_ += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), ' '));
+  while (!piece.empty()) {
+    const auto* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
+    const std::size_t size = lf ? static_cast<std::size_t>(lf - piece.data()) : piece.size();
+    offset_ += size;
+    if (lf && lineSize_ == 0) {
+      // A whole line within the piece: looked at where it stands.
+      const std::string_view line = piece.substr(0, size);
+      Line(line.substr(0, kLongestLine), lineStart_, size - line.ends_with('\r'));
+    } else {
+      if (line_.size() < kLongestLine) line_.append(piece.substr(0, std::min(size, kLongestLine - line_.size())));
+      lineSize_ += size;
+      if (!lf) break;
+      Line(line_, lineStart_, lineSize_ - (lineSize_ > 0 && line_.ends_with('\r')));
+      line_.clear();
+      lineSize_ = 0;
+    }
+    ++offset_;
+    ++words_;
+    lineStart_ = offset_;
+    piece.remove_prefix(size + 1);
+  }
+}
+
+void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_t size) {
+  const std::string_view text = Trim(line);
+  if (text.empty() && size < kLongestLine) {
+    Blank();
+    return;
+  }
+  pending_.waiting = false;  // a line that a blank does not follow is no heading
+  const int untitled = untitled_;
+  untitled_ = kKinds;
+  const bool longLine = size >= kLongestLine;
+  const bool wasAfterBlank = afterBlank_;
+  afterBlank_ = false;
+  if (longLine) return;
+
+  std::string& word = word_;
+  const std::size_t wordSize = MayStartKeyword(text) ? SmallWord(text, word) : 0;
+  const Keyword keyword = wordSize > 0 ? KeywordOf(word) : Keyword::None;
+  const std::string_view afterWord = text.substr(wordSize);
+  bool titled = false;
+  if (keyword == Keyword::Alone) {
+    if (EndsHeadingNumber(afterWord, titled)) Found(kChapter, offset, size, text, 2);
+    return;
+  }
+  if (keyword != Keyword::None && !afterWord.empty() && IsBlank(afterWord[0])) {
+    const std::string_view number = Trim(afterWord);
+    std::size_t end = 0;
+    while (end < number.size() && number[end] >= '0' && number[end] <= '9') ++end;
+    if (end == 0 || end > 4) {
+      end = 0;
+      while (end < number.size() && std::strchr("IVXLCDM", number[end]) && number[end] != '\0') ++end;
+      if (!IsRoman(number.substr(0, end))) {
+        std::string& small = word_;
+        end = SmallWord(number, small);
+        if (!IsNumberWord(small)) end = 0;
+        // "twenty-one", "сорок-первая"
+        while (end > 0 && end < number.size() && number[end] == '-') {
+          const std::size_t more = SmallWord(number.substr(end + 1), small);
+          if (more == 0) break;
+          end += 1 + more;
+        }
+      }
+    }
+    if (end > 0 && EndsHeadingNumber(number.substr(end), titled)) {
+      const Kind kind = keyword == Keyword::Part ? kPart : kChapter;
+      Found(kind, offset, size, text, kind == kPart ? 1 : 2);
+      if (!titled) {
+        untitled_ = kind;
+        blanksSince_ = 0;
+      }
+      return;
+    }
+  }
+  std::string_view numeral = text;
+  if (numeral.ends_with('.')) numeral.remove_suffix(1);
+  if (IsRoman(numeral)) {
+    Found(kRoman, offset, size, text, 2);
+    untitled_ = kRoman;
+    blanksSince_ = 0;
+    return;
+  }
+  // The line after a heading of a number alone may be its title; else a line in
+  // capitals after a blank line may be a heading. Either waits for a blank line.
+  if (untitled == kKinds && !wasAfterBlank) return;
+  std::size_t characters = 0, capitals = 0;
+  bool small = false, dialogue = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = Next(text, at);
+    if (characters == 0) dialogue = c == 0x2014 || c == 0x2013 || c == '-';
+    ++characters;
+    capitals += IsCapital(c);
+    small = small || IsSmall(c);
+    if (small && untitled == kKinds) return;  // not in capitals, and no title awaited
+  }
+  const bool title = untitled != kKinds && characters <= kLongestTitle && !dialogue;
+  const bool inCapitals = wasAfterBlank && !small && capitals >= 3 && characters <= kLongestCapitals && !dialogue;
+  if (!title && !inCapitals) return;
+  pending_.waiting = true;
+  pending_.title = title;
+  pending_.kind = untitled;
+  pending_.offset = offset;
+  pending_.size = static_cast<std::uint32_t>(size);
+  pending_.text.assign(text);
+}
+
+void HeadingFinder::Blank() {
+  afterBlank_ = true;
+  if (untitled_ != kKinds && ++blanksSince_ > kMostBlanksBeforeTitle) untitled_ = kKinds;
+  if (!pending_.waiting) return;
+  pending_.waiting = false;
+  if (!pending_.title) {
+    Found(kCapitals, pending_.offset, pending_.size, pending_.text, 2);
+    return;
+  }
+  // The title joins the heading it belongs to, if that heading is still kept.
+  Pattern& pattern = patterns_[pending_.kind];
+  if (pattern.found.empty()) return;
+  Heading& heading = pattern.found.back();
+  heading.size = static_cast<std::uint32_t>(pending_.offset + pending_.size - heading.offset);
+  std::string title = heading.title;
+  if (!title.ends_with('.') && !title.ends_with(':')) title += '.';
+  title += ' ';
+  title += pending_.text;
+  heading.title.assign(Cut(title, kMostTitleBytes));
+}
+
+void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::size_t size, std::string_view title, int level) {
+  Pattern& pattern = patterns_[kind];
+  if (pattern.dropped) return;
+  ++pattern.count;
+  if ((pattern.count > kMostHeadingsAnyway && pattern.count * kFewestWordsPerHeading > words_) ||
+      pattern.count > kMostHeadings) {
+    // Too many to be chapters: the pattern is no heading, and what it found is let go.
+    pattern.dropped = true;
+    std::vector<Heading>().swap(pattern.found);
+    return;
+  }
+  pattern.found.push_back(
+      Heading{offset, static_cast<std::uint32_t>(size), level, std::string(Cut(title, kMostTitleBytes))});
+}
+
+std::vector<Heading> HeadingFinder::Finish() {
+  if (lineSize_ > 0) {
+    ++words_;
+    Line(line_, lineStart_, lineSize_);
+  }
+  Blank();  // the end of the text stands for a blank line after the last
+  std::vector<Heading> headings;
+  bool parts = false;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    Pattern& pattern = patterns_[kind];
+    const bool numbers = kind == kRoman || kind == kCapitals;
+    const std::uint64_t fewest = numbers ? std::max<std::uint64_t>(3, words_ / kMostWordsPerHeading) : 2;
+    if (pattern.dropped || pattern.count < fewest) continue;
+    parts = parts || kind == kPart;
+    std::ranges::move(pattern.found, std::back_inserter(headings));
+  }
+  std::ranges::sort(headings, {}, &Heading::offset);
+  // Chapters are the top level where no part stands above them.
+  if (!parts)
+    for (Heading& heading : headings) heading.level = 1;
+  return headings;
+}
+
+std::size_t HeadingFinder::Held() const noexcept {
+  std::size_t held = 0;
+  for (const Pattern& pattern : patterns_) held += pattern.found.size();
+  return held;
+}
+
+}  // namespace folian

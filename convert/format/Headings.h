@@ -1,0 +1,83 @@
+#pragma once
+// The headings of a book's text (chapters, and parts above them), found in one pass over
+// its joined text in UTF-8, before its pages are built. Pure text in, text out.
+//
+// A line is a heading by one of these patterns: a keyword and a number ("Глава 5",
+// "ГЛАВА ПЯТАЯ. Title", "Chapter IV", "Розділ 2") or a keyword alone (Пролог, Эпилог,
+// Предисловие, Послесловие, Prologue, Epilogue); a keyword of a part and a number
+// (Часть, Книга, Том, Part, Book), a level above; a Roman numeral alone on its line; a
+// short line in capitals with a blank line before and after it. A short line standing
+// alone right after a keyword and a number with nothing else is that heading's title.
+//
+// A pattern counts only where it repeats as chapters do (calibre takes between about
+// words/7000 and 150 of them; long books here have more chapters than that): a keyword
+// pattern at least twice; a numeral alone or lines in capitals at least three times and
+// once in 20000 words; and any pattern more than 150 times only where it stands once in
+// 300 words or less often. A pattern that repeats more often than that is dropped as
+// soon as it does, its headings let go, so that a book of nothing but short lines in
+// capitals holds no more than 150 of them at any time.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folian {
+
+struct Heading {
+  std::uint64_t offset = 0;  // of its first line in the joined text, in bytes
+  std::uint32_t size = 0;    // bytes from there to the end of its last line (its title's), without the CR LF
+  int level = 2;             // 1 at the top (parts, or chapters where no part stands above them), 2 below
+  std::string title;         // as the contents show it: its lines joined, at most kMostTitleBytes
+};
+
+inline constexpr std::size_t kMostTitleBytes = 100;
+
+class HeadingFinder {
+ public:
+  HeadingFinder();
+  // The next bytes of the joined text (lines ended by CR LF), in pieces of any size.
+  void Add(std::string_view piece);
+  // The headings of the patterns that repeat as chapters do, in the order of the text.
+  std::vector<Heading> Finish();
+  // How many headings it holds now, of every pattern not dropped.
+  std::size_t Held() const noexcept;
+
+ private:
+  struct Pattern {
+    std::vector<Heading> found;
+    std::uint64_t count = 0;
+    bool dropped = false;
+  };
+  enum Kind : int { kChapter, kPart, kRoman, kCapitals, kKinds };
+  // A line that is a heading only if a blank line follows it: a line in capitals, or
+  // the title of the keyword heading before it.
+  struct Pending {
+    bool waiting = false;
+    bool title = false;  // else a line in capitals
+    int kind = 0;        // of the heading it is the title of
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+    std::string text;
+  };
+
+  void Line(std::string_view line, std::uint64_t offset, std::size_t size);
+  void Blank();
+  void Found(Kind kind, std::uint64_t offset, std::size_t size, std::string_view title, int level);
+
+  Pattern patterns_[kKinds];
+  std::uint64_t offset_ = 0;  // of the next byte given
+  std::uint64_t lineStart_ = 0;
+  std::size_t lineSize_ = 0;  // bytes of the line so far
+  std::string line_;          // its start, up to the longest line a heading can be
+  std::string word_;          // a word of it in small letters
+  std::uint64_t words_ = 0;
+  bool afterBlank_ = true;  // the line before was blank, or there was none
+  Pending pending_;
+  // The keyword heading without a title whose title may come next, and the blank lines
+  // since it.
+  int untitled_ = kKinds;
+  std::size_t blanksSince_ = 0;
+};
+
+}  // namespace folian

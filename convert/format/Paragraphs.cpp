@@ -1,0 +1,467 @@
+#include "Paragraphs.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "XhtmlPage.h"
+
+namespace folian {
+namespace {
+
+bool IsBlank(char ch) noexcept { return ch == ' ' || ch == '\t'; }
+
+std::string_view TrimEnd(std::string_view text) noexcept {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Characters (code points) of UTF-8 text: the bytes that are not continuation bytes.
+std::size_t Characters(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (const char ch : text) count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  return count;
+}
+
+// The code point that starts `text` (which must not be empty), and its size in bytes;
+// a byte that starts no sequence stands for itself.
+char32_t First(std::string_view text, std::size_t* size = nullptr) noexcept {
+  const auto b = static_cast<unsigned char>(text[0]);
+  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (n > text.size() || b < 0xC0) n = 1;
+  char32_t c = n == 1 ? b : b & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  if (size) *size = n;
+  return c;
+}
+
+// The code point that ends `text` (not empty).
+char32_t Last(std::string_view text) noexcept {
+  std::size_t start = text.size() - 1;
+  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return First(text.substr(start));
+}
+
+bool IsSmallLetter(char32_t c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) || (c >= 0x430 && c <= 0x45F) ||
+         c == 0x491;  // ґ
+}
+
+bool IsLetter(char32_t c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||
+         (c >= 0x400 && c <= 0x4FF);
+}
+
+constexpr char32_t kEmDash = 0x2014, kEnDash = 0x2013;
+
+bool EndsSentence(char32_t c) noexcept {
+  return c == '.' || c == '!' || c == '?' || c == '"' || c == 0x2026 || c == 0xBB || c == 0x201D;  // … » ”
+}
+
+// A line that starts with a dash and a blank, or an em or en dash: a line of dialogue.
+bool IsDialogue(std::string_view content) noexcept {
+  const char32_t c = First(content);
+  return c == kEmDash || c == kEnDash || (c == '-' && content.size() > 1 && IsBlank(content[1]));
+}
+
+// A line of only asterisks or dashes (and blanks), `fewest` of them at least: "* * *", "***".
+bool IsSceneBreak(std::string_view line, std::size_t fewest = 3) noexcept {
+  std::size_t marks = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t size = 1;
+    const char32_t c = First(line.substr(i), &size);
+    if (c == '*' || c == '-' || c == kEmDash || c == kEnDash) {
+      ++marks;
+    } else if (c != ' ' && c != '\t') {
+      return false;
+    }
+    i += size;
+  }
+  return marks >= fewest;
+}
+
+// The letters that `text` starts with.
+std::string_view LeadingWord(std::string_view text) noexcept {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t size = 1;
+    if (!IsLetter(First(text.substr(end), &size))) break;
+    end += size;
+  }
+  return text.substr(0, end);
+}
+
+// The letters that `text` ends with.
+std::string_view TrailingWord(std::string_view text) noexcept {
+  std::size_t start = text.size();
+  while (start > 0) {
+    std::size_t from = start - 1;
+    while (from > 0 && start - from < 4 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+    if (!IsLetter(First(text.substr(from, start - from)))) break;
+    start = from;
+  }
+  return text.substr(start);
+}
+
+// Parts of words that Russian writes with a hyphen: кто-то, что-либо, где-нибудь,
+// скажи-ка, всё-таки; кое-что, из-за, по-русски, во-первых.
+constexpr std::string_view kHyphenatedAfter[] = {"то", "либо", "нибудь", "ка", "таки"};
+constexpr std::string_view kHyphenatedBefore[] = {"кое", "кой", "из", "по", "во", "в"};
+
+// A line's blanks before its content, as characters of indent: a tab counts as four.
+std::size_t IndentOf(std::string_view line) noexcept {
+  std::size_t indent = 0;
+  for (const char ch : line) {
+    if (!IsBlank(ch)) break;
+    indent += ch == '\t' ? 4 : 1;
+  }
+  return indent;
+}
+
+constexpr std::size_t kLongLine = 20;        // shorter lines do not tell the width
+constexpr std::size_t kWidestWrap = 200;     // no book is wrapped wider
+constexpr std::size_t kNarrowestWrap = 45;   // nor narrower: lines this short are verse
+constexpr std::size_t kFewestLongLines = 8;  // fewer tell nothing
+constexpr std::size_t kDefaultWidth = 70;    // where Wrapped is asked for and none is told
+constexpr std::size_t kMostHyphenated = 4096;
+constexpr std::size_t kMostHeld = 64;  // bytes of a line's start held for the next page
+
+}  // namespace
+
+HyphenatedWords::HyphenatedWords(std::string_view sample) {
+  for (std::size_t at = sample.find('-'); at != std::string_view::npos && words_.size() < kMostHyphenated;
+       at = sample.find('-', at + 1)) {
+    const std::string_view before = TrailingWord(sample.substr(0, at));
+    const std::string_view after = LeadingWord(sample.substr(at + 1));
+    if (before.empty() || after.empty()) continue;
+    words_.emplace(sample.substr(at - before.size(), before.size() + 1 + after.size()));
+  }
+}
+
+ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
+  ParagraphStyle style;
+  if (choice == ParagraphChoice::Lines) return style;
+  // Lines of each length, the longest together; and of them, those that end within a
+  // sentence (not after . ! ? … or a closing quote).
+  std::array<std::size_t, kWidestWrap + 2> lengths{}, within{};
+  std::size_t longLines = 0, blankLines = 0, indentedLines = 0;
+  for (std::size_t from = 0; from < sample.size();) {
+    std::size_t end = sample.find('\r', from);
+    if (end == std::string_view::npos) end = sample.size();
+    const std::string_view line = TrimEnd(sample.substr(from, end - from));
+    from = end + 2;
+    if (line.empty()) {
+      ++blankLines;
+      continue;
+    }
+    const std::size_t indent = IndentOf(line);
+    indentedLines += indent >= 2;
+    const std::size_t length = indent + Characters(line.substr(line.find_first_not_of(" \t")));
+    if (length <= kLongLine) continue;
+    ++longLines;
+    ++lengths[std::min(length, kWidestWrap + 1)];
+    within[std::min(length, kWidestWrap + 1)] += !EndsSentence(Last(line));
+  }
+  // The band (top - top/4, top] that holds the most lines: the wrapped lines that fill
+  // the width, less the last word that did not fit.
+  std::size_t bestTop = 0, bestCount = 0, bestWithin = 0;
+  for (std::size_t top = kNarrowestWrap; top <= kWidestWrap; ++top) {
+    std::size_t count = 0, inSentence = 0;
+    for (std::size_t length = top - top / 4 + 1; length <= top; ++length) {
+      count += lengths[length];
+      inSentence += within[length];
+    }
+    if (count > bestCount) {
+      bestCount = count;
+      bestTop = top;
+      bestWithin = inSentence;
+    }
+  }
+  // Lines of a paragraph each end where a sentence does; wrapped lines mostly do not.
+  const bool wrapped =
+      longLines >= kFewestLongLines && bestCount * 100 >= longLines * 55 && bestWithin * 2 >= bestCount;
+  if (!wrapped && choice == ParagraphChoice::Auto) return style;
+  style.kind = ParagraphKind::Wrapped;
+  style.indented = indentedLines > blankLines;
+  style.width = kDefaultWidth;
+  if (wrapped) {
+    // The longest line of the band is the width.
+    style.width = bestTop;
+    while (style.width > bestTop - bestTop / 4 && lengths[style.width] == 0) --style.width;
+  }
+  return style;
+}
+
+ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words, std::span<const Heading> headings)
+    : style_(style), words_(words), headings_(headings), shortBelow_(style.width - style.width / 4) {}
+
+void ParagraphWriter::AppendPage(std::string& out, std::string_view text) {
+  topOnPage_ = false;
+  if (style_.kind == ParagraphKind::Lines) {
+    AppendLines(out, text);
+  } else {
+    AppendParagraphs(out, text);
+  }
+  offset_ += text.size();
+}
+
+void ParagraphWriter::AppendLines(std::string& out, std::string_view text) {
+  const std::uint64_t pageEnd = offset_ + text.size();
+  std::size_t at = inHeading_ ? LinesOfHeading(out, text, 0) : 0;
+  while (next_ < headings_.size() && headings_[next_].offset < pageEnd) {
+    const std::size_t start =
+        static_cast<std::size_t>(std::max<std::uint64_t>(headings_[next_].offset, offset_ + at) - offset_);
+    AppendLinesOfText(out, text.substr(at, start - at));
+    StartHeading();
+    at = LinesOfHeading(out, text, start);
+  }
+  AppendLinesOfText(out, text.substr(at));
+}
+
+void ParagraphWriter::AppendLinesOfText(std::string& out, std::string_view text) {
+  if (text.empty()) return;
+  out += "<p class=\"text\">";
+  AppendPageText(out, text);
+  out += "</p>\n";
+}
+
+std::size_t ParagraphWriter::LinesOfHeading(std::string& out, std::string_view text, std::size_t at) {
+  const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(headingEnd_ - offset_, text.size()));
+  while (at < end) {
+    std::size_t lineEnd = text.find('\r', at);
+    if (lineEnd > end) lineEnd = end;
+    HeadingLine(out, text.substr(at, lineEnd - at), lineEnd < end, offset_ + lineEnd);
+    at = lineEnd < end ? lineEnd + 1 : end;
+    if (at < end && text[at] == '\n') ++at;
+  }
+  if (offset_ + end < headingEnd_) {  // the heading goes on on the next page
+    CloseHeading(out);
+    return end;
+  }
+  EndHeading(out);
+  // Its line end is the heading's too.
+  at = end;
+  if (at < text.size() && text[at] == '\r') ++at;
+  if (at < text.size() && text[at] == '\n') ++at;
+  inLine_ = false;
+  return at;
+}
+
+void ParagraphWriter::StartHeading() {
+  const Heading& heading = headings_[next_];
+  headingEnd_ = heading.offset + heading.size;
+  headingLevel_ = heading.level;
+  headingId_ = next_++;
+  headingLines_ = 0;
+  inHeading_ = true;
+}
+
+void ParagraphWriter::HeadingLine(std::string& out, std::string_view line, bool ends, std::uint64_t end) {
+  const std::string_view content = TrimEnd(line.substr(std::min(line.size(), line.find_first_not_of(" \t"))));
+  if (!content.empty()) {
+    if (!headingOpen_) {
+      // A chapter below a part is an <h3> where the part's <h2> stands on the page above
+      // it; at the top of a page it is an <h2>, so that no level is skipped.
+      headingTag_ = headingLevel_ <= 1 || !topOnPage_ ? "h2" : "h3";
+      topOnPage_ = topOnPage_ || headingLevel_ <= 1;
+      out += '<';
+      out += headingTag_;
+      if (headingId_ != kNoId) {
+        out += " id=\"h";
+        out += std::to_string(headingId_);
+        out += "\">";
+      } else {
+        out += " class=\"cont\">";
+      }
+      headingOpen_ = true;
+      headingId_ = kNoId;
+    } else if (!inLine_ && headingLines_ > 0) {
+      out += "<br/>\n";
+    }
+    AppendXmlText(out, content);
+    ++headingLines_;
+  }
+  inLine_ = !ends;
+  if (ends && end >= headingEnd_) EndHeading(out);
+}
+
+void ParagraphWriter::CloseHeading(std::string& out) {
+  if (!headingOpen_) return;
+  out += "</";
+  out += headingTag_;
+  out += ">\n";
+  headingOpen_ = false;
+}
+
+void ParagraphWriter::EndHeading(std::string& out) {
+  CloseHeading(out);
+  inHeading_ = inParagraph_ = lastShort_ = lastHyphen_ = verseSoFar_ = false;
+  headingId_ = kNoId;
+  blanks_ = 0;
+}
+
+void ParagraphWriter::AppendParagraphs(std::string& out, std::string_view text) {
+  out += "<div class=\"text\">\n";
+  open_ = false;
+  std::size_t from = 0;
+  if (afterCr_ && !text.empty() && text[0] == '\n') from = 1;
+  afterCr_ = false;
+  while (from < text.size()) {
+    const auto* cr = static_cast<const char*>(std::memchr(text.data() + from, '\r', text.size() - from));
+    const std::size_t end = cr ? static_cast<std::size_t>(cr - text.data()) : text.size();
+    std::string_view line = text.substr(from, end - from);
+    std::uint64_t start = offset_ + from;
+    if (!held_.empty()) {
+      held_ += line;
+      line = carried_.assign(held_);
+      held_.clear();
+      start = heldStart_;
+    }
+    // What a page break leaves of a line that may yet be a scene break waits for the rest.
+    if (!cr && !inLine_ && !inHeading_ && line.size() <= kMostHeld && IsSceneBreak(line, 0)) {
+      held_.assign(line);
+      heldStart_ = start;
+      break;
+    }
+    // A heading starts at its line.
+    if (!inLine_ && !inHeading_ && next_ < headings_.size() && headings_[next_].offset <= start) {
+      CloseParagraph(out);
+      StartHeading();
+    }
+    if (inHeading_) {
+      HeadingLine(out, line, cr != nullptr, offset_ + end);
+    } else {
+      Line(out, line, cr != nullptr);
+    }
+    if (!cr) break;
+    from = end + 1;
+    if (from == text.size()) afterCr_ = true;
+    if (from < text.size() && text[from] == '\n') ++from;
+  }
+  CloseParagraph(out);
+  CloseHeading(out);
+  out += "</div>\n";
+}
+
+void ParagraphWriter::Line(std::string& out, std::string_view line, bool ends) {
+  if (inLine_) {
+    // The rest of a line that the page break cut.
+    if (!open_) OpenParagraph(out, "cont");
+    lineCharacters_ += Characters(line);
+    EndOrHold(out, ends ? TrimEnd(line) : line, ends);
+    return;
+  }
+  const std::size_t blanks = line.find_first_not_of(" \t");
+  if (blanks == std::string_view::npos) {
+    if (!ends) {
+      indent_ += IndentOf(line);  // the indent of a line that the next page goes on with
+      return;
+    }
+    CloseParagraph(out);
+    inParagraph_ = false;
+    ++blanks_;
+    indent_ = 0;
+    return;
+  }
+  indent_ += IndentOf(line.substr(0, blanks));
+  StartLine(out, line.substr(blanks), ends);
+}
+
+void ParagraphWriter::StartLine(std::string& out, std::string_view content, bool ends) {
+  const std::size_t indent = indent_;
+  indent_ = 0;
+  if (ends) content = TrimEnd(content);
+  if (ends && IsSceneBreak(content)) {
+    CloseParagraph(out);
+    out += "<hr class=\"scene\"/>\n";
+    inParagraph_ = lastShort_ = lastHyphen_ = false;
+    blanks_ = 0;
+    return;
+  }
+  lineCharacters_ = indent + Characters(content);
+  const bool shortLine = ends && lineCharacters_ < shortBelow_;
+  const bool startsSmall = IsSmallLetter(First(content));
+  // Short lines indented alike are lines of verse, not paragraphs of a line each.
+  const bool verse = shortLine && lastShort_ && verseSoFar_ && indent == lastIndent_;
+  const bool marked = blanks_ > 0 || (indent >= 2 && !verse) || IsDialogue(content);
+  // A line joins the paragraph that goes on unless something marks a new one, or the
+  // line before was short: then it ended the paragraph, unless it ended softly before a
+  // small letter, and a short line after it is the next line of verse.
+  enum { Join, NextLine, NewParagraph } how = NewParagraph;
+  if (inParagraph_ && !marked) {
+    if (!lastShort_ || (lastSoft_ && startsSmall)) {
+      how = Join;
+    } else if (shortLine && verseSoFar_) {
+      how = NextLine;
+    }
+  }
+  if (how == NewParagraph) {
+    CloseParagraph(out);
+    OpenParagraph(out, blanks_ >= 2 || (style_.indented && blanks_ >= 1) ? "gap" : "");
+  } else if (!open_) {
+    OpenParagraph(out, "cont");
+  } else if (how == NextLine) {
+    if (lastHyphen_) out += '-';
+    out += "<br/>\n";
+  } else if (lastHyphen_) {
+    // A word split at the line end loses its hyphen; one written with it keeps it.
+    const std::string_view after = LeadingWord(content);
+    bool keep = !startsSmall || std::ranges::find(kHyphenatedAfter, after) != std::end(kHyphenatedAfter) ||
+                std::ranges::find(kHyphenatedBefore, lastWord_) != std::end(kHyphenatedBefore);
+    if (!keep && words_) {
+      joined_.assign(lastWord_).append(1, '-').append(after);
+      keep = words_->Contains(joined_);
+    }
+    if (keep) out += '-';
+  } else if (!lastDash_) {
+    out += ' ';
+  }
+  lastHyphen_ = false;
+  lastIndent_ = indent;
+  verseSoFar_ = how != Join && shortLine;
+  inParagraph_ = true;
+  blanks_ = 0;
+  EndOrHold(out, content, ends);
+}
+
+void ParagraphWriter::EndOrHold(std::string& out, std::string_view content, bool ends) {
+  inLine_ = !ends;
+  if (!ends) {
+    AppendXmlText(out, content);
+    return;
+  }
+  // A hyphen after a letter at the line's end waits for the next line to tell whether
+  // the word keeps it.
+  const char32_t last = content.empty() ? U' ' : Last(content);
+  lastHyphen_ = last == '-' && content.size() > 1 && IsLetter(Last(content.substr(0, content.size() - 1)));
+  if (lastHyphen_) {
+    content.remove_suffix(1);
+    lastWord_.assign(TrailingWord(content));
+  }
+  AppendXmlText(out, content);
+  lastShort_ = lineCharacters_ < shortBelow_;
+  lastSoft_ = IsSmallLetter(last) || last == ',' || last == ';' || last == ':' || last == ')';
+  // A dash right after a word joins the next line without a blank: "слово—\nслово".
+  lastDash_ = (last == kEmDash || last == kEnDash) && content.size() > 3 && !IsBlank(content[content.size() - 4]);
+}
+
+void ParagraphWriter::CloseParagraph(std::string& out) {
+  if (!open_) return;
+  if (lastHyphen_) out += '-';
+  lastHyphen_ = false;
+  out += "</p>\n";
+  open_ = false;
+}
+
+void ParagraphWriter::OpenParagraph(std::string& out, std::string_view className) {
+  if (className.empty()) {
+    out += "<p>";
+  } else {
+    out += "<p class=\"";
+    out += className;
+    out += "\">";
+  }
+  open_ = true;
+}
+
+}  // namespace folian

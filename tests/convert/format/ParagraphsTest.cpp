@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Paragraphs.h"
+#include "TestFiles.h"
+
+namespace folian {
+namespace {
+
+// `text` with each "\n" made the CR LF that ends a line of the joined text.
+std::string Joined(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    if (ch == '\n') out += '\r';
+    if (ch != '\r') out += ch;
+  }
+  return out;
+}
+
+std::string Book(const std::string& name) { return Joined(test::ReadBytes(FOLIAN_TEST_BOOKS "/" + name)); }
+
+// `paragraph` wrapped at `width`: lines of whole words, each as long as fits.
+std::string Wrap(std::string_view paragraph, std::size_t width, std::string_view indent = "") {
+  std::string out(indent), line(indent);
+  for (std::size_t at = 0; at < paragraph.size();) {
+    std::size_t end = paragraph.find(' ', at);
+    if (end == std::string_view::npos) end = paragraph.size();
+    const std::string_view word = paragraph.substr(at, end - at);
+    at = end + 1;
+    if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+      out += "\n";
+      line.clear();
+    } else if (line.size() > indent.size()) {
+      out += ' ';
+      line += ' ';
+    }
+    out += word;
+    line += word;
+  }
+  return out + "\n";
+}
+
+constexpr std::string_view kProse[] = {
+    "The keeper climbed the stair every evening at dusk, and lit the great lamp, and wound the clockwork that turned "
+    "it, and wrote the hour in a book that his father had kept before him.",
+    "Nobody in the village remembered a night when the light had failed, though many remembered storms that had "
+    "torn the roofs from their houses and carried their boats away.",
+    "In winter the ice came down the river in great grey plates, grinding against the piers, and the children ran "
+    "along the bank to watch it go.",
+};
+
+TEST(Paragraphs, TheKindIsToldFromTheLinesOfTheBook) {
+  std::string atSixty, printStyle, onePerLine, verse, dialogue;
+  for (int round = 0; round < 4; ++round) {
+    for (const std::string_view paragraph : kProse) {
+      atSixty += Wrap(paragraph, 60) + "\n";
+      printStyle += Wrap(paragraph, 72, "     ");
+      onePerLine += std::string(paragraph) + "\n";
+      dialogue += "— " + std::string(paragraph.substr(0, 30 + 7 * static_cast<std::size_t>(round))) + ", — he said.\n";
+    }
+    verse +=
+        "The wind is in the willows,\nThe water in the weir,\nAnd all the summer evening\nIs gone before the "
+        "year.\n\n";
+  }
+  const struct {
+    std::string_view name;
+    std::string text;
+    ParagraphKind kind;
+    std::size_t width;  // where wrapped
+    bool indented;
+  } cases[] = {
+      {"wrapped at 60, blank lines between", atSixty, ParagraphKind::Wrapped, 60, false},
+      {"wrapped at 72, indented", printStyle, ParagraphKind::Wrapped, 72, true},
+      {"a paragraph a line", onePerLine, ParagraphKind::Lines, 0, false},
+      {"verse", verse, ParagraphKind::Lines, 0, false},
+      {"dialogue a line each", dialogue, ParagraphKind::Lines, 0, false},
+      {"Russian wrapped at 60", Book("russian-wrapped.txt"), ParagraphKind::Wrapped, 60, false},
+      {"English wrapped at 70", Book("english-wrapped.txt"), ParagraphKind::Wrapped, 70, false},
+      {"Russian wrapped at about 90", Book("russian.txt"), ParagraphKind::Wrapped, 91, false},
+      {"too few lines to tell", Joined(Wrap(kProse[0], 60)), ParagraphKind::Lines, 0, false},
+  };
+  for (const auto& c : cases) {
+    const ParagraphStyle style = TellParagraphs(Joined(c.text));
+    EXPECT_EQ(style.kind, c.kind) << c.name;
+    if (c.kind == ParagraphKind::Wrapped) {
+      EXPECT_LE(style.width, c.width) << c.name;  // the longest lines common enough
+      EXPECT_GE(style.width + 3, c.width) << c.name;
+      EXPECT_EQ(style.indented, c.indented) << c.name;
+    }
+  }
+}
+
+TEST(Paragraphs, AChoiceOverridesWhatTheBookTells) {
+  const std::string wrapped = Book("russian-wrapped.txt");
+  EXPECT_EQ(TellParagraphs(wrapped, ParagraphChoice::Lines).kind, ParagraphKind::Lines);
+  const ParagraphStyle forced = TellParagraphs(Joined("one line\nand another\n"), ParagraphChoice::Wrapped);
+  EXPECT_EQ(forced.kind, ParagraphKind::Wrapped);
+  EXPECT_EQ(forced.width, 70u);
+}
+
+// The markup of `pages` of joined text in turn, each without its <div> around it.
+std::string Markup(ParagraphStyle style, std::vector<std::string_view> pages, const HyphenatedWords* words = nullptr) {
+  ParagraphWriter writer(style, words);
+  std::string out;
+  for (const std::string_view page : pages) {
+    std::string one;
+    writer.AppendPage(one, page);
+    constexpr std::string_view kOpen = "<div class=\"text\">\n", kClose = "</div>\n";
+    EXPECT_TRUE(one.starts_with(kOpen) && one.ends_with(kClose)) << one;
+    out += one.substr(kOpen.size(), one.size() - kOpen.size() - kClose.size());
+  }
+  return out;
+}
+
+// Lines of 30 characters and more are full at a width of 40; shorter ones end paragraphs.
+constexpr std::string_view kFull1 = "The keeper climbed the narrow stair";    // 35
+constexpr std::string_view kFull2 = "and lit the lamp before the dark came";  // 37
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (const std::string_view line : lines) out += std::string(line) + "\n";
+  return out;
+}
+
+TEST(Paragraphs, WrappedLinesAreJoinedIntoParagraphs) {
+  const ParagraphStyle block{ParagraphKind::Wrapped, 40, false}, print{ParagraphKind::Wrapped, 40, true};
+  const std::string f1(kFull1), f2(kFull2);
+  const struct {
+    std::string_view name;
+    ParagraphStyle style;
+    std::string text;
+    std::string markup;
+  } cases[] = {
+      {"joined with a space; a blank line ends one", block, Lines({f1, f2, "down.", "", f1}),
+       "<p>" + f1 + " " + f2 + " down.</p>\n<p>" + f1 + "</p>\n"},
+      {"a short line ends one", block, Lines({f1, "down.", f2}), "<p>" + f1 + " down.</p>\n<p>" + f2 + "</p>\n"},
+      {"a short line ending softly before a small letter does not", block, Lines({f1, "and so", "went on."}),
+       "<p>" + f1 + " and so went on.</p>\n"},
+      {"a line of dialogue starts one", block, Lines({f1, "— Yes, — he said, and went on up the stair", "- No."}),
+       "<p>" + f1 + "</p>\n<p>— Yes, — he said, and went on up the stair</p>\n<p>- No.</p>\n"},
+      {"an indented line starts one", print, Lines({"     " + f1, f2, "     " + f1}),
+       "<p>" + f1 + " " + f2 + "</p>\n<p>" + f1 + "</p>\n"},
+      {"a blank line in indented text is a gap", print, Lines({"     " + f1, "", "     " + f2}),
+       "<p>" + f1 + "</p>\n<p class=\"gap\">" + f2 + "</p>\n"},
+      {"an extra blank line is a gap", block, Lines({f1, "", "", f2, "", f1}),
+       "<p>" + f1 + "</p>\n<p class=\"gap\">" + f2 + "</p>\n<p>" + f1 + "</p>\n"},
+      {"verse keeps its lines", block, Lines({f1, "", "  The wind is in the willows,", "  The water in the weir.", f2}),
+       "<p>" + f1 + "</p>\n<p>The wind is in the willows,<br/>\nThe water in the weir.</p>\n<p>" + f2 + "</p>\n"},
+      {"short lines after a long one are paragraphs", block, Lines({f1, "down.", "Roses are red,", "Violets blue."}),
+       "<p>" + f1 + " down.</p>\n<p>Roses are red,<br/>\nViolets blue.</p>\n"},
+      {"a scene break", block, Lines({f1, "", "* * *", "", f2, "***", "— — —", f1}),
+       "<p>" + f1 + "</p>\n<hr class=\"scene\"/>\n<p>" + f2 +
+           "</p>\n<hr class=\"scene\"/>\n<hr class=\"scene\"/>\n<p>" + f1 + "</p>\n"},
+      {"a word split at a line end loses its hyphen", block,
+       Lines({"Утром все вышли на берег смотреть, как ог-", "ромные льдины уходят вниз по реке."}),
+       "<p>Утром все вышли на берег смотреть, как огромные льдины уходят вниз по реке.</p>\n"},
+      {"a word written with a hyphen keeps it", block,
+       Lines({"Он сказал, что в библиотеке найдётся кое-", "что интересное для всех, и тогда кто-",
+              "то засмеялся у самой двери, а потом", "все пошли домой. The keeper was well-",
+              "Known along the coast as a man of the sea"}),
+       "<p>Он сказал, что в библиотеке найдётся кое-что интересное для всех, и тогда кто-то засмеялся у самой "
+       "двери, а потом все пошли домой. The keeper was well-Known along the coast as a man of the sea</p>\n"},
+      {"a dash after a word joins without a blank", block, Lines({"It was the keeper of the light who—", f2}),
+       "<p>It was the keeper of the light who—" + f2 + "</p>\n"},
+      {"markup in the text is escaped, trailing blanks dropped", block, Lines({f1 + " <&>  ", f2 + "\t"}),
+       "<p>" + f1 + " &lt;&amp;&gt; " + f2 + "</p>\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Markup(c.style, {Joined(c.text)}), c.markup) << c.name;
+}
+
+TEST(Paragraphs, AWordThatTheBookWritesWithAHyphenKeepsIt) {
+  const HyphenatedWords words(Joined("Там была белоснежная и бело-розовая пена.\n"));
+  const ParagraphStyle style{ParagraphKind::Wrapped, 40, false};
+  EXPECT_EQ(
+      Markup(style, {Joined("На воде лежала пена, густая и бело-\nрозовая, как облако над полем у реки.\n")}, &words),
+      "<p>На воде лежала пена, густая и бело-розовая, как облако над полем у реки.</p>\n");
+  EXPECT_EQ(
+      Markup(style, {Joined("На воде лежала пена, густая и бело-\nснежная, как облако над полем у реки.\n")}, &words),
+      "<p>На воде лежала пена, густая и белоснежная, как облако над полем у реки.</p>\n");
+}
+
+// The text of `markup` with pages and paragraphs cut by a page break put back together:
+// the seam of a paragraph that goes on becomes `seam`.
+std::string Rejoined(std::string markup, std::string_view seam) {
+  const auto replace = [&](std::string_view from, std::string_view to) {
+    for (std::size_t at = markup.find(from); at != std::string::npos; at = markup.find(from, at + to.size()))
+      markup.replace(at, from.size(), to);
+  };
+  replace("</p>\n<p class=\"cont\">", seam);
+  return markup;
+}
+
+TEST(Paragraphs, AParagraphCutByAPageBreakGoesOnOnTheNextPage) {
+  const std::string f1(kFull1), f2(kFull2);
+  const struct {
+    ParagraphStyle style;
+    std::string text;
+  } cases[] = {
+      {{ParagraphKind::Wrapped, 40, false}, Lines({f1, f2, "down.", "", f1, "— Yes, — he said.", "", "", f2, "* * *"})},
+      {{ParagraphKind::Wrapped, 40, true}, Lines({"     " + f1, f2, "end.", "     " + f2, "", "  " + f1, f2})},
+  };
+  for (const auto& c : cases) {
+    const std::string text = Joined(c.text);
+    const std::string whole = Markup(c.style, {text});
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+      if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;  // pages hold whole characters
+      const std::string pages =
+          Markup(c.style, {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)});
+      // A page break at a line end stands for the blank between the lines it joins.
+      const bool atLineEnd = text[cut - 1] == '\n' || text[cut - 1] == '\r';
+      EXPECT_EQ(Rejoined(pages, atLineEnd ? " " : ""), whole) << "cut at " << cut << ": " << pages;
+      // Cut within the first paragraph's first line: its end and its rest are marked.
+      if (cut < kFull1.size() && text[cut] != ' ' && text[cut - 1] != ' ' && text[0] != ' ') {
+        EXPECT_NE(pages.find("</p>\n<p class=\"cont\">"), std::string::npos) << "cut at " << cut << ": " << pages;
+      }
+    }
+  }
+}
+
+// What `markup` says, without its tags and blanks.
+std::string Words(std::string_view markup) {
+  std::string out;
+  bool tag = false;
+  for (const char ch : markup) {
+    if (ch == '<' || ch == '>') {
+      tag = ch == '<';
+    } else if (!tag && ch != ' ' && ch != '\n') {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(Paragraphs, HeadingsStandWhereTheyStart) {
+  const std::string f1(kFull1), f2(kFull2);
+  const std::string text = Joined(Lines({"Глава 1", "", f1, f2, "", "CHAPTER II.", "", "TITLE", "", f1}));
+  const std::vector<Heading> headings = {
+      {0, static_cast<std::uint32_t>(std::string_view("Глава 1").size()), 1, "Глава 1"},
+      {text.find("CHAPTER"), static_cast<std::uint32_t>(text.find("TITLE") + 5 - text.find("CHAPTER")), 1,
+       "CHAPTER II. TITLE"},
+  };
+  const struct {
+    ParagraphStyle style;
+    std::string markup;
+  } cases[] = {
+      {{ParagraphKind::Wrapped, 40, false},
+       "<h2 id=\"h0\">Глава 1</h2>\n<p>" + f1 + " " + f2 + "</p>\n<h2 id=\"h1\">CHAPTER II.<br/>\nTITLE</h2>\n<p>" +
+           f1 + "</p>\n"},
+      {{},
+       "<h2 id=\"h0\">Глава 1</h2>\n<p class=\"text\"><br/>\n" + f1 + "<br/>\n" + f2 +
+           "<br/>\n<br/>\n</p>\n<h2 id=\"h1\">CHAPTER II.<br/>\nTITLE</h2>\n<p class=\"text\"><br/>\n" + f1 +
+           "<br/>\n</p>\n"},
+  };
+  for (const auto& c : cases) {
+    std::string whole;
+    ParagraphWriter(c.style, nullptr, headings).AppendPage(whole, text);
+    EXPECT_NE(whole.find(c.markup), std::string::npos) << whole;
+    // Cut anywhere, each heading keeps its one id, the part on the next page is a
+    // heading as well, and the words are all there.
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+      if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;
+      ParagraphWriter writer(c.style, nullptr, headings);
+      std::string first, second;
+      writer.AppendPage(first, std::string_view(text).substr(0, cut));
+      writer.AppendPage(second, std::string_view(text).substr(cut));
+      const std::string pages = first + second;
+      EXPECT_EQ(Count(pages, "id=\"h0\""), 1u) << "cut at " << cut << ": " << pages;
+      EXPECT_EQ(Count(pages, "id=\"h1\""), 1u) << "cut at " << cut << ": " << pages;
+      EXPECT_EQ(Words(pages), Words(whole)) << "cut at " << cut << ": " << pages;
+      const bool inFirstHeading = cut < 4;  // within "Глава"
+      if (inFirstHeading) {
+        EXPECT_TRUE(second.find("<h2 class=\"cont\">") != std::string::npos) << "cut at " << cut << ": " << second;
+      }
+    }
+  }
+}
+
+TEST(Paragraphs, ChaptersStandBelowTheirPartWithoutSkippingALevel) {
+  const std::string text = Joined(Lines({"PART ONE", "Chapter 1", "text", "Chapter 2", "text"}));
+  const auto at = [&](std::string_view line) { return static_cast<std::uint64_t>(text.find(line)); };
+  const std::vector<Heading> headings = {
+      {at("PART"), 8, 1, "PART ONE"}, {at("Chapter 1"), 9, 2, "Chapter 1"}, {at("Chapter 2"), 9, 2, "Chapter 2"}};
+  ParagraphWriter writer({}, nullptr, headings);
+  std::string first, second;
+  const std::size_t cut = at("Chapter 2");
+  writer.AppendPage(first, std::string_view(text).substr(0, cut));
+  writer.AppendPage(second, std::string_view(text).substr(cut));
+  EXPECT_NE(first.find("<h2 id=\"h0\">PART ONE</h2>\n<h3 id=\"h1\">Chapter 1</h3>"), std::string::npos) << first;
+  EXPECT_TRUE(second.starts_with("<h2 id=\"h2\">Chapter 2</h2>")) << second;
+}
+
+}  // namespace
+}  // namespace folian
