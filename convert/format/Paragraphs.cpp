@@ -197,6 +197,9 @@ ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* wo
 
 void ParagraphWriter::AppendPage(std::string& out, std::string_view text) {
   topOnPage_ = false;
+  // Checked once a page; the pieces of a page (and what is held over from the one
+  // before) are then escaped unchecked, as long as every page so far was well-formed.
+  wellFormed_ = wellFormed_ && WholeWellFormedUtf8(text);
   if (style_.kind == ParagraphKind::Lines) {
     AppendLines(out, text);
   } else {
@@ -221,7 +224,7 @@ void ParagraphWriter::AppendLines(std::string& out, std::string_view text) {
 void ParagraphWriter::AppendLinesOfText(std::string& out, std::string_view text) {
   if (text.empty()) return;
   out += "<p class=\"text\">";
-  AppendPageText(out, text);
+  AppendPageText(out, text, wellFormed_);
   out += "</p>\n";
 }
 
@@ -278,7 +281,7 @@ void ParagraphWriter::HeadingLine(std::string& out, std::string_view line, bool 
     } else if (!inLine_ && headingLines_ > 0) {
       out += "<br/>\n";
     }
-    AppendXmlText(out, content);
+    AppendXmlText(out, content, wellFormed_);
     ++headingLines_;
   }
   inLine_ = !ends;
@@ -427,7 +430,7 @@ void ParagraphWriter::StartLine(std::string& out, std::string_view content, bool
 void ParagraphWriter::EndOrHold(std::string& out, std::string_view content, bool ends) {
   inLine_ = !ends;
   if (!ends) {
-    AppendXmlText(out, content);
+    AppendXmlText(out, content, wellFormed_);
     return;
   }
   // A hyphen after a letter at the line's end waits for the next line to tell whether
@@ -438,7 +441,7 @@ void ParagraphWriter::EndOrHold(std::string& out, std::string_view content, bool
     content.remove_suffix(1);
     lastWord_.assign(TrailingWord(content));
   }
-  AppendXmlText(out, content);
+  AppendXmlText(out, content, wellFormed_);
   lastShort_ = lineCharacters_ < shortBelow_;
   lastSoft_ = IsSmallLetter(last) || last == ',' || last == ';' || last == ':' || last == ')';
   // A dash right after a word joins the next line without a blank: "слово—\nслово".

@@ -110,6 +110,7 @@ class ParagraphWriter {
   // Across pages: where the text stands.
   bool inParagraph_ = false;        // a paragraph has begun and not ended
   bool inLine_ = false;             // a line has begun (its content met) and not ended
+  bool wellFormed_ = true;          // every page so far was well-formed UTF-8
   bool afterCr_ = false;            // the last byte was a CR, whose LF may start the next page
   std::size_t indent_ = 0;          // blanks at the start of a line whose content is not met yet
   std::size_t blanks_ = 0;          // blank lines since the last line of text

@@ -117,13 +117,14 @@ std::size_t FindSpecial(const unsigned char* p, std::size_t n, bool attribute) n
   return n;
 }
 
-void AppendEscaped(std::string& out, std::string_view text, Context context) {
+// `wellFormed`: the caller knows the text for well-formed UTF-8 (a piece of a page that
+// was checked whole), which then is not checked again.
+void AppendEscaped(std::string& out, std::string_view text, Context context, bool wellFormed = false) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   // The text of a page comes well-formed from its decoding, and so does nearly every
   // name: checked at once many bytes at a time, it only needs its special bytes found.
-  utf8::RunCount count;
-  if (!simd::Active().checkAndCount(p, n, '\0', count)) {
+  if (!wellFormed && !WholeWellFormedUtf8(text)) {
     AppendEscapedChecking(out, text, context);
     return;
   }
@@ -132,13 +133,13 @@ void AppendEscaped(std::string& out, std::string_view text, Context context) {
   for (;;) {
     i += FindSpecial(p + i, n - i, attribute);
     if (i == n) break;
-    if (p[i] == 0xEF) {  // three bytes, all there
-      if (p[i + 1] == 0xBF && p[i + 2] >= 0xBE) {
+    if (p[i] == 0xEF) {  // three bytes
+      if (i + 2 < n && p[i + 1] == 0xBF && p[i + 2] >= 0xBE) {
         out.append(text, run, i - run);
         out += kReplacement;
         run = i + 3;
       }
-      i += 3;
+      i = std::min(i + 3, n);
       continue;
     }
     out.append(text, run, i - run);
@@ -319,8 +320,16 @@ void OpenNav(std::string& out, const Words& words) {
 
 std::string XhtmlPageFileName(int number) { return "text" + std::to_string(number) + ".html"; }
 
-void AppendXmlText(std::string& out, std::string_view text) { AppendEscaped(out, text, Context::Element); }
-void AppendPageText(std::string& out, std::string_view text) { AppendEscaped(out, text, Context::PageText); }
+bool WholeWellFormedUtf8(std::string_view text) noexcept {
+  utf8::RunCount count;
+  return simd::Active().checkAndCount(reinterpret_cast<const unsigned char*>(text.data()), text.size(), '\0', count);
+}
+void AppendXmlText(std::string& out, std::string_view text, bool wellFormed) {
+  AppendEscaped(out, text, Context::Element, wellFormed);
+}
+void AppendPageText(std::string& out, std::string_view text, bool wellFormed) {
+  AppendEscaped(out, text, Context::PageText, wellFormed);
+}
 
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
                     ParagraphWriter* paragraphs) {

@@ -42,9 +42,12 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
                     ParagraphWriter* paragraphs = nullptr);
 
 // `text` escaped as element content, each line end a space; or as a page's text, each
-// CR a "<br/>".
-void AppendXmlText(std::string& out, std::string_view text);
-void AppendPageText(std::string& out, std::string_view text);
+// CR a "<br/>". Bytes that are not well-formed UTF-8 become U+FFFD; `wellFormed` says
+// that the text is a piece, cut between characters, of one that WholeWellFormedUtf8
+// found well-formed, so that it is not checked again.
+bool WholeWellFormedUtf8(std::string_view text) noexcept;
+void AppendXmlText(std::string& out, std::string_view text, bool wellFormed = false);
+void AppendPageText(std::string& out, std::string_view text, bool wellFormed = false);
 
 // The first words of a page's text for the contents: line ends, tabs and runs of spaces
 // become one space, and what is longer than `maxCharacters` characters is cut after the

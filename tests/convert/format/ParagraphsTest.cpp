@@ -171,6 +171,20 @@ TEST(Paragraphs, WrappedLinesAreJoinedIntoParagraphs) {
   for (const auto& c : cases) EXPECT_EQ(Markup(c.style, {Joined(c.text)}), c.markup) << c.name;
 }
 
+TEST(Paragraphs, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  // Pages of well-formed text are checked once each; a page that is not stays checked
+  // piece by piece, also where its paragraph goes on on the next page.
+  const ParagraphStyle block{ParagraphKind::Wrapped, 40, false};
+  const std::string f1(kFull1), f2(kFull2);
+  const std::string bad = Joined(Lines({f1 + " \xFF\xEF\xBF", f2}));
+  const std::string good = Joined(Lines({f1 + " \xEF\xBF\xBE", f2}));
+  const std::string badShown = f1 + " \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD " + f2 + "</p>\n";
+  const std::string goodShown = f1 + " \xEF\xBF\xBD " + f2 + "</p>\n";  // U+FFFE is no XML character
+  EXPECT_EQ(Markup(block, {bad}), "<p>" + badShown);
+  EXPECT_EQ(Markup(block, {good, bad}), "<p>" + goodShown + "<p class=\"cont\">" + badShown);
+  EXPECT_EQ(Markup(block, {bad, good}), "<p>" + badShown + "<p class=\"cont\">" + goodShown);
+}
+
 TEST(Paragraphs, AWordThatTheBookWritesWithAHyphenKeepsIt) {
   const HyphenatedWords words(Joined("Там была белоснежная и бело-розовая пена.\n"));
   const ParagraphStyle style{ParagraphKind::Wrapped, 40, false};
