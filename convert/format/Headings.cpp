@@ -1,5 +1,7 @@
 #include "Headings.h"
 
+#include "ByteScan.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -190,7 +192,7 @@ std::string_view Cut(std::string_view text, std::size_t most) noexcept {
 HeadingFinder::HeadingFinder() { line_.reserve(kLongestLine); }
 
 void HeadingFinder::Add(std::string_view piece) {
-  words_ += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), ' '));
+  words_ += scan::CountByte(piece.data(), piece.size(), ' ');
   while (!piece.empty()) {
     const auto* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
     const std::size_t size = lf ? static_cast<std::size_t>(lf - piece.data()) : piece.size();

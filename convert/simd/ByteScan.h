@@ -57,6 +57,21 @@ inline bool MayNeedEscape(Bytes16 v) noexcept {
   return Any(control | (v == '&') | (v == '$') | (v == '<') | (v == '>'));
 }
 
+// How many bytes of p[0..n) are `byte`: sixteen at a time, in lane counters folded into
+// the total before they can reach 256.
+inline std::uint64_t CountByte(const char* text, std::size_t n, unsigned char byte) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+  while (i + kWidth <= n) {
+    Bytes16 lanes{};
+    for (int round = 0; round < 255 && i + kWidth <= n; ++round, i += kWidth) lanes -= Bytes16(Load(p + i) == byte);
+    for (std::size_t lane = 0; lane < kWidth; ++lane) total += lanes[lane];
+  }
+  for (; i < n; ++i) total += p[i] == byte;
+  return total;
+}
+
 // Line ends in p[0..n): how many CR and LF bytes, and how many LF right after a CR.
 // `before` is the byte before p[0].
 struct LineEnds {
