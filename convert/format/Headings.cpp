@@ -1,6 +1,7 @@
 #include "Headings.h"
 
 #include "ByteScan.h"
+#include "Unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -58,19 +59,6 @@ char32_t ToSmall(char32_t c) noexcept {
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;
   if (c == 0x490) return 0x491;
   return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The word (of letters) that `text` starts with, in small letters, into `small`; the

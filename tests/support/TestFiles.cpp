@@ -133,4 +133,13 @@ std::string Utf16(std::u16string_view text, bool bigEndian) {
   return bytes;
 }
 
+std::string CrLfLines(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    if (ch == '\n') out += '\r';
+    if (ch != '\r') out += ch;
+  }
+  return out;
+}
+
 }  // namespace folian

@@ -63,6 +63,9 @@ os::FileReplacer MakeReplacer(bool unnamedFirst);
 
 // The whole joined text of a book's bytes at once (BookText in one go).
 std::string JoinLines(std::string_view bytes);
+// `text` with each "\n" made the CR LF that ends a line of the joined text, and its
+// "\r" dropped: lines written for a test as the joined text has them.
+std::string CrLfLines(std::string_view text);
 
 // The path of WML page `number` in `folder` (trimmed): JoinPath and PageFileName.
 std::string PagePath(std::string_view folder, int number);

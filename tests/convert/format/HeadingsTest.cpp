@@ -5,19 +5,10 @@
 #include <vector>
 
 #include "Headings.h"
+#include "TestFiles.h"
 
 namespace folian {
 namespace {
-
-// `text` with each "\n" made the CR LF that ends a line of the joined text.
-std::string Joined(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    if (ch == '\n') out += '\r';
-    out += ch;
-  }
-  return out;
-}
 
 // A paragraph of about `words` words.
 std::string Prose(int words) {
@@ -82,7 +73,7 @@ TEST(Headings, PatternsThatRepeatAsChaptersDo) {
       {"keywords in running text are none", inProse, {}},
   };
   for (const auto& c : cases) {
-    const std::string joined = Joined(c.text);
+    const std::string joined = CrLfLines(c.text);
     EXPECT_EQ(Shown(joined, Find(joined)), c.headings) << c.name;
     EXPECT_EQ(Shown(joined, Find(joined, 7)), c.headings) << c.name << ", given in pieces";
   }
@@ -93,7 +84,7 @@ TEST(Headings, AFloodOfCapitalsIsNoHeadingsAndIsNotHeld) {
   HeadingFinder finder;
   std::size_t most = 0;
   for (int i = 0; i < 100000; ++i) {
-    finder.Add(Joined("НЕ ГЛАВА, А СТРОКА\n\n"));
+    finder.Add(CrLfLines("НЕ ГЛАВА, А СТРОКА\n\n"));
     most = std::max(most, finder.Held());
   }
   EXPECT_LE(most, 150u);
@@ -103,9 +94,9 @@ TEST(Headings, AFloodOfCapitalsIsNoHeadingsAndIsNotHeld) {
 TEST(Headings, ManyChaptersInALongBookAreKept) {
   // 400 chapters of 2000 words: more than 150, as plausible as fewer.
   HeadingFinder finder;
-  const std::string chapter = Joined(Prose(2000));
+  const std::string chapter = CrLfLines(Prose(2000));
   for (int i = 1; i <= 400; ++i) {
-    finder.Add(Joined("Chapter " + std::to_string(i) + "\n\n"));
+    finder.Add(CrLfLines("Chapter " + std::to_string(i) + "\n\n"));
     finder.Add(chapter);
   }
   const std::vector<Heading> headings = finder.Finish();
@@ -117,7 +108,7 @@ TEST(Headings, ATitleIsCutAtAWholeCharacter) {
   std::string text;
   for (int i = 1; i <= 2; ++i)
     text += "Глава " + std::to_string(i) + ". " + std::string(71, 'x') + "ЖЖЖЖЖЖЖЖЖЖ\n\n" + Prose(100);
-  const std::vector<Heading> headings = Find(Joined(text));
+  const std::vector<Heading> headings = Find(CrLfLines(text));
   ASSERT_EQ(headings.size(), 2u);
   EXPECT_EQ(headings[0].title, "Глава 1. " + std::string(71, 'x') + "ЖЖЖЖЖЖЖ");
 }

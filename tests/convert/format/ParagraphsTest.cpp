@@ -10,17 +10,7 @@
 namespace folian {
 namespace {
 
-// `text` with each "\n" made the CR LF that ends a line of the joined text.
-std::string Joined(std::string_view text) {
-  std::string out;
-  for (const char ch : text) {
-    if (ch == '\n') out += '\r';
-    if (ch != '\r') out += ch;
-  }
-  return out;
-}
-
-std::string Book(const std::string& name) { return Joined(test::ReadBytes(FOLIAN_TEST_BOOKS "/" + name)); }
+std::string Book(const std::string& name) { return CrLfLines(test::ReadBytes(FOLIAN_TEST_BOOKS "/" + name)); }
 
 // `paragraph` wrapped at `width`: lines of whole words, each as long as fits.
 std::string Wrap(std::string_view paragraph, std::size_t width, std::string_view indent = "") {
@@ -80,10 +70,10 @@ TEST(Paragraphs, TheKindIsToldFromTheLinesOfTheBook) {
       {"Russian wrapped at 60", Book("russian-wrapped.txt"), ParagraphKind::Wrapped, 60, false},
       {"English wrapped at 70", Book("english-wrapped.txt"), ParagraphKind::Wrapped, 70, false},
       {"Russian wrapped at about 90", Book("russian.txt"), ParagraphKind::Wrapped, 91, false},
-      {"too few lines to tell", Joined(Wrap(kProse[0], 60)), ParagraphKind::Lines, 0, false},
+      {"too few lines to tell", CrLfLines(Wrap(kProse[0], 60)), ParagraphKind::Lines, 0, false},
   };
   for (const auto& c : cases) {
-    const ParagraphStyle style = TellParagraphs(Joined(c.text));
+    const ParagraphStyle style = TellParagraphs(CrLfLines(c.text));
     EXPECT_EQ(style.kind, c.kind) << c.name;
     if (c.kind == ParagraphKind::Wrapped) {
       EXPECT_LE(style.width, c.width) << c.name;  // the longest lines common enough
@@ -96,7 +86,7 @@ TEST(Paragraphs, TheKindIsToldFromTheLinesOfTheBook) {
 TEST(Paragraphs, AChoiceOverridesWhatTheBookTells) {
   const std::string wrapped = Book("russian-wrapped.txt");
   EXPECT_EQ(TellParagraphs(wrapped, ParagraphChoice::Lines).kind, ParagraphKind::Lines);
-  const ParagraphStyle forced = TellParagraphs(Joined("one line\nand another\n"), ParagraphChoice::Wrapped);
+  const ParagraphStyle forced = TellParagraphs(CrLfLines("one line\nand another\n"), ParagraphChoice::Wrapped);
   EXPECT_EQ(forced.kind, ParagraphKind::Wrapped);
   EXPECT_EQ(forced.width, 70u);
 }
@@ -168,7 +158,7 @@ TEST(Paragraphs, WrappedLinesAreJoinedIntoParagraphs) {
       {"markup in the text is escaped, trailing blanks dropped", block, Lines({f1 + " <&>  ", f2 + "\t"}),
        "<p>" + f1 + " &lt;&amp;&gt; " + f2 + "</p>\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Markup(c.style, {Joined(c.text)}), c.markup) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Markup(c.style, {CrLfLines(c.text)}), c.markup) << c.name;
 }
 
 TEST(Paragraphs, BytesThatAreNotUtf8BecomeReplacementCharacters) {
@@ -176,8 +166,8 @@ TEST(Paragraphs, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   // piece by piece, also where its paragraph goes on on the next page.
   const ParagraphStyle block{ParagraphKind::Wrapped, 40, false};
   const std::string f1(kFull1), f2(kFull2);
-  const std::string bad = Joined(Lines({f1 + " \xFF\xEF\xBF", f2}));
-  const std::string good = Joined(Lines({f1 + " \xEF\xBF\xBE", f2}));
+  const std::string bad = CrLfLines(Lines({f1 + " \xFF\xEF\xBF", f2}));
+  const std::string good = CrLfLines(Lines({f1 + " \xEF\xBF\xBE", f2}));
   const std::string badShown = f1 + " \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD " + f2 + "</p>\n";
   const std::string goodShown = f1 + " \xEF\xBF\xBD " + f2 + "</p>\n";  // U+FFFE is no XML character
   EXPECT_EQ(Markup(block, {bad}), "<p>" + badShown);
@@ -186,14 +176,14 @@ TEST(Paragraphs, BytesThatAreNotUtf8BecomeReplacementCharacters) {
 }
 
 TEST(Paragraphs, AWordThatTheBookWritesWithAHyphenKeepsIt) {
-  const HyphenatedWords words(Joined("Там была белоснежная и бело-розовая пена.\n"));
+  const HyphenatedWords words(CrLfLines("Там была белоснежная и бело-розовая пена.\n"));
   const ParagraphStyle style{ParagraphKind::Wrapped, 40, false};
-  EXPECT_EQ(
-      Markup(style, {Joined("На воде лежала пена, густая и бело-\nрозовая, как облако над полем у реки.\n")}, &words),
-      "<p>На воде лежала пена, густая и бело-розовая, как облако над полем у реки.</p>\n");
-  EXPECT_EQ(
-      Markup(style, {Joined("На воде лежала пена, густая и бело-\nснежная, как облако над полем у реки.\n")}, &words),
-      "<p>На воде лежала пена, густая и белоснежная, как облако над полем у реки.</p>\n");
+  EXPECT_EQ(Markup(style, {CrLfLines("На воде лежала пена, густая и бело-\nрозовая, как облако над полем у реки.\n")},
+                   &words),
+            "<p>На воде лежала пена, густая и бело-розовая, как облако над полем у реки.</p>\n");
+  EXPECT_EQ(Markup(style, {CrLfLines("На воде лежала пена, густая и бело-\nснежная, как облако над полем у реки.\n")},
+                   &words),
+            "<p>На воде лежала пена, густая и белоснежная, как облако над полем у реки.</p>\n");
 }
 
 // The text of `markup` with pages and paragraphs cut by a page break put back together:
@@ -217,7 +207,7 @@ TEST(Paragraphs, AParagraphCutByAPageBreakGoesOnOnTheNextPage) {
       {{ParagraphKind::Wrapped, 40, true}, Lines({"     " + f1, f2, "end.", "     " + f2, "", "  " + f1, f2})},
   };
   for (const auto& c : cases) {
-    const std::string text = Joined(c.text);
+    const std::string text = CrLfLines(c.text);
     const std::string whole = Markup(c.style, {text});
     for (std::size_t cut = 1; cut < text.size(); ++cut) {
       if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;  // pages hold whole characters
@@ -256,7 +246,7 @@ std::size_t Count(std::string_view text, std::string_view part) {
 
 TEST(Paragraphs, HeadingsStandWhereTheyStart) {
   const std::string f1(kFull1), f2(kFull2);
-  const std::string text = Joined(Lines({"Глава 1", "", f1, f2, "", "CHAPTER II.", "", "TITLE", "", f1}));
+  const std::string text = CrLfLines(Lines({"Глава 1", "", f1, f2, "", "CHAPTER II.", "", "TITLE", "", f1}));
   const std::vector<Heading> headings = {
       {0, static_cast<std::uint32_t>(std::string_view("Глава 1").size()), 1, "Глава 1"},
       {text.find("CHAPTER"), static_cast<std::uint32_t>(text.find("TITLE") + 5 - text.find("CHAPTER")), 1,
@@ -299,7 +289,7 @@ TEST(Paragraphs, HeadingsStandWhereTheyStart) {
 }
 
 TEST(Paragraphs, ChaptersStandBelowTheirPartWithoutSkippingALevel) {
-  const std::string text = Joined(Lines({"PART ONE", "Chapter 1", "text", "Chapter 2", "text"}));
+  const std::string text = CrLfLines(Lines({"PART ONE", "Chapter 1", "text", "Chapter 2", "text"}));
   const auto at = [&](std::string_view line) { return static_cast<std::uint64_t>(text.find(line)); };
   const std::vector<Heading> headings = {
       {at("PART"), 8, 1, "PART ONE"}, {at("Chapter 1"), 9, 2, "Chapter 1"}, {at("Chapter 2"), 9, 2, "Chapter 2"}};
