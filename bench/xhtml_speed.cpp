@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BookText.h"
+#include "Headings.h"
 #include "PageBreak.h"
 #include "UnicodeText.h"
 #include "PageFormat.h"
@@ -52,6 +53,15 @@ int main(int argc, char** argv) {
     while (text.Read(out.data(), out.size()) != 0) {
     }
   });
+  // The heading pass as the run makes it: a single-byte book in its own code page.
+  const double headings = Best([&] {
+    MemoryReader bytes(book);
+    UnicodeText text(bytes, encoding);
+    text.ReadInCodePage(true);
+    HeadingFinder finder(text.CodePage());
+    for (std::size_t n; (n = text.Read(out.data(), out.size())) != 0;) finder.Add(std::string_view(out.data(), n));
+    finder.Finish();
+  });
   const double words = Best([&] {
     MemoryReader bytes(book);
     UnicodeText text(bytes, encoding);
@@ -80,6 +90,7 @@ int main(int argc, char** argv) {
   std::printf("%s book of %.1f MiB, in memory:\n", std::string(EncodingName(encoding)).c_str(), mib);
   std::printf("  counting pass (UnicodeText):     %.3f s  %.0f MiB/s\n", count, mib / count);
   std::printf("  counting + reading to UTF-8:     %.3f s  %.0f MiB/s\n", read, mib / read);
+  std::printf("  counting + heading pass:         %.3f s  %.0f MiB/s\n", headings, mib / headings);
   std::printf("  counting + page count, words:    %.3f s  %.0f MiB/s\n", words, mib / words);
   std::printf("  whole run, exact:                %.3f s  %.0f MiB/s (%.1f MiB of XHTML)\n", exact, mib / exact,
               written / 1048576.0);

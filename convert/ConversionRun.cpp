@@ -57,6 +57,8 @@ class JoinedText {
     bytes_ = std::make_unique<BookText>(decoder_ ? *decoder_ : file, BookText::kSplitFrom, name);
   }
   ByteReader& Reader() noexcept { return unicode_ ? static_cast<ByteReader&>(*unicode_) : *bytes_; }
+  // The text in Unicode (for a format whose pages are in UTF-8); else null.
+  UnicodeText* Unicode() noexcept { return unicode_.get(); }
   std::uint64_t Length() const noexcept { return unicode_ ? unicode_->Length() : bytes_->Length(); }
   TextUnit Unit() const noexcept { return unicode_ ? TextUnit::Utf8 : TextUnit::Byte; }
 
@@ -77,19 +79,31 @@ class FindingReader final : public ByteReader {
     return n;
   }
   void Rewind() override { text_.Rewind(); }
-  // A pass of its own: the text read to its end, then rewound.
-  void ReadThrough() {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
-    while (Read(buffer.get(), kPiece) != 0) {
-    }
-    Rewind();
-  }
 
  private:
-  static constexpr std::size_t kPiece = 256 * 1024;
   ByteReader& text_;
   HeadingFinder* finder_;
 };
+
+// A pass of its own over `text` (of `characters` characters, each at most `most` bytes)
+// that shows it to `finder`: the text is read and decoded on a worker thread while the
+// pieces read before are looked at here, in order; then it is rewound.
+void FindHeadings(ByteReader& text, std::uint64_t characters, std::size_t most, HeadingFinder& finder,
+                  const std::string& bookName) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  // Every read but the last fills its piece up to the last whole character; reads past
+  // the end give nothing.
+  const std::uint64_t pieces = characters / ((kPiece - 3) / most) + 1;
+  PagePipeline<std::string> reading(
+      PageCount(pieces, bookName),
+      [&](int, std::string& piece, int) {
+        piece.resize(kPiece);
+        piece.resize(text.Read(piece.data(), kPiece));
+      },
+      4);
+  for (std::uint64_t i = 0; i < pieces; ++i) finder.Add(reading.Next());
+  text.Rewind();
+}
 
 // The contents of a format that has them, written as the pages are: collected a piece
 // at a time and appended to a file that takes its name after the last page.
@@ -196,14 +210,21 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   const bool words = options.breakRule == BreakRule::Words;
   // The headings, for a format that shows them, are found in a pass over the joined text
   // before the pages: the pass that finds breaks between words, or one of their own.
+  // A pass of their own reads a book in a single-byte code page as it is, not in UTF-8.
+  UnicodeText* const unicode = text.Unicode();
+  const bool inCodePage = !words && unicode && unicode->CodePage();
   std::optional<HeadingFinder> finder;
-  if (format.MarksParagraphs()) finder.emplace();
+  if (format.MarksParagraphs()) finder.emplace(inCodePage ? unicode->CodePage() : nullptr);
   FindingReader finding(text.Reader(), finder ? &*finder : nullptr);
   // Breaks between words move every later page, so they are found in a pass of their
   // own; single-byte text is cut exactly by reading a page's length.
   const int pages = words ? PageCount(CountPages(finding, pageLength, BreakRule::Words, text.Unit()), bookName)
                           : PageCount(text.Length(), pageLength, bookName);
-  if (finder && !words) finding.ReadThrough();
+  if (finder && !words) {
+    if (inCodePage) unicode->ReadInCodePage(true);
+    FindHeadings(text.Reader(), text.Length(), inCodePage ? 1 : 4, *finder, bookName);
+    if (inCodePage) unicode->ReadInCodePage(false);
+  }
   const std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
 
   // The language, for a format that marks it, from a sample of the text's start.

@@ -186,6 +186,12 @@ void UnicodeText::SetPending(std::string_view bytes) noexcept {
 // Puts the UTF-8 of the characters of `run` (which holds no CR, LF or NUL) at `out`
 // while whole characters fit before `end`; returns the bytes of `run` taken.
 std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end) noexcept {
+  if (inCodePage_) {
+    const std::size_t take = std::min(run.size(), static_cast<std::size_t>(end - out));
+    std::memcpy(out, run.data(), take);
+    out += take;
+    return take;
+  }
   if (!upper_) {
     std::size_t take = std::min(run.size(), static_cast<std::size_t>(end - out));
     if (take < run.size())  // not a character cut in two

@@ -45,6 +45,13 @@ class UnicodeText final : public ByteReader {
   // Starts the text again from its beginning.
   void Rewind() override;
 
+  // The single-byte code page the book is in (its characters of bytes 0x80-0xFF, as
+  // UpperHalf gives them); null for UTF-8 and UTF-16.
+  const std::array<char16_t, 128>* CodePage() const noexcept { return upper_; }
+  // For a book in a code page, whether Read gives the joined text in that code page, a
+  // byte a character, rather than in UTF-8: for a pass that only looks at the text.
+  void ReadInCodePage(bool on) noexcept { inCodePage_ = on && upper_; }
+
  private:
   bool FillPiece();
   std::size_t TakeRun(std::string_view run, char*& out, char* end) noexcept;
@@ -60,6 +67,7 @@ class UnicodeText final : public ByteReader {
   bool ended_ = false;             // the NUL byte or the end has been met
   bool lfSwallowed_ = false;       // an LF right here ends the line that a CR ended
   bool inLine_ = false;            // a line has begun and not ended
+  bool inCodePage_ = false;        // Read gives the code page's bytes
   std::array<char, 4> pending_{};  // a line end, or a character that did not fit
   std::size_t pendingBegin_ = 0, pendingEnd_ = 0;
 };

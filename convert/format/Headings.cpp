@@ -36,6 +36,23 @@ std::string_view Trim(std::string_view text) noexcept {
   return text;
 }
 
+// Puts the UTF-8 of `c` (below U+10000) at `out`; the bytes it takes.
+std::size_t EncodeUtf8(char32_t c, char* out) noexcept {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (c >> 12));
+  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return 3;
+}
+
 char32_t Next(std::string_view text, std::size_t& at) noexcept {
   const auto b = static_cast<unsigned char>(text[at]);
   std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
@@ -97,6 +114,8 @@ Keyword KeywordOf(std::string_view word) noexcept {
   return in(kChapters) ? Keyword::Chapter : in(kParts) ? Keyword::Part : in(kAlone) ? Keyword::Alone : Keyword::None;
 }
 
+bool IsRomanDigit(char ch) noexcept { return std::string_view("IVXLCDM").find(ch) != std::string_view::npos; }
+
 // A Roman numeral as numbers are written, from I to MMMCMXCIX.
 bool IsRoman(std::string_view text) noexcept {
   if (text.empty() || text.size() > 12) return false;
@@ -104,9 +123,7 @@ bool IsRoman(std::string_view text) noexcept {
                                                           {"XC", 90},  {"L", 50},   {"XL", 40}, {"X", 10},   {"IX", 9},
                                                           {"V", 5},    {"IV", 4},   {"I", 1}};
   int value = 0;
-  for (const char ch : text) {
-    if (!std::strchr("IVXLCDM", ch)) return false;
-  }
+  if (!std::ranges::all_of(text, IsRomanDigit)) return false;
   std::string_view rest = text;
   for (const auto& [digits, worth] : kDigits) {
     // Each digit at most three times, a pair once.
@@ -177,31 +194,129 @@ std::string_view Cut(std::string_view text, std::size_t most) noexcept {
 
 }  // namespace
 
-HeadingFinder::HeadingFinder() { line_.reserve(kLongestLine); }
+HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(upper) {
+  raw_.reserve(kLongestLine);
+  if (!upper_) return;
+  for (unsigned b = 0; b < 256; ++b) {
+    const char32_t c = b < 0x80 ? b : (*upper_)[b - 0x80];
+    characters_[b] = c;
+    utf8Sizes_[b] = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (utf8Sizes_[b] == 3) {
+      firstOfThree_ = std::min(firstOfThree_, static_cast<unsigned char>(b));
+      lastOfThree_ = std::max(lastOfThree_, static_cast<unsigned char>(b));
+    }
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    mayStartKeyword_[b] = MayStartKeyword(utf8);
+  }
+}
 
 void HeadingFinder::Add(std::string_view piece) {
-  words_ += scan::CountByte(piece.data(), piece.size(), ' ');
-  while (!piece.empty()) {
-    const auto* lf = static_cast<const char*>(std::memchr(piece.data(), '\n', piece.size()));
-    const std::size_t size = lf ? static_cast<std::size_t>(lf - piece.data()) : piece.size();
-    offset_ += size;
-    if (lf && lineSize_ == 0) {
-      // A whole line within the piece: looked at where it stands.
-      const std::string_view line = piece.substr(0, size);
-      Line(line.substr(0, kLongestLine), lineStart_, size - line.ends_with('\r'));
-    } else {
-      if (line_.size() < kLongestLine) line_.append(piece.substr(0, std::min(size, kLongestLine - line_.size())));
-      lineSize_ += size;
-      if (!lf) break;
-      Line(line_, lineStart_, lineSize_ - (lineSize_ > 0 && line_.ends_with('\r')));
-      line_.clear();
-      lineSize_ = 0;
+  piece_ = piece;
+  sized_ = 0;
+  std::size_t at = 0;
+  while (at < piece.size()) {
+    const auto* lf = static_cast<const char*>(std::memchr(piece.data() + at, '\n', piece.size() - at));
+    const std::size_t end = lf ? static_cast<std::size_t>(lf - piece.data()) : piece.size();
+    const std::string_view part = piece.substr(at, end - at);
+    if (!part.empty()) endsWithCr_ = part.back() == '\r';
+    // A whole line within the piece is looked at where it stands; the start of one that
+    // pieces cut is kept.
+    const bool whole = !lineOpen_ && lf;
+    if (!lineOpen_) {
+      lineOpen_ = true;
+      startKnown_ = false;
+      lineAt_ = at;
     }
-    ++offset_;
-    ++words_;
-    lineStart_ = offset_;
-    piece.remove_prefix(size + 1);
+    if (!whole && raw_.size() < kLongestLine)
+      raw_.append(part.substr(0, std::min(part.size(), kLongestLine - raw_.size())));
+    if (!lf) break;
+    EndLine(whole ? part.substr(0, kLongestLine) : std::string_view(raw_), end);
+    at = end + 1;
   }
+  if (lineOpen_ && !startKnown_) KnowStart();
+  SizeTo(piece.size());
+  piece_ = {};
+}
+
+// Counts the piece's bytes up to `to` into the offset, in UTF-8, and into the words.
+void HeadingFinder::SizeTo(std::size_t to) noexcept {
+  scan::HeadingCounts counts;
+  scan::CountForHeadings(piece_.data() + sized_, to - sized_, upper_ ? utf8Sizes_.data() : nullptr, firstOfThree_,
+                         lastOfThree_, counts);
+  offset_ += counts.utf8;
+  words_ += counts.words;
+  sized_ = to;
+}
+
+// The line begun at lineAt_ of this piece: its offset.
+void HeadingFinder::KnowStart() noexcept {
+  SizeTo(lineAt_);
+  lineStart_ = offset_;
+  startKnown_ = true;
+}
+
+// The line that starts with `raw` (at most kLongestLine bytes of it, in the text's
+// encoding) has ended at `end` of this piece (of the text, without a piece).
+void HeadingFinder::EndLine(std::string_view raw, std::size_t end) {
+  if (!TakenQuickly(raw)) {
+    if (!startKnown_) KnowStart();
+    if (!piece_.empty()) SizeTo(end);
+    const std::uint64_t size = offset_ - lineStart_ - endsWithCr_;
+    Line(upper_ ? ToUtf8(raw, kLongestLine) : raw, lineStart_, static_cast<std::size_t>(size));
+  }
+  raw_.clear();
+  lineOpen_ = endsWithCr_ = false;
+}
+
+// Whether the line that starts with `raw` (in the text's encoding) is taken here as
+// Line would take it, without counting it or bringing it to UTF-8: a blank line that no
+// line waits for, or a line that is surely no heading nor the title of one.
+bool HeadingFinder::TakenQuickly(std::string_view raw) {
+  if (raw.size() < kLongestLine && std::ranges::all_of(raw, [](char b) { return IsBlank(b) || b == '\r'; })) {
+    if (pending_.waiting) return false;
+    Blank();
+    return true;
+  }
+  if (untitled_ != kKinds) return false;
+  const auto next = [&](std::size_t& at) {
+    return upper_ ? characters_[static_cast<unsigned char>(raw[at++])] : Next(raw, at);
+  };
+  std::size_t at = 0;
+  while (at < raw.size() && IsBlank(raw[at])) ++at;
+  const std::size_t start = at;
+  const char32_t first = next(at);
+  if (first < 0x80 && IsRomanDigit(static_cast<char>(first))) return false;
+  if (upper_ ? mayStartKeyword_[static_cast<unsigned char>(raw[start])] : MayStartKeyword(raw.substr(start))) {
+    // Its first word in small letters, as SmallWord gives it.
+    char small[kLongestWord + 4];
+    std::size_t size = 0;
+    for (at = start; at < raw.size() && size < kLongestWord;) {
+      const char32_t c = next(at);
+      if (!IsLetter(c)) break;
+      size += EncodeUtf8(ToSmall(c), small + size);
+    }
+    if (size > 0 && KeywordOf(std::string_view(small, size)) != Keyword::None) return false;
+  }
+  // After a blank line, only a line with a small letter is surely no line in capitals.
+  if (afterBlank_) {
+    bool small = false;
+    for (at = start; at < raw.size() && !small;) small = IsSmall(next(at));
+    if (!small) return false;
+  }
+  pending_.waiting = false;
+  afterBlank_ = false;
+  return true;
+}
+
+// `raw` in UTF-8, at most `most` bytes of it.
+std::string_view HeadingFinder::ToUtf8(std::string_view raw, std::size_t most) {
+  utf8_.clear();
+  for (const char b : raw) {
+    if (utf8_.size() >= most) break;
+    AppendUtf8(utf8_, characters_[static_cast<unsigned char>(b)]);
+  }
+  return std::string_view(utf8_).substr(0, most);
 }
 
 void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_t size) {
@@ -233,7 +348,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_
     while (end < number.size() && number[end] >= '0' && number[end] <= '9') ++end;
     if (end == 0 || end > 4) {
       end = 0;
-      while (end < number.size() && std::strchr("IVXLCDM", number[end]) && number[end] != '\0') ++end;
+      while (end < number.size() && IsRomanDigit(number[end])) ++end;
       if (!IsRoman(number.substr(0, end))) {
         std::string& small = word_;
         end = SmallWord(number, small);
@@ -325,9 +440,9 @@ void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::size_t size, std
 }
 
 std::vector<Heading> HeadingFinder::Finish() {
-  if (lineSize_ > 0) {
+  if (lineOpen_) {  // a last line with no line end
     ++words_;
-    Line(line_, lineStart_, lineSize_);
+    EndLine(raw_, 0);
   }
   Blank();  // the end of the text stands for a blank line after the last
   std::vector<Heading> headings;

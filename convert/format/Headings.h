@@ -16,6 +16,11 @@
 // 300 words or less often. A pattern that repeats more often than that is dropped as
 // soon as it does, its headings let go, so that a book of nothing but short lines in
 // capitals holds no more than 150 of them at any time.
+//
+// The text may also be given in a single-byte code page, as the book has it: then most
+// lines are passed over by their first word alone, and only those that may be
+// headings are brought to UTF-8, so that the pass costs little more than reading.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +40,10 @@ inline constexpr std::size_t kMostTitleBytes = 100;
 
 class HeadingFinder {
  public:
-  HeadingFinder();
+  // The text in UTF-8; or, with `upper`, in the single-byte code page whose bytes
+  // 0x80-0xFF are these characters (one byte a character). The headings' offsets,
+  // sizes and titles are those of the text in UTF-8 either way.
+  explicit HeadingFinder(const std::array<char16_t, 128>* upper = nullptr);
   // The next bytes of the joined text (lines ended by CR LF), in pieces of any size.
   void Add(std::string_view piece);
   // The headings of the patterns that repeat as chapters do, in the order of the text.
@@ -61,16 +69,30 @@ class HeadingFinder {
     std::string text;
   };
 
+  void SizeTo(std::size_t to) noexcept;
+  void KnowStart() noexcept;
+  void EndLine(std::string_view raw, std::size_t end);
+  bool TakenQuickly(std::string_view raw);
+  std::string_view ToUtf8(std::string_view raw, std::size_t most);
   void Line(std::string_view line, std::uint64_t offset, std::size_t size);
   void Blank();
   void Found(Kind kind, std::uint64_t offset, std::size_t size, std::string_view title, int level);
 
   Pattern patterns_[kKinds];
-  std::uint64_t offset_ = 0;  // of the next byte given
+  // The text counted so far: up to sized_ of the piece being added, in UTF-8 bytes and in
+  // words (blanks and line ends); a piece is counted where a line needs it, and whole at
+  // its end.
+  std::string_view piece_;
+  std::size_t sized_ = 0;
+  std::uint64_t offset_ = 0;
+  // The line begun and not ended: where in the piece it began, its offset once counted,
+  // its start where pieces cut it (at most kLongestLine bytes, in the text's encoding),
+  // and whether its last byte so far is a CR.
+  bool lineOpen_ = false, startKnown_ = false, endsWithCr_ = false;
+  std::size_t lineAt_ = 0;
   std::uint64_t lineStart_ = 0;
-  std::size_t lineSize_ = 0;  // bytes of the line so far
-  std::string line_;          // its start, up to the longest line a heading can be
-  std::string word_;          // a word of it in small letters
+  std::string raw_;
+  std::string word_;  // a word of a line in small letters
   std::uint64_t words_ = 0;
   bool afterBlank_ = true;  // the line before was blank, or there was none
   Pending pending_;
@@ -78,6 +100,14 @@ class HeadingFinder {
   // since it.
   int untitled_ = kKinds;
   std::size_t blanksSince_ = 0;
+  // A single-byte code page: each byte's character, the UTF-8 bytes it takes, whether a
+  // keyword may start with it; a line brought to UTF-8.
+  const std::array<char16_t, 128>* upper_ = nullptr;
+  std::array<char32_t, 256> characters_{};
+  std::array<unsigned char, 256> utf8Sizes_{};
+  unsigned char firstOfThree_ = 0xFF, lastOfThree_ = 0;  // the bytes that take three, among them
+  std::array<bool, 256> mayStartKeyword_{};
+  std::string utf8_;
 };
 
 }  // namespace folian

@@ -72,6 +72,43 @@ inline std::uint64_t CountByte(const char* text, std::size_t n, unsigned char by
   return total;
 }
 
+// What the heading pass counts of p[0..n): its words, as blanks (' ') and line ends
+// ('\n'); and its bytes in UTF-8, which for a single-byte code page `sizes` gives a byte
+// at a time (one to three, three only from `firstOfThree` to `lastOfThree`), and for
+// UTF-8 (null `sizes`) are the bytes themselves. Sixteen bytes at a time; a block of a
+// code page with a byte that may take three is sized a byte at a time.
+struct HeadingCounts {
+  std::uint64_t words = 0, utf8 = 0;
+};
+inline void CountForHeadings(const char* text, std::size_t n, const unsigned char* sizes, unsigned char firstOfThree,
+                             unsigned char lastOfThree, HeadingCounts& counts) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  counts.utf8 += n;
+  std::size_t i = 0;
+  while (i + kWidth <= n) {
+    // Lane counters, folded into the totals before they can reach 256.
+    Bytes16 words{}, longer{};
+    for (int round = 0; round < 255 && i + kWidth <= n; ++round, i += kWidth) {
+      const Bytes16 v = Load(p + i);
+      words -= Bytes16((v == ' ') | (v == '\n'));
+      if (!sizes) continue;
+      if (Any((v >= firstOfThree) & (v <= lastOfThree))) {
+        for (std::size_t k = 0; k < kWidth; ++k) counts.utf8 += sizes[p[i + k]] - 1u;
+      } else {
+        longer -= Bytes16(v >= 0x80);
+      }
+    }
+    for (std::size_t lane = 0; lane < kWidth; ++lane) {
+      counts.words += words[lane];
+      counts.utf8 += longer[lane];
+    }
+  }
+  for (; i < n; ++i) {
+    counts.words += p[i] == ' ' || p[i] == '\n';
+    if (sizes) counts.utf8 += sizes[p[i]] - 1u;
+  }
+}
+
 // Line ends in p[0..n): how many CR and LF bytes, and how many LF right after a CR.
 // `before` is the byte before p[0].
 struct LineEnds {

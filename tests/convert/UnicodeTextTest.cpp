@@ -125,6 +125,15 @@ TEST(UnicodeText, LinesAreJoinedAsOnTheWmlPages) {
       const std::string expected = ByTable(encoding, JoinLines(book));
       EXPECT_EQ(Unicode(encoding, book), expected) << EncodingName(encoding) << " " << testing::PrintToString(book);
       EXPECT_EQ(Unicode(encoding, book, 3), expected) << "read in pieces of 3";
+      // In its own code page, for a pass that only looks at it: the joined bytes as they
+      // are, then UTF-8 again.
+      MemoryReader memory(book);
+      UnicodeText text(memory, encoding);
+      text.ReadInCodePage(true);
+      EXPECT_EQ(ReadAll(text, 3), JoinLines(book)) << EncodingName(encoding) << " in its code page";
+      text.Rewind();
+      text.ReadInCodePage(false);
+      EXPECT_EQ(ReadAll(text), expected);
     }
   }
 }

@@ -4,8 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Encodings.h"
 #include "Headings.h"
 #include "TestFiles.h"
+#include "UnicodeTables.h"
 
 namespace folian {
 namespace {
@@ -17,8 +19,9 @@ std::string Prose(int words) {
   return out + "end.\n";
 }
 
-std::vector<Heading> Find(std::string_view joined, std::size_t piece = 0) {
-  HeadingFinder finder;
+std::vector<Heading> Find(std::string_view joined, std::size_t piece = 0,
+                          const std::array<char16_t, 128>* upper = nullptr) {
+  HeadingFinder finder(upper);
   if (piece == 0) piece = joined.size() + 1;
   for (std::size_t at = 0; at < joined.size(); at += piece) finder.Add(joined.substr(at, piece));
   return finder.Finish();
@@ -111,6 +114,67 @@ TEST(Headings, ATitleIsCutAtAWholeCharacter) {
   const std::vector<Heading> headings = Find(CrLfLines(text));
   ASSERT_EQ(headings.size(), 2u);
   EXPECT_EQ(headings[0].title, "Глава 1. " + std::string(71, 'x') + "ЖЖЖЖЖЖЖ");
+}
+
+// Every field of each heading, to compare two findings whole.
+std::vector<std::string> Fields(const std::vector<Heading>& headings) {
+  std::vector<std::string> fields;
+  for (const Heading& h : headings)
+    fields.push_back(std::to_string(h.offset) + "+" + std::to_string(h.size) + " " + std::to_string(h.level) + " " +
+                     h.title);
+  return fields;
+}
+
+TEST(Headings, TextInItsCodePageFindsWhatItsUtf8Finds) {
+  // Lines of every kind the finder tells apart, in a mixed order: headings of each
+  // pattern, titles, blank lines, capitals, dialogue, lines past the longest kept, and
+  // letters and marks that take two and three bytes in UTF-8.
+  const std::string_view kinds[] = {
+      "Глава 7",
+      "ГЛАВА ПЯТАЯ. Ёлка",
+      "Часть вторая",
+      "CHAPTER XII.",
+      "ТИХИЙ ВЕЧЕР",
+      "XIV",
+      "",
+      "   ",
+      "— Кто там! — спросил он… «Никто».",
+      "Книга лежала на столе, и Пётр смотрел на неё.",
+      "Эпилог",
+      "и пошёл домой, где его ждали; тишина — как всегда.",
+      "Дом № 5 ‘на углу’ стоял пустой.",
+      "Пролог",
+      "В ДОРОГЕ",
+  };
+  // Fewer lines keep the patterns; more make them too frequent for chapters, so that
+  // they are dropped midway by the words counted so far.
+  for (const int lines : {1200, 6000}) {
+    std::string text;
+    unsigned seed = 12345;
+    for (int i = 0; i < lines; ++i) {
+      seed = seed * 1103515245 + 12345;
+      const unsigned pick = (seed >> 16) % (std::size(kinds) + 2);
+      if (pick == std::size(kinds)) {
+        for (unsigned k = 0; k < 100 + (seed >> 8) % 60; ++k) text += "жЖ";  // a long line, in two-byte letters
+      } else if (pick == std::size(kinds) + 1) {
+        text += "Глава " + std::to_string(i) + std::string(250, ' ') + "конец";
+      } else {
+        text += kinds[pick];
+      }
+      text += "\n";
+    }
+    text += "ПОСЛЕДНЯЯ СТРОКА";  // with no line end
+    const std::string joined = CrLfLines(text);
+    const std::string cp1251 = Decode(Encoding::UTF8, joined);
+    ASSERT_EQ(cp1251.find('?'), std::string::npos);
+    const std::vector<std::string> expected = Fields(Find(joined));
+    if (lines == 1200) {
+      ASSERT_GT(expected.size(), 10u);
+    }
+    for (const std::size_t piece :
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{241}, std::size_t{4096}})
+      EXPECT_EQ(Fields(Find(cp1251, piece, &kWindows1251Upper)), expected) << lines << " lines in pieces of " << piece;
+  }
 }
 
 }  // namespace
