@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "BookLanguage.h"
 #include "BookText.h"
 #include "Headings.h"
 #include "PageBreak.h"
@@ -87,6 +88,27 @@ int main(int argc, char** argv) {
     });
   };
   const double exact = run(BreakRule::Exact), wordsRun = run(BreakRule::Words);
+  // As the run builds them: paragraphs as the book's start tells them, by one builder.
+  const double paragraphs = Best([&] {
+    MemoryReader bytes(book);
+    UnicodeText text(bytes, encoding);
+    const std::string sample = ReadSample(text, kParagraphSampleBytes);
+    BookInfo info{"book", "ru", "", 0};
+    info.paragraphs = TellParagraphs(sample);
+    const HyphenatedWords hyphenated(sample);
+    info.hyphenated = &hyphenated;
+    info.wellFormedText = true;
+    info.pages = static_cast<int>(CountPages(text, PageLength, BreakRule::Exact, TextUnit::Utf8));
+    PageCutter cutter(text, PageLength, BreakRule::Exact, TextUnit::Utf8);
+    const std::unique_ptr<PageBuilder> builder = XhtmlFormat().MakeBuilder(info);
+    PageBytes page;
+    std::string note;
+    for (int i = 0; i < info.pages; ++i) {
+      const std::string_view share = cutter.Next();
+      builder->Build(page, PageInfo{i, info}, share);
+      builder->ContentsNote(note, PageInfo{i, info}, share);
+    }
+  });
   std::printf("%s book of %.1f MiB, in memory:\n", std::string(EncodingName(encoding)).c_str(), mib);
   std::printf("  counting pass (UnicodeText):     %.3f s  %.0f MiB/s\n", count, mib / count);
   std::printf("  counting + reading to UTF-8:     %.3f s  %.0f MiB/s\n", read, mib / read);
@@ -95,5 +117,6 @@ int main(int argc, char** argv) {
   std::printf("  whole run, exact:                %.3f s  %.0f MiB/s (%.1f MiB of XHTML)\n", exact, mib / exact,
               written / 1048576.0);
   std::printf("  whole run, words:                %.3f s  %.0f MiB/s\n", wordsRun, mib / wordsRun);
+  std::printf("  whole run, exact, paragraphs:    %.3f s  %.0f MiB/s\n", paragraphs, mib / paragraphs);
   return 0;
 }

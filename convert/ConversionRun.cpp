@@ -85,6 +85,18 @@ class FindingReader final : public ByteReader {
   HeadingFinder* finder_;
 };
 
+// Reads `max` bytes of `text` to `out`, fewer only at its end (a read may stop short of
+// what it was asked, to keep a CR with its LF).
+std::size_t ReadFull(ByteReader& text, char* out, std::size_t max) {
+  std::size_t got = 0;
+  while (got < max) {
+    const std::size_t n = text.Read(out + got, max - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 // A pass of its own over `text` (of `characters` characters, each at most `most` bytes)
 // that shows it to `finder`: the text is read and decoded on a worker thread while the
 // pieces read before are looked at here, in order; then it is rewound.
@@ -233,6 +245,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
                                                           : options.language;
   if (format.MarksLanguage()) host.BookLanguage(language);
   BookInfo book{options.bookName, language, options.bookList, pages};
+  book.wellFormedText = text.Unicode() != nullptr;
   // The paragraphs, for a format that shows them, from a larger sample of the start.
   std::unique_ptr<HyphenatedWords> hyphenated;
   if (format.MarksParagraphs()) {
@@ -258,8 +271,12 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
 
   // The worker thread reads the book and builds the pages; only this thread writes them
   // and speaks to the host, so the host sees one thread and the pages land in order.
-  const bool byLength = !words && text.Unit() == TextUnit::Byte;
+  // A single-byte book's pages are cut from its text in its code page, a character a
+  // byte, and each is brought to UTF-8 as it is built.
+  const bool byLength = !words && (text.Unit() == TextUnit::Byte || inCodePage);
   std::string window(byLength ? pageLength : 0, '\0');
+  const auto decoded = std::make_unique_for_overwrite<char[]>(inCodePage ? 3 * pageLength : 0);
+  if (inCodePage) unicode->ReadInCodePage(true);
   std::unique_ptr<PageCutter> cutter =
       byLength ? nullptr : std::make_unique<PageCutter>(text.Reader(), pageLength, options.breakRule, text.Unit());
   const std::unique_ptr<PageBuilder> builder = format.MakeBuilder(book);
@@ -270,8 +287,9 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   PagePipeline<BuiltPage> pipeline(
       pages,
       [&](int number, BuiltPage& page, int ahead) {
-        const std::string_view pageText =
-            cutter ? cutter->Next() : std::string_view(window.data(), text.Reader().Read(window.data(), pageLength));
+        std::string_view pageText =
+            cutter ? cutter->Next() : std::string_view(window.data(), ReadFull(text.Reader(), window.data(), pageLength));
+        if (inCodePage) pageText = std::string_view(decoded.get(), unicode->ToUtf8(pageText, decoded.get()));
         page.empty = pageText.empty();
         builder->Build(page.bytes, PageInfo{number, book}, pageText);
         if (contents.Wanted()) builder->ContentsNote(page.note, PageInfo{number, book}, pageText);

@@ -8,9 +8,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-#ifndef _WIN32
-#include <signal.h>
-#endif
 
 #include "ByteReader.h"
 #include "Unicode.h"
@@ -317,11 +314,6 @@ class StopsHeld {
   ~StopsHeld();
   StopsHeld(const StopsHeld&) = delete;
   StopsHeld& operator=(const StopsHeld&) = delete;
-
- private:
-#ifndef _WIN32
-  sigset_t saved_;  // the thread's signal mask before
-#endif
 };
 
 // For a helper thread, at its start: a stop signal goes to another thread (on Windows,

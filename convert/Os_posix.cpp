@@ -79,7 +79,17 @@ std::atomic<const char*> pendingBuilt{nullptr};
 // What the program says about a stop; null for nothing.
 std::atomic<StopNote> stopNote{nullptr};
 
+// StopsHeld alive now (on the thread that takes stops), and the stop that came meanwhile:
+// a flag rather than a signal mask, so that holding costs no system call a page.
+std::atomic<int> stopsHeld{0};
+std::atomic<int> stopWhileHeld{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop handler reads them");
+
 extern "C" void OnStopSignal(int signal) {
+  if (stopsHeld.load() > 0) {  // taken when the work held from it is done
+    stopWhileHeld.store(signal);
+    return;
+  }
   if (const char* pending = pendingFile.load()) ::unlink(pending);
   if (const char* built = pendingBuilt.load()) ::unlink(built);
   if (const StopNote note = stopNote.load()) note(signal);
@@ -633,6 +643,7 @@ void EndCleanlyOnStop(StopNote note) {
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;
   stop.sa_mask = StopSignals();  // one stop at a time
+  stop.sa_flags = SA_RESTART;    // a stop held off lets the system call it came in go on
   for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction was {};
     if (::sigaction(s, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
@@ -641,12 +652,13 @@ void EndCleanlyOnStop(StopNote note) {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-StopsHeld::StopsHeld() noexcept {
-  const sigset_t stops = StopSignals();
-  ::pthread_sigmask(SIG_BLOCK, &stops, &saved_);
-}
+StopsHeld::StopsHeld() noexcept { stopsHeld.fetch_add(1); }
 
-StopsHeld::~StopsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+StopsHeld::~StopsHeld() {
+  // A stop that comes after the count falls to 0 is taken by the handler at once.
+  if (stopsHeld.fetch_sub(1) == 1)
+    if (const int signal = stopWhileHeld.load()) OnStopSignal(signal);
+}
 
 void TakeNoStopsOnThisThread() noexcept {
   const sigset_t stops = StopSignals();

@@ -184,17 +184,12 @@ void UnicodeText::SetPending(std::string_view bytes) noexcept {
 }
 
 // Puts the UTF-8 of the characters of `run` (which holds no CR, LF or NUL) at `out`
-// while whole characters fit before `end`; returns the bytes of `run` taken.
-std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end) noexcept {
-  if (inCodePage_) {
-    const std::size_t take = std::min(run.size(), static_cast<std::size_t>(end - out));
-    std::memcpy(out, run.data(), take);
-    out += take;
-    return take;
-  }
-  if (!upper_) {
+// while whole characters fit before `end`, or with `asIs` its bytes as they are;
+// returns the bytes of `run` taken.
+std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end, bool asIs) const noexcept {
+  if (!upper_ || asIs) {  // the bytes as they are
     std::size_t take = std::min(run.size(), static_cast<std::size_t>(end - out));
-    if (take < run.size())  // not a character cut in two
+    if (!upper_ && take < run.size())  // not a character cut in two
       while (take > 0 && IsContinuation(static_cast<unsigned char>(run[take]))) --take;
     std::memcpy(out, run.data(), take);
     out += take;
@@ -227,6 +222,13 @@ std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end) no
   }
   out = reinterpret_cast<char*>(o);
   return static_cast<std::size_t>(p - first);
+}
+
+std::size_t UnicodeText::ToUtf8(std::string_view text, char* out) const noexcept {
+  if (!upper_) return 0;
+  char* o = out;
+  TakeRun(text, o, out + 3 * text.size(), false);
+  return static_cast<std::size_t>(o - out);
 }
 
 std::size_t UnicodeText::Read(char* out, std::size_t max) {
@@ -269,7 +271,7 @@ std::size_t UnicodeText::Read(char* out, std::size_t max) {
     // next line comes before its line end.
     std::size_t run = scan::CrLfRun(unread_.data(), unread_.size());
     run += scan::FindLineStop(unread_.data() + run, unread_.size() - run);
-    std::size_t taken = TakeRun(unread_.substr(0, run), o, end);
+    std::size_t taken = TakeRun(unread_.substr(0, run), o, end, inCodePage_);
     // A CR goes out with its LF, so that a read that ends between them leaves no lone CR
     // for the next to take as a line end of its own.
     if (taken > 0 && taken < run && unread_[taken - 1] == '\r') {
@@ -285,7 +287,7 @@ std::size_t UnicodeText::Read(char* out, std::size_t max) {
     const std::size_t bytes = upper_ || lead < 0x80 ? 1 : AnnouncedLength(lead);
     char one[4];
     char* p = one;
-    TakeRun(unread_.substr(0, bytes), p, one + sizeof one);
+    TakeRun(unread_.substr(0, bytes), p, one + sizeof one, inCodePage_);
     unread_.remove_prefix(bytes);
     SetPending(std::string_view(one, static_cast<std::size_t>(p - one)));
   }

@@ -51,10 +51,13 @@ class UnicodeText final : public ByteReader {
   // For a book in a code page, whether Read gives the joined text in that code page, a
   // byte a character, rather than in UTF-8: for a pass that only looks at the text.
   void ReadInCodePage(bool on) noexcept { inCodePage_ = on && upper_; }
+  // The UTF-8 of `text`, joined text in that code page, put at `out`, which has room for
+  // three bytes a character; the bytes put.
+  std::size_t ToUtf8(std::string_view text, char* out) const noexcept;
 
  private:
   bool FillPiece();
-  std::size_t TakeRun(std::string_view run, char*& out, char* end) noexcept;
+  std::size_t TakeRun(std::string_view run, char*& out, char* end, bool asIs) const noexcept;
   void SetPending(std::string_view bytes) noexcept;
 
   const std::array<char16_t, 128>* upper_;  // null for UTF-8 and UTF-16

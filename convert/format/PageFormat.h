@@ -56,6 +56,9 @@ struct BookInfo {
   const HyphenatedWords* hyphenated = nullptr;
   // Its headings, in the order of the text, where the format shows them.
   std::span<const Heading> headings{};
+  // Its text is well-formed UTF-8 already (the run's Unicode text is: decoded from a code
+  // page, or checked as it is read), so the pages need not check it again.
+  bool wellFormedText = false;
 };
 
 // Which page is built: its number (from 0), of the book's pages.

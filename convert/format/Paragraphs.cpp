@@ -192,14 +192,19 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
   return style;
 }
 
-ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words, std::span<const Heading> headings)
-    : style_(style), words_(words), headings_(headings), shortBelow_(style.width - style.width / 4) {}
+ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words, std::span<const Heading> headings,
+                                 bool wellFormedText)
+    : style_(style),
+      words_(words),
+      headings_(headings),
+      shortBelow_(style.width - style.width / 4),
+      checked_(wellFormedText) {}
 
 void ParagraphWriter::AppendPage(std::string& out, std::string_view text) {
   topOnPage_ = false;
   // Checked once a page; the pieces of a page (and what is held over from the one
   // before) are then escaped unchecked, as long as every page so far was well-formed.
-  wellFormed_ = wellFormed_ && WholeWellFormedUtf8(text);
+  wellFormed_ = wellFormed_ && (checked_ || WholeWellFormedUtf8(text));
   if (style_.kind == ParagraphKind::Lines) {
     AppendLines(out, text);
   } else {

@@ -70,9 +70,10 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice = 
 // that a page break cuts ends on its page and goes on in a <p class="cont"> on the next.
 class ParagraphWriter {
  public:
-  // `words` and `headings`, where given, must outlive the writer.
+  // `words` and `headings`, where given, must outlive the writer. With `wellFormedText`
+  // the pages' text is known for well-formed UTF-8 and is not checked again.
   explicit ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words = nullptr,
-                           std::span<const Heading> headings = {});
+                           std::span<const Heading> headings = {}, bool wellFormedText = false);
 
   // Appends the markup of `text`, the next page's share of the joined text, to `out`.
   void AppendPage(std::string& out, std::string_view text);
@@ -110,6 +111,7 @@ class ParagraphWriter {
   // Across pages: where the text stands.
   bool inParagraph_ = false;        // a paragraph has begun and not ended
   bool inLine_ = false;             // a line has begun (its content met) and not ended
+  bool checked_ = false;            // the text is known for well-formed UTF-8
   bool wellFormed_ = true;          // every page so far was well-formed UTF-8
   bool afterCr_ = false;            // the last byte was a CR, whose LF may start the next page
   std::size_t indent_ = 0;          // blanks at the start of a line whose content is not met yet

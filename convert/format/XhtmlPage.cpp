@@ -547,7 +547,7 @@ class Xhtml final : public PageFormat {
 class XhtmlBuilder final : public PageBuilder {
  public:
   explicit XhtmlBuilder(const BookInfo& book)
-      : paragraphs_(book.paragraphs, book.hyphenated, book.headings), headings_(book.headings) {}
+      : paragraphs_(book.paragraphs, book.hyphenated, book.headings, book.wellFormedText), headings_(book.headings) {}
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
     BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_);
     entries_.clear();

@@ -117,6 +117,36 @@ TEST(XhtmlRun, TextComesByTheBooksCodePage) {
   }
 }
 
+TEST(XhtmlRun, ABookInACodePageHasThePagesOfTheSameBookInUtf8) {
+  // Chapters, wrapped lines, letters of two bytes and marks of three in UTF-8, and line
+  // ends that page breaks fall between the CR and the LF of.
+  std::string utf8;
+  for (int i = 1; i <= 3; ++i) {
+    utf8 += "Глава " + std::to_string(i) + "\r\n\r\n";
+    for (int k = 0; k < 12; ++k) utf8 += "Мир и война — «ёж» и…\r\nещё строка, что идёт далее\n";
+    utf8 += "\r\n";
+  }
+  const std::string cp1251 = Decode(Encoding::UTF8, utf8);
+  for (const BreakRule rule : {BreakRule::Exact, BreakRule::Words})
+    for (const std::size_t length : {std::size_t{12}, std::size_t{13}, std::size_t{100}, std::size_t{4096}}) {
+      TempDir dir;
+      test::WriteBytes(dir / "1251.txt", cp1251);
+      test::WriteBytes(dir / "utf8.txt", utf8);
+      for (const std::string name : {"1251", "utf8"}) {
+        Host host(dir / (name + ".txt"), dir / name);
+        ConversionOptions options = Xhtml(length, rule);
+        options.encoding = [&](ByteReader&) { return name == "1251" ? Encoding::Windows1251 : Encoding::UTF8; };
+        RunConversion(host, options);
+      }
+      const std::vector<std::string> names = test::List(dir / "utf8");
+      ASSERT_EQ(test::List(dir / "1251"), names);
+      for (const std::string& name : names)
+        EXPECT_EQ(test::ReadBytes(dir / "1251" + os::Separator() + name),
+                  test::ReadBytes(dir / "utf8" + os::Separator() + name))
+            << name << " of pages of " << length << (rule == BreakRule::Words ? " by words" : "");
+    }
+}
+
 TEST(XhtmlRun, AnEmptyBookGetsOnlyItsContents) {
   for (const std::string& book : {std::string(""), std::string("\0text", 5)}) {
     TempDir dir;
