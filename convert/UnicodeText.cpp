@@ -269,8 +269,11 @@ std::size_t UnicodeText::Read(char* out, std::size_t max) {
     }
     // A run of the text as it stands: lines that end in CR LF already, then what of the
     // next line comes before its line end.
-    std::size_t run = scan::CrLfRun(unread_.data(), unread_.size());
-    run += scan::FindLineStop(unread_.data() + run, unread_.size() - run);
+    // Each byte gives at least one, so no more than the room left is looked at (and one
+    // more, which a CR's LF may be).
+    const std::size_t span = std::min(unread_.size(), static_cast<std::size_t>(end - o) + 1);
+    std::size_t run = scan::CrLfRun(unread_.data(), span);
+    run += scan::FindLineStop(unread_.data() + run, span - run);
     std::size_t taken = TakeRun(unread_.substr(0, run), o, end, inCodePage_);
     // A CR goes out with its LF, so that a read that ends between them leaves no lone CR
     // for the next to take as a line end of its own.
