@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "PageBreak.h"
 #include "XhtmlPage.h"
 
 namespace folian {
@@ -17,11 +18,7 @@ std::string_view TrimEnd(std::string_view text) noexcept {
 }
 
 // Characters (code points) of UTF-8 text: the bytes that are not continuation bytes.
-std::size_t Characters(std::string_view text) noexcept {
-  std::size_t count = 0;
-  for (const char ch : text) count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  return count;
-}
+std::size_t Characters(std::string_view text) noexcept { return CountUtf8Characters(text); }
 
 // The code point that starts `text` (which must not be empty), and its size in bytes;
 // a byte that starts no sequence stands for itself.
