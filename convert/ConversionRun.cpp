@@ -48,9 +48,11 @@ struct BuiltPage {
 // characters, then again for the pages.
 class JoinedText {
  public:
-  JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name) {
+  // With `count` false, Unicode text of a single-byte code page is left to be counted
+  // by a pass over it (UnicodeText).
+  JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name, bool count = true) {
     if (kind == TextKind::Unicode) {
-      unicode_ = std::make_unique<UnicodeText>(file, encoding);
+      unicode_ = std::make_unique<UnicodeText>(file, encoding, count);
       return;
     }
     decoder_ = MakeDecodingReader(encoding, file);
@@ -97,15 +99,14 @@ std::size_t ReadFull(ByteReader& text, char* out, std::size_t max) {
   return got;
 }
 
-// A pass of its own over `text` (of `characters` characters, each at most `most` bytes)
-// that shows it to `finder`: the text is read and decoded on a worker thread while the
-// pieces read before are looked at here, in order; then it is rewound.
-void FindHeadings(ByteReader& text, std::uint64_t characters, std::size_t most, HeadingFinder& finder,
-                  const std::string& bookName) {
+// A pass of its own over `text` (at most `most` bytes) that shows it to `finder`, to its
+// end: the text is read and decoded on a worker thread while the pieces read before are
+// looked at here, in order; then it is rewound.
+void FindHeadings(ByteReader& text, std::uint64_t most, HeadingFinder& finder, const std::string& bookName) {
   constexpr std::size_t kPiece = 256 * 1024;
-  // Every read but the last fills its piece up to the last whole character; reads past
-  // the end give nothing.
-  const std::uint64_t pieces = characters / ((kPiece - 3) / most) + 1;
+  // Every read but the last fills its piece up to the last whole character, but for
+  // three bytes at most; a read at the end gives nothing.
+  const std::uint64_t pieces = most / (kPiece - 3) + 2;
   PagePipeline<std::string> reading(
       PageCount(pieces, bookName),
       [&](int, std::string& piece, int) {
@@ -113,7 +114,11 @@ void FindHeadings(ByteReader& text, std::uint64_t characters, std::size_t most, 
         piece.resize(text.Read(piece.data(), kPiece));
       },
       4);
-  for (std::uint64_t i = 0; i < pieces; ++i) finder.Add(reading.Next());
+  for (std::uint64_t i = 0; i < pieces; ++i) {
+    const std::string& piece = reading.Next();
+    if (piece.empty()) break;
+    finder.Add(piece);
+  }
   text.Rewind();
 }
 
@@ -214,29 +219,38 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   const std::string bookName = file->Name();
   // The first pass over the book (for its length) also meets any failure of decoding.
   const Encoding encoding = options.encoding ? options.encoding(*file) : Encoding::Windows1251;
-  auto joined = std::make_unique<JoinedText>(*file, encoding, format.Text(), bookName);
+  const bool words = options.breakRule == BreakRule::Words;
+  // The headings, for a format that shows them, are found in a pass over the joined text
+  // before the pages: the pass that finds breaks between words, or one of their own. A
+  // pass of their own reads a book in a single-byte code page as it is, a character a
+  // byte, and counts it on the way.
+  const bool headingPass = format.MarksParagraphs() && !words;
+  // Pages of Unicode text from a single-byte code page are cut in it, and each brought to
+  // UTF-8 as it is built.
+  const bool inCodePage = !words && format.Text() == TextKind::Unicode && UpperHalf(encoding);
+  const std::optional<std::uint64_t> fileSize = file->Size();
+  const bool countInPass = headingPass && inCodePage && fileSize;
+  auto joined = std::make_unique<JoinedText>(*file, encoding, format.Text(), bookName, !countInPass);
   JoinedText& text = *joined;
+  UnicodeText* const unicode = text.Unicode();
+  std::optional<HeadingFinder> finder;
+  if (format.MarksParagraphs()) finder.emplace(inCodePage ? unicode->CodePage() : nullptr);
+  if (headingPass) {
+    if (inCodePage) unicode->ReadInCodePage(true);
+    // A line end may stand for one byte of the book: the joined text is at most twice it.
+    FindHeadings(text.Reader(), countInPass ? 2 * *fileSize + 2 : (inCodePage ? 1 : 4) * text.Length(), *finder,
+                 bookName);
+    if (inCodePage) unicode->ReadInCodePage(false);
+    if (unicode) unicode->Count();  // where the pass did not (the book grew meanwhile)
+  }
   // A page length beyond the book gives the same one page; the cutter holds no more.
   const auto pageLength =
       static_cast<std::size_t>(std::min<std::uint64_t>(options.pageLength, std::max<std::uint64_t>(text.Length(), 1)));
-  const bool words = options.breakRule == BreakRule::Words;
-  // The headings, for a format that shows them, are found in a pass over the joined text
-  // before the pages: the pass that finds breaks between words, or one of their own.
-  // A pass of their own reads a book in a single-byte code page as it is, not in UTF-8.
-  UnicodeText* const unicode = text.Unicode();
-  const bool inCodePage = !words && unicode && unicode->CodePage();
-  std::optional<HeadingFinder> finder;
-  if (format.MarksParagraphs()) finder.emplace(inCodePage ? unicode->CodePage() : nullptr);
-  FindingReader finding(text.Reader(), finder ? &*finder : nullptr);
+  FindingReader finding(text.Reader(), finder && words ? &*finder : nullptr);
   // Breaks between words move every later page, so they are found in a pass of their
   // own; single-byte text is cut exactly by reading a page's length.
   const int pages = words ? PageCount(CountPages(finding, pageLength, BreakRule::Words, text.Unit()), bookName)
                           : PageCount(text.Length(), pageLength, bookName);
-  if (finder && !words) {
-    if (inCodePage) unicode->ReadInCodePage(true);
-    FindHeadings(text.Reader(), text.Length(), inCodePage ? 1 : 4, *finder, bookName);
-    if (inCodePage) unicode->ReadInCodePage(false);
-  }
   const std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
 
   // The language, for a format that marks it, from a sample of the text's start.

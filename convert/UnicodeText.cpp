@@ -144,19 +144,25 @@ const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept {
   return nullptr;
 }
 
-UnicodeText::UnicodeText(ByteReader& book, Encoding encoding)
+UnicodeText::UnicodeText(ByteReader& book, Encoding encoding, bool count)
     : upper_(UpperHalf(encoding)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
   if (encoding == Encoding::UTF16) utf16_ = std::make_unique<UTF16ToUTF8Reader>(book);
-  // The book's bytes in UTF-8, or in its code page.
-  ByteReader& bytes = utf16_ ? *utf16_ : book;
-  if (!upper_) checker_ = std::make_unique<Utf8Checker>(bytes);
-  input_ = checker_ ? checker_.get() : &bytes;
+  bytes_ = utf16_ ? utf16_.get() : &book;
+  if (!upper_) checker_ = std::make_unique<Utf8Checker>(*bytes_);
+  input_ = checker_ ? checker_.get() : bytes_;
+  if (count || !upper_) Count();
+  Rewind();
+}
+
+void UnicodeText::Count() {
+  if (lengthKnown_) return;
   // One character is one byte of the book read as Windows-1251, which has the same line
   // ends, NUL and (for UTF-8) the same checks: so the length is that of its joined text.
   {
-    const std::unique_ptr<ByteReader> decoded = upper_ ? nullptr : MakeDecodingReader(Encoding::UTF8, bytes);
-    length_ = BookText(decoded ? *decoded : bytes).Length();
+    const std::unique_ptr<ByteReader> decoded = upper_ ? nullptr : MakeDecodingReader(Encoding::UTF8, *bytes_);
+    length_ = BookText(decoded ? *decoded : *bytes_).Length();
   }
+  lengthKnown_ = true;
   Rewind();
 }
 
@@ -164,6 +170,8 @@ UnicodeText::~UnicodeText() = default;
 
 void UnicodeText::Rewind() {
   input_->Rewind();
+  delivered_ = 0;
+  allInCodePage_ = true;
   unread_ = {};
   ended_ = lfSwallowed_ = inLine_ = false;
   pendingBegin_ = pendingEnd_ = 0;
@@ -232,6 +240,18 @@ std::size_t UnicodeText::ToUtf8(std::string_view text, char* out) const noexcept
 }
 
 std::size_t UnicodeText::Read(char* out, std::size_t max) {
+  const std::size_t n = ReadJoined(out, max);
+  allInCodePage_ = allInCodePage_ && inCodePage_;
+  delivered_ += n;
+  // The whole text read in its code page, a byte a character: its length.
+  if (n == 0 && max != 0 && allInCodePage_ && !lengthKnown_) {
+    length_ = delivered_;
+    lengthKnown_ = true;
+  }
+  return n;
+}
+
+std::size_t UnicodeText::ReadJoined(char* out, std::size_t max) {
   char* o = out;
   char* const end = out + max;
   while (o < end) {

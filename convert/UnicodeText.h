@@ -29,8 +29,10 @@ class UnicodeText final : public ByteReader {
   // breaks the rules throws EMalformedUTF8 with the offset of the first bad sequence;
   // UTF-16 is brought to UTF-8 first, by UTF16ToUTF8Reader, which throws
   // EMalformedUTF16. A byte order mark at the very start is dropped. `book` must outlive
-  // the UnicodeText.
-  UnicodeText(ByteReader& book, Encoding encoding);
+  // the UnicodeText. With `count` false, a book in a single-byte code page is not read
+  // through first: its length is known once its text has been read from the start to the
+  // end in its code page (ReadInCodePage), or counted by Count.
+  UnicodeText(ByteReader& book, Encoding encoding, bool count = true);
   ~UnicodeText() override;
   UnicodeText(const UnicodeText&) = delete;
   UnicodeText& operator=(const UnicodeText&) = delete;
@@ -38,6 +40,9 @@ class UnicodeText final : public ByteReader {
   // Characters (code points) of the whole joined text, each line end's CR and LF
   // counted as two.
   std::uint64_t Length() const noexcept { return length_; }
+  bool LengthKnown() const noexcept { return lengthKnown_; }
+  // Counts the length where it is not known yet, and rewinds the text.
+  void Count();
 
   // The next bytes of the joined text in UTF-8, at most `max`: whole characters when
   // `max` is at least 4; 0 only at the end of the text.
@@ -56,6 +61,7 @@ class UnicodeText final : public ByteReader {
   std::size_t ToUtf8(std::string_view text, char* out) const noexcept;
 
  private:
+  std::size_t ReadJoined(char* out, std::size_t max);
   bool FillPiece();
   std::size_t TakeRun(std::string_view run, char*& out, char* end, bool asIs) const noexcept;
   void SetPending(std::string_view bytes) noexcept;
@@ -63,8 +69,12 @@ class UnicodeText final : public ByteReader {
   const std::array<char16_t, 128>* upper_;  // null for UTF-8 and UTF-16
   std::unique_ptr<ByteReader> utf16_;       // UTF-16 only: the book in UTF-8
   std::unique_ptr<ByteReader> checker_;     // UTF-8 and UTF-16: checks the UTF-8 on its way
-  ByteReader* input_ = nullptr;             // the book, or the checker over it
+  ByteReader* bytes_ = nullptr;             // the book's bytes in UTF-8, or in its code page
+  ByteReader* input_ = nullptr;             // those, or the checker over them
   std::uint64_t length_ = 0;
+  bool lengthKnown_ = false;
+  std::uint64_t delivered_ = 0;    // bytes read since the start, all in the code page
+  bool allInCodePage_ = true;      // every read since the start was in the code page
   std::unique_ptr<char[]> piece_;
   std::string_view unread_;        // what of the last piece is still to be used
   bool ended_ = false;             // the NUL byte or the end has been met
