@@ -302,7 +302,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
       pages,
       [&](int number, BuiltPage& page, int ahead) {
         std::string_view pageText =
-            cutter ? cutter->Next() : std::string_view(window.data(), ReadFull(text.Reader(), window.data(), pageLength));
+            cutter ? cutter->Next()
+                   : std::string_view(window.data(), ReadFull(text.Reader(), window.data(), pageLength));
         if (inCodePage) pageText = std::string_view(decoded.get(), unicode->ToUtf8(pageText, decoded.get()));
         page.empty = pageText.empty();
         builder->Build(page.bytes, PageInfo{number, book}, pageText);

@@ -73,8 +73,8 @@ class UnicodeText final : public ByteReader {
   ByteReader* input_ = nullptr;             // those, or the checker over them
   std::uint64_t length_ = 0;
   bool lengthKnown_ = false;
-  std::uint64_t delivered_ = 0;    // bytes read since the start, all in the code page
-  bool allInCodePage_ = true;      // every read since the start was in the code page
+  std::uint64_t delivered_ = 0;  // bytes read since the start, all in the code page
+  bool allInCodePage_ = true;    // every read since the start was in the code page
   std::unique_ptr<char[]> piece_;
   std::string_view unread_;        // what of the last piece is still to be used
   bool ended_ = false;             // the NUL byte or the end has been met
