@@ -199,15 +199,18 @@ HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(up
   if (!upper_) return;
   for (unsigned b = 0; b < 256; ++b) {
     const char32_t c = b < 0x80 ? b : (*upper_)[b - 0x80];
-    characters_[b] = c;
-    utf8Sizes_[b] = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    CodePageByte& info = codePage_[b];
+    info.character = c;
+    utf8Sizes_[b] = static_cast<unsigned char>(c < 0x80 ? 1 : c < 0x800 ? 2 : 3);
     if (utf8Sizes_[b] == 3) {
       firstOfThree_ = std::min(firstOfThree_, static_cast<unsigned char>(b));
       lastOfThree_ = std::max(lastOfThree_, static_cast<unsigned char>(b));
     }
     std::string utf8;
     AppendUtf8(utf8, c);
-    mayStartKeyword_[b] = MayStartKeyword(utf8);
+    info.mayStartKeyword = MayStartKeyword(utf8);
+    info.small = IsSmall(c);
+    if (IsLetter(c)) info.smallLetterSize = static_cast<unsigned char>(EncodeUtf8(ToSmall(c), info.smallLetter));
   }
 }
 
@@ -279,30 +282,40 @@ bool HeadingFinder::TakenQuickly(std::string_view raw) {
     return true;
   }
   if (untitled_ != kKinds) return false;
-  const auto next = [&](std::size_t& at) {
-    return upper_ ? characters_[static_cast<unsigned char>(raw[at++])] : Next(raw, at);
-  };
-  std::size_t at = 0;
-  while (at < raw.size() && IsBlank(raw[at])) ++at;
-  const std::size_t start = at;
-  const char32_t first = next(at);
-  if (first < 0x80 && IsRomanDigit(static_cast<char>(first))) return false;
-  if (upper_ ? mayStartKeyword_[static_cast<unsigned char>(raw[start])] : MayStartKeyword(raw.substr(start))) {
-    // Its first word in small letters, as SmallWord gives it.
-    char small[kLongestWord + 4];
-    std::size_t size = 0;
-    for (at = start; at < raw.size() && size < kLongestWord;) {
-      const char32_t c = next(at);
-      if (!IsLetter(c)) break;
-      size += EncodeUtf8(ToSmall(c), small + size);
+  std::size_t start = 0;
+  while (start < raw.size() && IsBlank(raw[start])) ++start;
+  std::size_t at = start;
+  if (upper_) {
+    // By the code page's table, a byte a character.
+    const auto byte = [&](std::size_t i) -> const CodePageByte& { return codePage_[static_cast<unsigned char>(raw[i])]; };
+    if (IsRomanDigit(raw[start])) return false;
+    if (byte(start).mayStartKeyword) {
+      // Its first word in small letters, as SmallWord gives it.
+      char small[kLongestWord + 4];
+      std::size_t size = 0;
+      for (; at < raw.size() && size < kLongestWord && byte(at).smallLetterSize > 0; ++at) {
+        std::memcpy(small + size, byte(at).smallLetter, 4);
+        size += byte(at).smallLetterSize;
+      }
+      if (size > 0 && KeywordOf(std::string_view(small, size)) != Keyword::None) return false;
     }
-    if (size > 0 && KeywordOf(std::string_view(small, size)) != Keyword::None) return false;
-  }
-  // After a blank line, only a line with a small letter is surely no line in capitals.
-  if (afterBlank_) {
-    bool small = false;
-    for (at = start; at < raw.size() && !small;) small = IsSmall(next(at));
-    if (!small) return false;
+    // After a blank line, only a line with a small letter is surely no line in capitals.
+    if (afterBlank_) {
+      for (at = start; at < raw.size() && !byte(at).small;) ++at;
+      if (at == raw.size()) return false;
+    }
+  } else {
+    const char32_t first = Next(raw, at);
+    if (first < 0x80 && IsRomanDigit(static_cast<char>(first))) return false;
+    if (MayStartKeyword(raw.substr(start))) {
+      std::string& small = word_;
+      if (SmallWord(raw.substr(start), small) > 0 && KeywordOf(small) != Keyword::None) return false;
+    }
+    if (afterBlank_) {
+      bool small = false;
+      for (at = start; at < raw.size() && !small;) small = IsSmall(Next(raw, at));
+      if (!small) return false;
+    }
   }
   pending_.waiting = false;
   afterBlank_ = false;
@@ -314,7 +327,7 @@ std::string_view HeadingFinder::ToUtf8(std::string_view raw, std::size_t most) {
   utf8_.clear();
   for (const char b : raw) {
     if (utf8_.size() >= most) break;
-    AppendUtf8(utf8_, characters_[static_cast<unsigned char>(b)]);
+    AppendUtf8(utf8_, codePage_[static_cast<unsigned char>(b)].character);
   }
   return std::string_view(utf8_).substr(0, most);
 }

@@ -100,13 +100,19 @@ class HeadingFinder {
   // since it.
   int untitled_ = kKinds;
   std::size_t blanksSince_ = 0;
-  // A single-byte code page: each byte's character, the UTF-8 bytes it takes, whether a
-  // keyword may start with it; a line brought to UTF-8.
+  // A single-byte code page: of each byte, its character, whether a keyword may start
+  // with it, whether it is a small letter, and the UTF-8 of the small letter of a letter
+  // (none for other characters); the UTF-8 bytes each byte takes; a line brought to UTF-8.
+  struct CodePageByte {
+    char32_t character = 0;
+    bool mayStartKeyword = false, small = false;
+    unsigned char smallLetterSize = 0;
+    char smallLetter[4] = {};
+  };
   const std::array<char16_t, 128>* upper_ = nullptr;
-  std::array<char32_t, 256> characters_{};
+  std::array<CodePageByte, 256> codePage_{};
   std::array<unsigned char, 256> utf8Sizes_{};
   unsigned char firstOfThree_ = 0xFF, lastOfThree_ = 0;  // the bytes that take three, among them
-  std::array<bool, 256> mayStartKeyword_{};
   std::string utf8_;
 };
 

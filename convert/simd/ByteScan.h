@@ -74,9 +74,9 @@ inline std::uint64_t CountByte(const char* text, std::size_t n, unsigned char by
 
 // What the heading pass counts of p[0..n): its words, as blanks (' ') and line ends
 // ('\n'); and its bytes in UTF-8, which for a single-byte code page `sizes` gives a byte
-// at a time (one to three, three only from `firstOfThree` to `lastOfThree`), and for
-// UTF-8 (null `sizes`) are the bytes themselves. Sixteen bytes at a time; a block of a
-// code page with a byte that may take three is sized a byte at a time.
+// at a time (one for ASCII, two or three for the rest, three only from `firstOfThree` to
+// `lastOfThree`), and for UTF-8 (null `sizes`) are the bytes themselves. Sixteen bytes at
+// a time; the bytes that may take three are looked up one by one.
 struct HeadingCounts {
   std::uint64_t words = 0, utf8 = 0;
 };
@@ -92,10 +92,17 @@ inline void CountForHeadings(const char* text, std::size_t n, const unsigned cha
       const Bytes16 v = Load(p + i);
       words -= Bytes16((v == ' ') | (v == '\n'));
       if (!sizes) continue;
-      if (Any((v >= firstOfThree) & (v <= lastOfThree))) {
-        for (std::size_t k = 0; k < kWidth; ++k) counts.utf8 += sizes[p[i + k]] - 1u;
-      } else {
-        longer -= Bytes16(v >= 0x80);
+      longer -= Bytes16(v >= 0x80);
+      // The few bytes that may take three are looked up one by one.
+      const Mask16 maybeThree = (v >= firstOfThree) & (v <= lastOfThree);
+      std::uint64_t halves[2];
+      std::memcpy(halves, &maybeThree, kWidth);
+      for (std::size_t half = 0; half < 2; ++half) {
+        for (std::uint64_t bytes = halves[half]; bytes != 0;) {
+          const auto k = static_cast<std::size_t>(__builtin_ctzll(bytes)) / 8;
+          counts.utf8 += sizes[p[i + 8 * half + k]] == 3;
+          bytes &= ~(std::uint64_t{0xFF} << (8 * k));
+        }
       }
     }
     for (std::size_t lane = 0; lane < kWidth; ++lane) {
