@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteScan.h"
+
 namespace folian {
 namespace {
 
@@ -47,10 +49,7 @@ std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule) no
 }
 
 std::size_t CountUtf8Characters(std::string_view text) noexcept {
-  std::size_t continuations = 0, i = 0;
-  for (; i + 8 <= text.size(); i += 8) continuations += Continuations8(Load8(text.data() + i));
-  for (; i < text.size(); ++i) continuations += IsContinuation(text[i]);
-  return text.size() - continuations;
+  return scan::CountUtf8Characters(text.data(), text.size());
 }
 
 PageCutter::PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit)

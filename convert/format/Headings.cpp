@@ -287,7 +287,9 @@ bool HeadingFinder::TakenQuickly(std::string_view raw) {
   std::size_t at = start;
   if (upper_) {
     // By the code page's table, a byte a character.
-    const auto byte = [&](std::size_t i) -> const CodePageByte& { return codePage_[static_cast<unsigned char>(raw[i])]; };
+    const auto byte = [&](std::size_t i) -> const CodePageByte& {
+      return codePage_[static_cast<unsigned char>(raw[i])];
+    };
     if (IsRomanDigit(raw[start])) return false;
     if (byte(start).mayStartKeyword) {
       // Its first word in small letters, as SmallWord gives it.

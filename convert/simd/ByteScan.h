@@ -72,6 +72,28 @@ inline std::uint64_t CountByte(const char* text, std::size_t n, unsigned char by
   return total;
 }
 
+// The sum of the sixteen lanes of `lanes`, each a count, the whole below 256.
+inline std::size_t SumOfLanes(Bytes16 lanes) noexcept {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, kWidth);
+  return static_cast<std::size_t>(((halves[0] + halves[1]) * 0x0101010101010101) >> 56);
+}
+
+// Characters (code points) of UTF-8 text in p[0..n): its bytes that are not continuation
+// bytes (10xxxxxx), sixteen at a time.
+inline std::size_t CountUtf8Characters(const char* text, std::size_t n) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::size_t continuations = 0, i = 0;
+  while (i + kWidth <= n) {
+    Bytes16 lanes{};  // at most 15 blocks, so that the sum of the lanes stays below 256
+    for (int round = 0; round < 15 && i + kWidth <= n; ++round, i += kWidth)
+      lanes -= Bytes16((Load(p + i) & 0xC0) == 0x80);
+    continuations += SumOfLanes(lanes);
+  }
+  for (; i < n; ++i) continuations += (p[i] & 0xC0) == 0x80;
+  return n - continuations;
+}
+
 // What the heading pass counts of p[0..n): its words, as blanks (' ') and line ends
 // ('\n'); and its bytes in UTF-8, which for a single-byte code page `sizes` gives a byte
 // at a time (one for ASCII, two or three for the rest, three only from `firstOfThree` to

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace folian {
 namespace {
@@ -25,6 +26,23 @@ TEST(ByteScan, CountByteCountsEveryPlaceOfEveryBlock) {
     EXPECT_EQ(scan::CountByte(text.data(), length, ' '), expected) << length;
   }
   EXPECT_EQ(scan::CountByte(text.data(), text.size(), ' '), placed);
+}
+
+TEST(ByteScan, Utf8CharactersAreTheBytesThatStartThem) {
+  // Text of one, two, three and four bytes a character; and bytes that are all
+  // continuations, so that every lane counts in every block before it is folded.
+  std::string mixed;
+  while (mixed.size() < 16 * 100) mixed += "a\xD0\xB6\xE2\x80\x94\xF0\x9F\x98\x80  ";
+  const std::string continuations(16 * 100 + 5, '\x80');
+  const std::pair<std::string, std::size_t> texts[] = {{mixed, mixed.size() / 12 * 6}, {continuations, 0}};
+  for (const auto& [text, characters] : texts) {
+    for (std::size_t length = 0; length <= text.size(); length += length < 40 ? 1 : 97) {
+      std::size_t expected = 0;
+      for (std::size_t i = 0; i < length; ++i) expected += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+      EXPECT_EQ(scan::CountUtf8Characters(text.data(), length), expected) << length;
+    }
+    EXPECT_EQ(scan::CountUtf8Characters(text.data(), text.size()), characters);
+  }
 }
 
 }  // namespace
