@@ -18,6 +18,7 @@ namespace folian {
 namespace {
 
 using test::TempDir;
+using namespace std::string_literals;
 
 // Hears the run's steps; with `change`, it runs it once the pages are counted.
 class Host final : public ConversionHost {
@@ -126,6 +127,7 @@ TEST(XhtmlRun, ABookInACodePageHasThePagesOfTheSameBookInUtf8) {
     for (int k = 0; k < 12; ++k) utf8 += "Мир и война — «ёж» и…\r\nещё строка, что идёт далее\n";
     utf8 += "\r\n";
   }
+  utf8 += "The end.\0Глава 4\r\n\r\nnot read"s;  // a zero byte ends the text
   const std::string cp1251 = Decode(Encoding::UTF8, utf8);
   for (const BreakRule rule : {BreakRule::Exact, BreakRule::Words})
     for (const std::size_t length : {std::size_t{12}, std::size_t{13}, std::size_t{100}, std::size_t{4096}}) {
