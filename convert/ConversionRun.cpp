@@ -107,18 +107,20 @@ void FindHeadings(ByteReader& text, std::uint64_t most, HeadingFinder& finder, c
   // Every read but the last fills its piece up to the last whole character, but for
   // three bytes at most; a read at the end gives nothing.
   const std::uint64_t pieces = most / (kPiece - 3) + 2;
-  PagePipeline<std::string> reading(
-      PageCount(pieces, bookName),
-      [&](int, std::string& piece, int) {
-        piece.resize(kPiece);
-        piece.resize(text.Read(piece.data(), kPiece));
-      },
-      4);
-  for (std::uint64_t i = 0; i < pieces; ++i) {
-    const std::string& piece = reading.Next();
-    if (piece.empty()) break;
-    finder.Add(piece);
-  }
+  {
+    PagePipeline<std::string> reading(
+        PageCount(pieces, bookName),
+        [&](int, std::string& piece, int) {
+          piece.resize(kPiece);
+          piece.resize(text.Read(piece.data(), kPiece));
+        },
+        4);
+    for (std::uint64_t i = 0; i < pieces; ++i) {
+      const std::string& piece = reading.Next();
+      if (piece.empty()) break;
+      finder.Add(piece);
+    }
+  }  // the worker, which may be reading past the end, is stopped before the text is rewound
   text.Rewind();
 }
 
