@@ -36,23 +36,6 @@ std::string_view Trim(std::string_view text) noexcept {
   return text;
 }
 
-// Puts the UTF-8 of `c` (below U+10000) at `out`; the bytes it takes.
-std::size_t EncodeUtf8(char32_t c, char* out) noexcept {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (c >> 12));
-  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
-}
-
 char32_t Next(std::string_view text, std::size_t& at) noexcept {
   const auto b = static_cast<unsigned char>(text[at]);
   std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
@@ -210,7 +193,12 @@ HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(up
     AppendUtf8(utf8, c);
     info.mayStartKeyword = MayStartKeyword(utf8);
     info.small = IsSmall(c);
-    if (IsLetter(c)) info.smallLetterSize = static_cast<unsigned char>(EncodeUtf8(ToSmall(c), info.smallLetter));
+    if (IsLetter(c)) {
+      std::string small;
+      AppendUtf8(small, ToSmall(c));
+      small.copy(info.smallLetter, sizeof info.smallLetter);
+      info.smallLetterSize = static_cast<unsigned char>(small.size());
+    }
   }
 }
 
