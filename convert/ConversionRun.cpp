@@ -253,7 +253,10 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   // own; single-byte text is cut exactly by reading a page's length.
   const int pages = words ? PageCount(CountPages(finding, pageLength, BreakRule::Words, text.Unit()), bookName)
                           : PageCount(text.Length(), pageLength, bookName);
-  const std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
+  std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
+  // Found in a code page, they stand at its characters until their pages are built.
+  std::optional<HeadingPlaces> places;
+  if (finder && inCodePage) places.emplace(headings);
 
   // The language, for a format that marks it, from a sample of the text's start.
   const std::string language = !format.MarksLanguage()    ? std::string()
@@ -306,7 +309,11 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
         std::string_view pageText =
             cutter ? cutter->Next()
                    : std::string_view(window.data(), ReadFull(text.Reader(), window.data(), pageLength));
-        if (inCodePage) pageText = std::string_view(decoded.get(), unicode->ToUtf8(pageText, decoded.get()));
+        if (inCodePage) {
+          const std::size_t characters = pageText.size();
+          pageText = std::string_view(decoded.get(), unicode->ToUtf8(pageText, decoded.get()));
+          if (places) places->Page(pageText, characters);
+        }
         page.empty = pageText.empty();
         builder->Build(page.bytes, PageInfo{number, book}, pageText);
         if (contents.Wanted()) builder->ContentsNote(page.note, PageInfo{number, book}, pageText);

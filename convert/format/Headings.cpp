@@ -184,13 +184,9 @@ HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(up
     const char32_t c = b < 0x80 ? b : (*upper_)[b - 0x80];
     CodePageByte& info = codePage_[b];
     info.character = c;
-    utf8Sizes_[b] = static_cast<unsigned char>(c < 0x80 ? 1 : c < 0x800 ? 2 : 3);
-    if (utf8Sizes_[b] == 3) {
-      firstOfThree_ = std::min(firstOfThree_, static_cast<unsigned char>(b));
-      lastOfThree_ = std::max(lastOfThree_, static_cast<unsigned char>(b));
-    }
     std::string utf8;
     AppendUtf8(utf8, c);
+    info.utf8Size = static_cast<unsigned char>(utf8.size());
     info.mayStartKeyword = MayStartKeyword(utf8);
     info.small = IsSmall(c);
     if (IsLetter(c)) {
@@ -204,7 +200,7 @@ HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(up
 
 void HeadingFinder::Add(std::string_view piece) {
   piece_ = piece;
-  sized_ = 0;
+  counted_ = 0;
   std::size_t at = 0;
   while (at < piece.size()) {
     const auto* lf = static_cast<const char*>(std::memchr(piece.data() + at, '\n', piece.size() - at));
@@ -216,8 +212,7 @@ void HeadingFinder::Add(std::string_view piece) {
     const bool whole = !lineOpen_ && lf;
     if (!lineOpen_) {
       lineOpen_ = true;
-      startKnown_ = false;
-      lineAt_ = at;
+      lineStart_ = pieceStart_ + at;
     }
     if (!whole && raw_.size() < kLongestLine)
       raw_.append(part.substr(0, std::min(part.size(), kLongestLine - raw_.size())));
@@ -225,36 +220,31 @@ void HeadingFinder::Add(std::string_view piece) {
     EndLine(whole ? part.substr(0, kLongestLine) : std::string_view(raw_), end);
     at = end + 1;
   }
-  if (lineOpen_ && !startKnown_) KnowStart();
-  SizeTo(piece.size());
+  CountWordsTo(piece.size());
+  pieceStart_ += piece.size();
   piece_ = {};
 }
 
-// Counts the piece's bytes up to `to` into the offset, in UTF-8, and into the words.
-void HeadingFinder::SizeTo(std::size_t to) noexcept {
-  scan::HeadingCounts counts;
-  scan::CountForHeadings(piece_.data() + sized_, to - sized_, upper_ ? utf8Sizes_.data() : nullptr, firstOfThree_,
-                         lastOfThree_, counts);
-  offset_ += counts.utf8;
-  words_ += counts.words;
-  sized_ = to;
-}
-
-// The line begun at lineAt_ of this piece: its offset.
-void HeadingFinder::KnowStart() noexcept {
-  SizeTo(lineAt_);
-  lineStart_ = offset_;
-  startKnown_ = true;
+// Counts the words of the piece up to `to`.
+void HeadingFinder::CountWordsTo(std::size_t to) noexcept {
+  words_ += scan::CountWordEnds(piece_.data() + counted_, to - counted_);
+  counted_ = to;
 }
 
 // The line that starts with `raw` (at most kLongestLine bytes of it, in the text's
-// encoding) has ended at `end` of this piece (of the text, without a piece).
+// encoding) has ended at `end` of this piece (at the end of the text, without a piece).
 void HeadingFinder::EndLine(std::string_view raw, std::size_t end) {
   if (!TakenQuickly(raw)) {
-    if (!startKnown_) KnowStart();
-    if (!piece_.empty()) SizeTo(end);
-    const std::uint64_t size = offset_ - lineStart_ - endsWithCr_;
-    Line(upper_ ? ToUtf8(raw, kLongestLine) : raw, lineStart_, static_cast<std::size_t>(size));
+    if (!piece_.empty()) CountWordsTo(end);
+    const std::uint64_t lineEnd = pieceStart_ + (piece_.empty() ? 0 : end) - endsWithCr_;
+    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(lineEnd - lineStart_, kLongestLine));
+    if (upper_ && size < kLongestLine) {
+      // The whole line is in `raw`: its size in UTF-8.
+      std::size_t utf8 = 0;
+      for (const char b : raw.substr(0, size)) utf8 += codePage_[static_cast<unsigned char>(b)].utf8Size;
+      size = utf8;
+    }
+    Line(upper_ ? ToUtf8(raw, kLongestLine) : raw, lineStart_, lineEnd, size);
   }
   raw_.clear();
   lineOpen_ = endsWithCr_ = false;
@@ -322,7 +312,10 @@ std::string_view HeadingFinder::ToUtf8(std::string_view raw, std::size_t most) {
   return std::string_view(utf8_).substr(0, most);
 }
 
-void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_t size) {
+// A line that is not surely no heading: `line` in UTF-8 (at most kLongestLine bytes of
+// it), where it starts and ends in the text as given, and its size in UTF-8 (at least
+// kLongestLine for a longer one).
+void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint64_t lineEnd, std::size_t size) {
   const std::string_view text = Trim(line);
   if (text.empty() && size < kLongestLine) {
     Blank();
@@ -342,7 +335,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_
   const std::string_view afterWord = text.substr(wordSize);
   bool titled = false;
   if (keyword == Keyword::Alone) {
-    if (EndsHeadingNumber(afterWord, titled)) Found(kChapter, offset, size, text, 2);
+    if (EndsHeadingNumber(afterWord, titled)) Found(kChapter, offset, lineEnd, size, text, 2);
     return;
   }
   if (keyword != Keyword::None && !afterWord.empty() && IsBlank(afterWord[0])) {
@@ -366,7 +359,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_
     }
     if (end > 0 && EndsHeadingNumber(number.substr(end), titled)) {
       const Kind kind = keyword == Keyword::Part ? kPart : kChapter;
-      Found(kind, offset, size, text, kind == kPart ? 1 : 2);
+      Found(kind, offset, lineEnd, size, text, kind == kPart ? 1 : 2);
       if (!titled) {
         untitled_ = kind;
         blanksSince_ = 0;
@@ -377,7 +370,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_
   std::string_view numeral = text;
   if (numeral.ends_with('.')) numeral.remove_suffix(1);
   if (IsRoman(numeral)) {
-    Found(kRoman, offset, size, text, 2);
+    Found(kRoman, offset, lineEnd, size, text, 2);
     untitled_ = kRoman;
     blanksSince_ = 0;
     return;
@@ -402,6 +395,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::size_
   pending_.title = title;
   pending_.kind = untitled;
   pending_.offset = offset;
+  pending_.end = lineEnd;
   pending_.size = static_cast<std::uint32_t>(size);
   pending_.text.assign(text);
 }
@@ -412,14 +406,16 @@ void HeadingFinder::Blank() {
   if (!pending_.waiting) return;
   pending_.waiting = false;
   if (!pending_.title) {
-    Found(kCapitals, pending_.offset, pending_.size, pending_.text, 2);
+    Found(kCapitals, pending_.offset, pending_.end, pending_.size, pending_.text, 2);
     return;
   }
-  // The title joins the heading it belongs to, if that heading is still kept.
+  // The title joins the heading it belongs to, if that heading is still kept; what stands
+  // between them is a line end and blank lines, a byte a character.
   Pattern& pattern = patterns_[pending_.kind];
   if (pattern.found.empty()) return;
   Heading& heading = pattern.found.back();
-  heading.size = static_cast<std::uint32_t>(pending_.offset + pending_.size - heading.offset);
+  heading.size = static_cast<std::uint32_t>(heading.size + (pending_.offset - pattern.lastEnd) + pending_.size);
+  pattern.lastEnd = pending_.end;
   std::string title = heading.title;
   if (!title.ends_with('.') && !title.ends_with(':')) title += '.';
   title += ' ';
@@ -427,7 +423,8 @@ void HeadingFinder::Blank() {
   heading.title.assign(Cut(title, kMostTitleBytes));
 }
 
-void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::size_t size, std::string_view title, int level) {
+void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::uint64_t end, std::size_t size, std::string_view title,
+                          int level) {
   Pattern& pattern = patterns_[kind];
   if (pattern.dropped) return;
   ++pattern.count;
@@ -440,6 +437,7 @@ void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::size_t size, std
   }
   pattern.found.push_back(
       Heading{offset, static_cast<std::uint32_t>(size), level, std::string(Cut(title, kMostTitleBytes))});
+  pattern.lastEnd = end;
 }
 
 std::vector<Heading> HeadingFinder::Finish() {
@@ -469,6 +467,29 @@ std::size_t HeadingFinder::Held() const noexcept {
   std::size_t held = 0;
   for (const Pattern& pattern : patterns_) held += pattern.found.size();
   return held;
+}
+
+HeadingPlaces::HeadingPlaces(std::span<Heading> headings) : headings_(headings) {
+  at_.reserve(headings.size());
+  for (Heading& heading : headings_) {
+    at_.push_back(heading.offset);
+    heading.offset = UINT64_MAX;
+  }
+}
+
+void HeadingPlaces::Page(std::string_view utf8, std::size_t characters) {
+  std::uint64_t character = characters_;
+  std::size_t byte = 0;
+  for (; next_ < headings_.size() && at_[next_] < characters_ + characters; ++next_) {
+    // Its first character's first byte, a character at a time from the last heading's.
+    for (; character < at_[next_]; ++character) {
+      ++byte;
+      while (byte < utf8.size() && (static_cast<unsigned char>(utf8[byte]) & 0xC0) == 0x80) ++byte;
+    }
+    headings_[next_].offset = bytes_ + byte;
+  }
+  characters_ += characters;
+  bytes_ += utf8.size();
 }
 
 }  // namespace folian

@@ -19,10 +19,13 @@
 //
 // The text may also be given in a single-byte code page, as the book has it: then most
 // lines are passed over by their first word alone, and only those that may be
-// headings are brought to UTF-8, so that the pass costs little more than reading.
+// headings are brought to UTF-8, so that the pass costs little more than reading. The
+// headings then stand at characters of the text, and HeadingPlaces brings them to
+// bytes of its UTF-8 a page at a time, as the pages are built.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +33,12 @@
 namespace folian {
 
 struct Heading {
-  std::uint64_t offset = 0;  // of its first line in the joined text, in bytes
-  std::uint32_t size = 0;    // bytes from there to the end of its last line (its title's), without the CR LF
-  int level = 2;             // 1 at the top (parts, or chapters where no part stands above them), 2 below
-  std::string title;         // as the contents show it: its lines joined, at most kMostTitleBytes
+  // Of its first line in the joined text: in bytes of the text in UTF-8 (in characters
+  // where the finder read a code page, until HeadingPlaces places it).
+  std::uint64_t offset = 0;
+  std::uint32_t size = 0;  // bytes of UTF-8 from there to the end of its last line (its title's), without the CR LF
+  int level = 2;           // 1 at the top (parts, or chapters where no part stands above them), 2 below
+  std::string title;       // as the contents show it: its lines joined, at most kMostTitleBytes
 };
 
 inline constexpr std::size_t kMostTitleBytes = 100;
@@ -41,8 +46,9 @@ inline constexpr std::size_t kMostTitleBytes = 100;
 class HeadingFinder {
  public:
   // The text in UTF-8; or, with `upper`, in the single-byte code page whose bytes
-  // 0x80-0xFF are these characters (one byte a character). The headings' offsets,
-  // sizes and titles are those of the text in UTF-8 either way.
+  // 0x80-0xFF are these characters (one byte a character). The headings' sizes and
+  // titles are those of the text in UTF-8 either way; their offsets are in the text's
+  // bytes as it is given, so in characters for a code page.
   explicit HeadingFinder(const std::array<char16_t, 128>* upper = nullptr);
   // The next bytes of the joined text (lines ended by CR LF), in pieces of any size.
   void Add(std::string_view piece);
@@ -54,6 +60,7 @@ class HeadingFinder {
  private:
   struct Pattern {
     std::vector<Heading> found;
+    std::uint64_t lastEnd = 0;  // where the last heading found ends, in the text as given
     std::uint64_t count = 0;
     bool dropped = false;
   };
@@ -62,34 +69,31 @@ class HeadingFinder {
   // the title of the keyword heading before it.
   struct Pending {
     bool waiting = false;
-    bool title = false;  // else a line in capitals
-    int kind = 0;        // of the heading it is the title of
-    std::uint64_t offset = 0;
-    std::uint32_t size = 0;
+    bool title = false;                 // else a line in capitals
+    int kind = 0;                       // of the heading it is the title of
+    std::uint64_t offset = 0, end = 0;  // in the text as given
+    std::uint32_t size = 0;             // in UTF-8
     std::string text;
   };
 
-  void SizeTo(std::size_t to) noexcept;
-  void KnowStart() noexcept;
+  void CountWordsTo(std::size_t to) noexcept;
   void EndLine(std::string_view raw, std::size_t end);
   bool TakenQuickly(std::string_view raw);
   std::string_view ToUtf8(std::string_view raw, std::size_t most);
-  void Line(std::string_view line, std::uint64_t offset, std::size_t size);
+  void Line(std::string_view line, std::uint64_t offset, std::uint64_t lineEnd, std::size_t size);
   void Blank();
-  void Found(Kind kind, std::uint64_t offset, std::size_t size, std::string_view title, int level);
+  void Found(Kind kind, std::uint64_t offset, std::uint64_t end, std::size_t size, std::string_view title, int level);
 
   Pattern patterns_[kKinds];
-  // The text counted so far: up to sized_ of the piece being added, in UTF-8 bytes and in
-  // words (blanks and line ends); a piece is counted where a line needs it, and whole at
-  // its end.
+  // The piece being added, and where it starts in the text; its words (blanks and line
+  // ends) are counted up to counted_ where a line needs them, and whole at its end.
   std::string_view piece_;
-  std::size_t sized_ = 0;
-  std::uint64_t offset_ = 0;
-  // The line begun and not ended: where in the piece it began, its offset once counted,
-  // its start where pieces cut it (at most kLongestLine bytes, in the text's encoding),
-  // and whether its last byte so far is a CR.
-  bool lineOpen_ = false, startKnown_ = false, endsWithCr_ = false;
-  std::size_t lineAt_ = 0;
+  std::uint64_t pieceStart_ = 0;
+  std::size_t counted_ = 0;
+  // The line begun and not ended: where it began in the text, its start where pieces cut
+  // it (at most kLongestLine bytes, in the text's encoding), and whether its last byte
+  // so far is a CR.
+  bool lineOpen_ = false, endsWithCr_ = false;
   std::uint64_t lineStart_ = 0;
   std::string raw_;
   std::string word_;  // a word of a line in small letters
@@ -102,18 +106,33 @@ class HeadingFinder {
   std::size_t blanksSince_ = 0;
   // A single-byte code page: of each byte, its character, whether a keyword may start
   // with it, whether it is a small letter, and the UTF-8 of the small letter of a letter
-  // (none for other characters); the UTF-8 bytes each byte takes; a line brought to UTF-8.
+  // (none for other characters); a line brought to UTF-8.
   struct CodePageByte {
     char32_t character = 0;
     bool mayStartKeyword = false, small = false;
-    unsigned char smallLetterSize = 0;
+    unsigned char utf8Size = 1, smallLetterSize = 0;
     char smallLetter[4] = {};
   };
   const std::array<char16_t, 128>* upper_ = nullptr;
   std::array<CodePageByte, 256> codePage_{};
-  std::array<unsigned char, 256> utf8Sizes_{};
-  unsigned char firstOfThree_ = 0xFF, lastOfThree_ = 0;  // the bytes that take three, among them
   std::string utf8_;
+};
+
+// The headings that a finder found in text given in a code page, brought from its
+// characters to bytes of its UTF-8 a page at a time, in order, before each page is built
+// from that UTF-8. Until its page comes, a heading stands past the end of every page.
+class HeadingPlaces {
+ public:
+  // `headings` must outlive this.
+  explicit HeadingPlaces(std::span<Heading> headings);
+  // The next page's text in UTF-8, which holds `characters` characters.
+  void Page(std::string_view utf8, std::size_t characters);
+
+ private:
+  std::span<Heading> headings_;
+  std::vector<std::uint64_t> at_;             // each heading's offset in characters
+  std::size_t next_ = 0;                      // the first heading not placed
+  std::uint64_t characters_ = 0, bytes_ = 0;  // where the next page starts
 };
 
 }  // namespace folian

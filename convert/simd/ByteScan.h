@@ -94,48 +94,23 @@ inline std::size_t CountUtf8Characters(const char* text, std::size_t n) noexcept
   return n - continuations;
 }
 
-// What the heading pass counts of p[0..n): its words, as blanks (' ') and line ends
-// ('\n'); and its bytes in UTF-8, which for a single-byte code page `sizes` gives a byte
-// at a time (one for ASCII, two or three for the rest, three only from `firstOfThree` to
-// `lastOfThree`), and for UTF-8 (null `sizes`) are the bytes themselves. Sixteen bytes at
-// a time; the bytes that may take three are looked up one by one.
-struct HeadingCounts {
-  std::uint64_t words = 0, utf8 = 0;
-};
-inline void CountForHeadings(const char* text, std::size_t n, const unsigned char* sizes, unsigned char firstOfThree,
-                             unsigned char lastOfThree, HeadingCounts& counts) noexcept {
+// Words of p[0..n) as the heading pass counts them: its blanks (' ') and line ends
+// ('\n'), sixteen bytes at a time, in lane counters folded into the total before they
+// can reach 256.
+inline std::uint64_t CountWordEnds(const char* text, std::size_t n) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  counts.utf8 += n;
+  std::uint64_t total = 0;
   std::size_t i = 0;
   while (i + kWidth <= n) {
-    // Lane counters, folded into the totals before they can reach 256.
-    Bytes16 words{}, longer{};
+    Bytes16 lanes{};
     for (int round = 0; round < 255 && i + kWidth <= n; ++round, i += kWidth) {
       const Bytes16 v = Load(p + i);
-      words -= Bytes16((v == ' ') | (v == '\n'));
-      if (!sizes) continue;
-      longer -= Bytes16(v >= 0x80);
-      // The few bytes that may take three are looked up one by one.
-      const Mask16 maybeThree = (v >= firstOfThree) & (v <= lastOfThree);
-      std::uint64_t halves[2];
-      std::memcpy(halves, &maybeThree, kWidth);
-      for (std::size_t half = 0; half < 2; ++half) {
-        for (std::uint64_t bytes = halves[half]; bytes != 0;) {
-          const auto k = static_cast<std::size_t>(__builtin_ctzll(bytes)) / 8;
-          counts.utf8 += sizes[p[i + 8 * half + k]] == 3;
-          bytes &= ~(std::uint64_t{0xFF} << (8 * k));
-        }
-      }
+      lanes -= Bytes16((v == ' ') | (v == '\n'));
     }
-    for (std::size_t lane = 0; lane < kWidth; ++lane) {
-      counts.words += words[lane];
-      counts.utf8 += longer[lane];
-    }
+    for (std::size_t lane = 0; lane < kWidth; ++lane) total += lanes[lane];
   }
-  for (; i < n; ++i) {
-    counts.words += p[i] == ' ' || p[i] == '\n';
-    if (sizes) counts.utf8 += sizes[p[i]] - 1u;
-  }
+  for (; i < n; ++i) total += p[i] == ' ' || p[i] == '\n';
+  return total;
 }
 
 // Line ends in p[0..n): how many CR and LF bytes, and how many LF right after a CR.

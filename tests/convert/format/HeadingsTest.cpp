@@ -27,6 +27,22 @@ std::vector<Heading> Find(std::string_view joined, std::size_t piece = 0,
   return finder.Finish();
 }
 
+// Headings found in text in a code page, placed in the same text in UTF-8 a page of
+// `pageCharacters` at a time, as a run places them.
+std::vector<Heading> Placed(std::vector<Heading> headings, std::string_view utf8, std::size_t pageCharacters) {
+  HeadingPlaces places(headings);
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t end = at, characters = 0;
+    for (; end < utf8.size() && characters < pageCharacters; ++characters) {
+      ++end;
+      while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+    }
+    places.Page(utf8.substr(at, end - at), characters);
+    at = end;
+  }
+  return headings;
+}
+
 // Each heading's title and level, and the text at its offset as "title|level|text".
 std::vector<std::string> Shown(std::string_view joined, const std::vector<Heading>& headings) {
   std::vector<std::string> shown;
@@ -171,9 +187,14 @@ TEST(Headings, TextInItsCodePageFindsWhatItsUtf8Finds) {
     if (lines == 1200) {
       ASSERT_GT(expected.size(), 10u);
     }
+    // Read in pieces of any size, and placed in pages of any length.
     for (const std::size_t piece :
-         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{241}, std::size_t{4096}})
-      EXPECT_EQ(Fields(Find(cp1251, piece, &kWindows1251Upper)), expected) << lines << " lines in pieces of " << piece;
+         {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{241}, std::size_t{4096}}) {
+      const std::vector<Heading> found = Find(cp1251, piece, &kWindows1251Upper);
+      for (const std::size_t page : {std::size_t{1}, std::size_t{97}, cp1251.size()})
+        EXPECT_EQ(Fields(Placed(found, joined, page)), expected)
+            << lines << " lines in pieces of " << piece << ", pages of " << page;
+    }
   }
 }
 
