@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "ByteScan.h"
 #include "PageBreak.h"
 #include "XhtmlPage.h"
 
@@ -312,8 +313,11 @@ void ParagraphWriter::AppendParagraphs(std::string& out, std::string_view text) 
   if (afterCr_ && !text.empty() && text[0] == '\n') from = 1;
   afterCr_ = false;
   while (from < text.size()) {
-    const auto* cr = static_cast<const char*>(std::memchr(text.data() + from, '\r', text.size() - from));
-    const std::size_t end = cr ? static_cast<std::size_t>(cr - text.data()) : text.size();
+    // The line's end, characters and whether it holds anything to escape, in one look.
+    line_ = scan::ScanLine(text.data() + from, text.size() - from);
+    scanned_ = true;
+    const std::size_t end = from + line_.end;
+    const bool cr = end < text.size();
     std::string_view line = text.substr(from, end - from);
     std::uint64_t start = offset_ + from;
     if (!held_.empty()) {
@@ -321,6 +325,7 @@ void ParagraphWriter::AppendParagraphs(std::string& out, std::string_view text) 
       line = carried_.assign(held_);
       held_.clear();
       start = heldStart_;
+      scanned_ = false;
     }
     // What a page break leaves of a line that may yet be a scene break waits for the rest.
     if (!cr && !inLine_ && !inHeading_ && line.size() <= kMostHeld && IsSceneBreak(line, 0)) {
@@ -334,9 +339,9 @@ void ParagraphWriter::AppendParagraphs(std::string& out, std::string_view text) 
       StartHeading();
     }
     if (inHeading_) {
-      HeadingLine(out, line, cr != nullptr, offset_ + end);
+      HeadingLine(out, line, cr, offset_ + end);
     } else {
-      Line(out, line, cr != nullptr);
+      Line(out, line, cr);
     }
     if (!cr) break;
     from = end + 1;
@@ -352,7 +357,7 @@ void ParagraphWriter::Line(std::string& out, std::string_view line, bool ends) {
   if (inLine_) {
     // The rest of a line that the page break cut.
     if (!open_) OpenParagraph(out, "cont");
-    lineCharacters_ += Characters(line);
+    lineCharacters_ += LineCharacters(line);
     EndOrHold(out, ends ? TrimEnd(line) : line, ends);
     return;
   }
@@ -383,7 +388,7 @@ void ParagraphWriter::StartLine(std::string& out, std::string_view content, bool
     blanks_ = 0;
     return;
   }
-  lineCharacters_ = indent + Characters(content);
+  lineCharacters_ = indent + LineCharacters(content);
   const bool shortLine = ends && lineCharacters_ < shortBelow_;
   const bool startsSmall = IsSmallLetter(First(content));
   // Short lines indented alike are lines of verse, not paragraphs of a line each.
@@ -432,7 +437,7 @@ void ParagraphWriter::StartLine(std::string& out, std::string_view content, bool
 void ParagraphWriter::EndOrHold(std::string& out, std::string_view content, bool ends) {
   inLine_ = !ends;
   if (!ends) {
-    AppendXmlText(out, content, wellFormed_);
+    AppendLineText(out, content);
     return;
   }
   // A hyphen after a letter at the line's end waits for the next line to tell whether
@@ -443,11 +448,23 @@ void ParagraphWriter::EndOrHold(std::string& out, std::string_view content, bool
     content.remove_suffix(1);
     lastWord_.assign(TrailingWord(content));
   }
-  AppendXmlText(out, content, wellFormed_);
+  AppendLineText(out, content);
   lastShort_ = lineCharacters_ < shortBelow_;
   lastSoft_ = IsSmallLetter(last) || last == ',' || last == ';' || last == ':' || last == ')';
   // A dash right after a word joins the next line without a blank: "слово—\nслово".
   lastDash_ = (last == kEmDash || last == kEnDash) && content.size() > 3 && !IsBlank(content[content.size() - 4]);
+}
+
+std::size_t ParagraphWriter::LineCharacters(std::string_view part) const noexcept {
+  return scanned_ ? line_.characters - (line_.end - part.size()) : Characters(part);
+}
+
+void ParagraphWriter::AppendLineText(std::string& out, std::string_view part) {
+  if (scanned_ && line_.plain && wellFormed_) {
+    out.append(part);
+  } else {
+    AppendXmlText(out, part, wellFormed_);
+  }
 }
 
 void ParagraphWriter::CloseParagraph(std::string& out) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "ByteScan.h"
 #include "Headings.h"
 
 namespace folian {
@@ -91,6 +92,9 @@ class ParagraphWriter {
   void Line(std::string& out, std::string_view line, bool ends);
   void StartLine(std::string& out, std::string_view content, bool ends);
   void EndOrHold(std::string& out, std::string_view content, bool ends);
+  // Of the line being written, `part` is itself less blanks (or a hyphen) at either end.
+  std::size_t LineCharacters(std::string_view part) const noexcept;
+  void AppendLineText(std::string& out, std::string_view part);
   void CloseParagraph(std::string& out);
   void OpenParagraph(std::string& out, std::string_view classes);
 
@@ -128,6 +132,10 @@ class ParagraphWriter {
   // page's text goes on with.
   std::string held_, carried_;
   std::uint64_t heldStart_ = 0;
+  // The line being written, as one look at its bytes found it (not where it was put
+  // together from a held start).
+  scan::LineFacts line_;
+  bool scanned_ = false;
   // On this page: whether a <p> is open.
   bool open_ = false;
 };

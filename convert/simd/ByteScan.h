@@ -94,6 +94,57 @@ inline std::size_t CountUtf8Characters(const char* text, std::size_t n) noexcept
   return n - continuations;
 }
 
+// The first lane of a comparison result that is set; it must have one.
+inline std::size_t FirstSet(Mask16 mask) noexcept {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, kWidth);
+  return halves[0] != 0 ? static_cast<std::size_t>(__builtin_ctzll(halves[0])) / 8
+                        : 8 + static_cast<std::size_t>(__builtin_ctzll(halves[1])) / 8;
+}
+
+// What the paragraph writer needs of a line of UTF-8 text, in one look at its bytes:
+// where it ends (its CR, or the end of the text), its characters (the bytes that are not
+// continuation bytes), and whether it is plain: none of its bytes needs a look when it is
+// escaped (an ASCII control, "&", "<", ">", or 0xEF, the lead byte of U+FFFE and U+FFFF).
+struct LineFacts {
+  std::size_t end = 0, characters = 0;
+  bool plain = true;
+};
+inline LineFacts ScanLine(const char* text, std::size_t n) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  constexpr Bytes16 kLane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::size_t i = 0, continuations = 0;
+  Mask16 special{};
+  Bytes16 lanes{};  // continuation bytes, folded every 15 blocks so that their sum stays below 256
+  for (int round = 0; i + kWidth <= n; i += kWidth) {
+    const Bytes16 v = Load(p + i);
+    const Mask16 stop = (v < 0x20) | (v == '&') | (v == '<') | (v == '>') | (v == 0xEF);
+    const Mask16 continuation = (v & 0xC0) == 0x80;
+    const Mask16 cr = v == '\r';
+    if (Any(cr)) {
+      const std::size_t at = FirstSet(cr);
+      const Mask16 before = kLane < static_cast<unsigned char>(at);
+      lanes -= Bytes16(continuation & before);
+      return {i + at, i + at - continuations - SumOfLanes(lanes), !Any(special | (stop & before))};
+    }
+    special |= stop;
+    lanes -= Bytes16(continuation);
+    if (++round == 15) {
+      continuations += SumOfLanes(lanes);
+      lanes = Bytes16{};
+      round = 0;
+    }
+  }
+  continuations += SumOfLanes(lanes);
+  bool plain = !Any(special);
+  for (; i < n && p[i] != '\r'; ++i) {
+    const unsigned char b = p[i];
+    continuations += (b & 0xC0) == 0x80;
+    plain = plain && b >= 0x20 && b != '&' && b != '<' && b != '>' && b != 0xEF;
+  }
+  return {i, i - continuations, plain};
+}
+
 // Words of p[0..n) as the heading pass counts them: its blanks (' ') and line ends
 // ('\n'), sixteen bytes at a time, in lane counters folded into the total before they
 // can reach 256.

@@ -45,5 +45,35 @@ TEST(ByteScan, Utf8CharactersAreTheBytesThatStartThem) {
   }
 }
 
+TEST(ByteScan, ALineEndsAtItsCrAndIsPlainWithoutBytesToEscape) {
+  // Lines of continuation bytes and of letters, long enough to be folded more than once;
+  // the CR in every lane of a block, or none; a byte to escape before it, in its block,
+  // or only after it.
+  std::string letters;
+  while (letters.size() < 16 * 40)
+    letters +=
+        "\xD0\xB6"
+        "a\xE2\x80\x94 ";
+  for (const std::string& base : {std::string(16 * 40, '\x80'), letters}) {
+    for (std::size_t cr = 0; cr <= base.size(); cr += cr < 40 ? 1 : cr < 16 * 15 + 20 ? 13 : 101) {
+      for (const char special : {'&', '<', '>', '\x01', '\t', '\xEF'}) {
+        for (const std::size_t at : {std::size_t{0}, cr / 2, cr - 1, cr + 1, std::string::npos}) {
+          std::string line = base;
+          if (cr < line.size()) line[cr] = '\r';
+          if (at < line.size() && at != cr) line[at] = special;
+          const std::size_t end = std::min(line.find('\r'), line.size());
+          std::size_t characters = 0;
+          for (std::size_t i = 0; i < end; ++i) characters += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+          const bool plain = at >= end;
+          const scan::LineFacts facts = scan::ScanLine(line.data(), line.size());
+          EXPECT_EQ(facts.end, end) << cr << " " << at;
+          EXPECT_EQ(facts.characters, characters) << cr << " " << at;
+          EXPECT_EQ(facts.plain, plain) << cr << " " << at << " " << int(special);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace folian
