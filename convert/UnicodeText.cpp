@@ -213,8 +213,10 @@ std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end, bo
   const auto encodeLetters = upper_ == &kWindows1251Upper ? simd::Active().encodeLetters : nullptr;
   while (p < runEnd && oEnd - o >= 4) {
     if (encodeLetters) encodeLetters(p, runEnd, o, oEnd);
-    // What the kernel left, a byte at a time up to where its next block would start.
-    const unsigned char* const stop = encodeLetters ? std::min(runEnd, p + scan::kWidth) : runEnd;
+    // What the kernel left, a byte at a time: the character it stopped at, or the last
+    // few, fewer than a block.
+    const unsigned char* const stop =
+        !encodeLetters || runEnd - p < static_cast<std::ptrdiff_t>(scan::kWidth) ? runEnd : p + 1;
     for (; p < stop && oEnd - o >= 4; ++p) {
       const auto& code = map[*p];
       std::memcpy(o, code.data(), 4);

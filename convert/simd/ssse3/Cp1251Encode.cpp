@@ -55,7 +55,12 @@ void EncodeLetters(const unsigned char*& in, const unsigned char* end, unsigned 
     const Bytes16 letter = Bytes16(Signed16(b) >= -64) & Bytes16(Signed16(b) < 0);  // C0-FF
     const Bytes16 ascii = Bytes16(Signed16(b) >= 0);
     const unsigned letters = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(letter)));
-    if ((letters | static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(ascii)))) != 0xFFFF) break;
+    // A block with other characters (« » — … and the like) is taken up to the first of
+    // them: all of it is made, and only that much kept.
+    const unsigned others =
+        ~(letters | static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(ascii)))) & 0xFFFF;
+    const unsigned lanes = others != 0 ? static_cast<unsigned>(__builtin_ctz(others)) : 16;
+    if (lanes == 0) break;
     // А-п (C0-EF) are D0 and the byte less 30; р-я (F0-FF) D1 and the byte less 70.
     const Bytes16 high = Bytes16(b >= 0xF0) & letter;
     const Bytes16 first = (ascii & b) | (letter & (0xD0 - high));  // high lanes are FF: D0 + 1
@@ -68,9 +73,13 @@ void EncodeLetters(const unsigned char*& in, const unsigned char* end, unsigned 
     const __m128i packedHigh =
         _mm_shuffle_epi8(top, _mm_load_si128(reinterpret_cast<const __m128i*>(kPairs.lanes[highBits].data())));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packedLow);
-    o += kPairs.count[lowBits];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packedHigh);
-    o += kPairs.count[highBits];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + kPairs.count[lowBits]), packedHigh);
+    if (lanes < 16) {
+      o += lanes + static_cast<unsigned>(__builtin_popcount(letters & ((1u << lanes) - 1)));
+      p += lanes;
+      break;
+    }
+    o += kPairs.count[lowBits] + kPairs.count[highBits];
     p += 16;
   }
   in = p;

@@ -69,12 +69,10 @@ TEST(EncodeLetters, EveryWayEncodesWhatItTakesAndStopsOnlyWhereItMay) {
         // A character at a time: only another byte, or no room for a letter, stops it.
         ASSERT_TRUE(!LetterOrAscii(stoppedAt) || left < 2) << round;
       } else {
-        // Blocks of sixteen: only a block that holds another byte, less than a block
-        // left, or no room for a block of letters.
-        const std::string_view block = std::string_view(text).substr(taken, 16);
-        bool other = false;
-        for (const char ch : block) other |= !LetterOrAscii(static_cast<unsigned char>(ch));
-        ASSERT_TRUE(other || block.size() < 16 || left < 32) << kernels->name << " " << round;
+        // Blocks of sixteen, the last of them up to another byte: only another byte,
+        // less than a block left, or no room for a block of letters.
+        ASSERT_TRUE(!LetterOrAscii(stoppedAt) || text.size() - taken < 16 || left < 32)
+            << kernels->name << " " << round;
       }
     }
   }
