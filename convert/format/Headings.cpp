@@ -97,7 +97,18 @@ Keyword KeywordOf(std::string_view word) noexcept {
   return in(kChapters) ? Keyword::Chapter : in(kParts) ? Keyword::Part : in(kAlone) ? Keyword::Alone : Keyword::None;
 }
 
-bool IsRomanDigit(char ch) noexcept { return std::string_view("IVXLCDM").find(ch) != std::string_view::npos; }
+bool IsRomanDigit(char ch) noexcept {
+  switch (ch) {
+    case 'I':
+    case 'V':
+    case 'X':
+    case 'L':
+    case 'C':
+    case 'D':
+    case 'M': return true;
+    default: return false;
+  }
+}
 
 // A Roman numeral as numbers are written, from I to MMMCMXCIX.
 bool IsRoman(std::string_view text) noexcept {
