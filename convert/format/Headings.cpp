@@ -190,6 +190,18 @@ std::string_view Cut(std::string_view text, std::size_t most) noexcept {
 
 HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(upper) {
   raw_.reserve(kLongestLine);
+  // The bytes that a line may start with and surely be no heading nor a heading's title,
+  // where no title is awaited: not blank, no Roman digit, nor a letter that a keyword
+  // starts with; after a blank line, only small letters (else it may be a line in
+  // capitals). In UTF-8, only ASCII bytes are told so.
+  for (unsigned b = 0; b < (upper_ ? 256u : 0x80u); ++b) {
+    const char32_t c = b < 0x80 ? b : (*upper_)[b - 0x80];
+    std::string utf8;
+    AppendUtf8(utf8, c);
+    const bool quick = !IsBlank(static_cast<char>(b)) && b != '\r' && b != '\n' && b != '\0' &&
+                       !IsRomanDigit(static_cast<char>(b)) && !MayStartKeyword(utf8);
+    quickStart_[b] = static_cast<unsigned char>((quick ? kQuick : 0) | (quick && IsSmall(c) ? kQuickAfterBlank : 0));
+  }
   if (!upper_) return;
   for (unsigned b = 0; b < 256; ++b) {
     const char32_t c = b < 0x80 ? b : (*upper_)[b - 0x80];
@@ -216,6 +228,13 @@ void HeadingFinder::Add(std::string_view piece) {
   while (at < piece.size()) {
     const auto* lf = static_cast<const char*>(std::memchr(piece.data() + at, '\n', piece.size() - at));
     const std::size_t end = lf ? static_cast<std::size_t>(lf - piece.data()) : piece.size();
+    // Most lines are passed over by their first byte alone, as TakenQuickly would.
+    if (lf && !lineOpen_ && end > at && untitled_ == kKinds &&
+        (quickStart_[static_cast<unsigned char>(piece[at])] & (afterBlank_ ? kQuickAfterBlank : kQuick)) != 0) {
+      pending_.waiting = afterBlank_ = false;
+      at = end + 1;
+      continue;
+    }
     const std::string_view part = piece.substr(at, end - at);
     if (!part.empty()) endsWithCr_ = part.back() == '\r';
     // A whole line within the piece is looked at where it stands; the start of one that

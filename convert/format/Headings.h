@@ -114,6 +114,10 @@ class HeadingFinder {
     char smallLetter[4] = {};
   };
   const std::array<char16_t, 128>* upper_ = nullptr;
+  // Of each byte, whether a line that starts with it is surely taken quickly (kQuick),
+  // and after a blank line too (kQuickAfterBlank).
+  static constexpr unsigned char kQuick = 1, kQuickAfterBlank = 2;
+  std::array<unsigned char, 256> quickStart_{};
   std::array<CodePageByte, 256> codePage_{};
   std::string utf8_;
 };
