@@ -92,7 +92,11 @@ bool IsTemporaryFileName(std::string_view name) noexcept {
 }
 
 FileReplacer::FileReplacer() : unnamedFirst_(replacersTryUnnamed.load()) {}
-FileReplacer::~FileReplacer() = default;
+FileReplacer::~FileReplacer() {
+#ifndef _WIN32
+  ReleaseFolder();
+#endif
+}
 
 void FileReplacer::RefuseProtected(const std::string& path, const FileId& id) const {
   const std::string* book = protected_ ? protected_->Find(id) : nullptr;

@@ -277,6 +277,11 @@ class FileReplacer {
   // system's error code; nullopt when it cannot be linked here at all, so that the file
   // is to be made another way.
   std::optional<int> WriteAndName(int fd, const std::string& path, std::string_view bytes, bool written = false);
+  void ReleaseFolder() noexcept;
+  // The folder of the last target, opened once, so that its files are made and named in
+  // it without a walk of its path each time; -1 where it could not be, or a file could
+  // not be named through it (then the path serves).
+  int folderFd_ = -1;
 #else
   void UseTemporaryName(int attempt);  // the temporary name in folder_, another for each attempt
   // Only a file that may be replaced, or nothing, stands at `path`: throws EPageInTheWay

@@ -447,15 +447,24 @@ void FileReplacer::UseFolderOf(const std::string& path) {
   if (!temp_.empty() && std::string_view(path).substr(0, cut) == folder_) return;
   folder_.assign(path, 0, cut);
   temp_ = internal::TemporaryName(folder_, std::nullopt);
+  ReleaseFolder();
+  folderFd_ = Open(folder_.empty() ? "." : folder_, O_PATH | O_DIRECTORY).Release();
+}
+
+void FileReplacer::ReleaseFolder() noexcept {
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
 }
 
 namespace {
+
+// Whether the kernel lets this process link a file by its descriptor (AT_EMPTY_PATH).
+std::atomic<bool> byDescriptor{true};
 
 // Gives the unnamed file `fd` the name `path`; 0, or the system's error code. By the
 // descriptor itself where the kernel lets this process (AT_EMPTY_PATH), else through
 // /proc.
 int LinkUnnamed(int fd, const std::string& path) {
-  static std::atomic<bool> byDescriptor{true};
   if (byDescriptor.load(std::memory_order_relaxed)) {
     if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT && errno != EPERM) return errno;
@@ -468,7 +477,24 @@ int LinkUnnamed(int fd, const std::string& path) {
 }
 
 #ifdef O_TMPFILE
-Fd OpenUnnamed(const std::string& folder) { return Open(folder.empty() ? "." : folder, O_WRONLY | O_TMPFILE, 0666); }
+// A file without a name in `folder`; in the folder open as `folderFd` where one is given
+// and takes it.
+Fd OpenUnnamed(const std::string& folder, int folderFd = -1) {
+  if (folderFd >= 0) {
+    int fd;
+    do fd = ::openat(folderFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return Fd(fd);
+  }
+  return Open(folder.empty() ? "." : folder, O_WRONLY | O_TMPFILE, 0666);
+}
+
+// The folder that this thread last made unnamed files in, open.
+struct OpenFolder {
+  std::string path;
+  Fd fd{-1};
+};
+thread_local OpenFolder lastFolder;
 #endif
 
 }  // namespace
@@ -477,7 +503,12 @@ UnnamedFile UnnamedFile::Make(const std::string& folder) noexcept {
   UnnamedFile file;
 #ifdef O_TMPFILE
   try {
-    Fd fd = OpenUnnamed(folder);
+    if (!lastFolder.fd || lastFolder.path != folder) {
+      lastFolder.fd = Open(folder.empty() ? "." : folder, O_PATH | O_DIRECTORY);
+      lastFolder.path = folder;
+    }
+    if (!lastFolder.fd) return file;  // not made yet, or not to be made in
+    Fd fd = OpenUnnamed(folder, lastFolder.fd.get());
     if (!fd) return file;
     file.folder_ = folder;
     file.fd_ = fd.Release();
@@ -534,7 +565,7 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
   if (unnamedFirst_) {
     // A file without a name in the folder, given the page's name once whole: a new page
     // takes one step, and no stop, not even SIGKILL, can leave any of it behind.
-    const Fd fd = OpenUnnamed(folder_);
+    const Fd fd = OpenUnnamed(folder_, folderFd_);
     if (!fd && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;  // a missing folder...
     if (fd) {
       if (const std::optional<int> done = WriteAndName(fd.get(), path, bytes)) return *done;
@@ -562,7 +593,17 @@ int FileReplacer::TryReplace(const std::string& path, std::string_view bytes, Un
 
 std::optional<int> FileReplacer::WriteAndName(int fd, const std::string& path, std::string_view bytes, bool written) {
   if (const int error = written ? 0 : WriteAll(fd, bytes)) throw EWriteError(path + ": " + ErrorText(error), error);
-  const int linked = LinkUnnamed(fd, path);
+  int linked = -1;
+  if (folderFd_ >= 0 && byDescriptor.load(std::memory_order_relaxed)) {
+    // In the folder as opened: its path is not walked again. Where that fails (the
+    // folder was removed meanwhile, or the like), the path serves from now on.
+    linked = ::linkat(fd, "", folderFd_, path.c_str() + folder_.size(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    if (linked != 0 && linked != EEXIST) {
+      ReleaseFolder();
+      linked = -1;
+    }
+  }
+  if (linked < 0) linked = LinkUnnamed(fd, path);
   if (linked == 0) return 0;
   if (linked != EEXIST) return std::nullopt;
   // A file is there: the unnamed one takes a temporary name, renamed over it. The file

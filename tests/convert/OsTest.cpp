@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -450,6 +451,23 @@ TEST(Os, AFileMadeAheadIsWrittenAndNamedInItsTurn) {
   }
   EXPECT_FALSE(os::UnnamedFile::Make(dir / "missing"));
   EXPECT_EQ(test::List(dir.Path()), (std::vector<std::string>{"text0.wml", "text1.wml"}));
+}
+
+TEST(Os, FilesGoToTheFolderMadeAgainAtTheirPath) {
+  // The folder is opened once for its files; removed and made again meanwhile, the next
+  // files still go to the folder at their path, made ahead or not.
+  TempDir dir;
+  const std::string folder = dir / "pages";
+  os::FileReplacer replacer;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(ForceDirectories(folder), 0);
+    os::UnnamedFile ahead = os::UnnamedFile::Make(folder);
+    EXPECT_EQ(replacer.TryReplace(folder + "/text0.html", "made ahead", ahead), 0) << round;
+    EXPECT_EQ(replacer.TryReplace(folder + "/text1.html", "made in its turn"), 0) << round;
+    EXPECT_EQ(test::List(folder), (std::vector<std::string>{"text0.html", "text1.html"})) << round;
+    EXPECT_EQ(test::ReadBytes(folder + "/text0.html"), "made ahead");
+    std::filesystem::remove_all(folder);
+  }
 }
 
 TEST(Os, NothingIsWrittenThroughWhatStandsAtAFilesName) {
