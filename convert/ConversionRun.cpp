@@ -182,15 +182,23 @@ class SharedFolder {
   void Set(std::string_view folder) {
     const std::lock_guard lock(mutex_);
     folder_ = folder;
+    changes_.fetch_add(1, std::memory_order_release);
   }
-  std::string Get() const {
-    const std::lock_guard lock(mutex_);
-    return folder_;
+  // The folder, in `copy`, which is taken again only where it changed since (`seen`
+  // counts the changes it holds): the worker asks for every page.
+  const std::string& Get(std::string& copy, unsigned& seen) const {
+    if (changes_.load(std::memory_order_acquire) != seen) {
+      const std::lock_guard lock(mutex_);
+      copy = folder_;
+      seen = changes_.load(std::memory_order_relaxed);
+    }
+    return copy;
   }
 
  private:
   mutable std::mutex mutex_;
   std::string folder_;
+  std::atomic<unsigned> changes_{0};
 };
 
 }  // namespace
@@ -300,6 +308,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
       byLength ? nullptr : std::make_unique<PageCutter>(text.Reader(), pageLength, options.breakRule, text.Unit());
   const std::unique_ptr<PageBuilder> builder = format.MakeBuilder(book);
   SharedFolder sharedFolder;
+  std::string workerFolder;  // the worker's copy of it
+  unsigned workerFolderSeen = 0;
   // Cleared when the disk is full or file handles run out: files made ahead then hold
   // room that the page in its turn needs.
   std::atomic<bool> makeFilesAhead{true};
@@ -322,8 +332,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
         // book slow to decode), it makes and writes the files itself, and the two share the
         // work as each has time.
         const bool makeFile = ahead >= kAheadToMakeFiles && makeFilesAhead.load(std::memory_order_relaxed);
-        const std::string folder = makeFile ? sharedFolder.Get() : std::string();
-        page.file = folder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder);
+        if (makeFile) sharedFolder.Get(workerFolder, workerFolderSeen);
+        page.file = !makeFile || workerFolder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(workerFolder);
         if (ahead >= kAheadToWriteFiles) page.file.Write(page.bytes.View());
       },
       RingOfPages(pageLength));

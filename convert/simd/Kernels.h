@@ -27,8 +27,9 @@ struct Kernels {
 
   // The other way: encodes Windows-1251 from `in` to UTF-8 at `out` while it is ASCII or
   // the letters А-я (C0-FF), and moves both on; stops before the first other byte, or
-  // sooner (a way that takes blocks stops at the block that holds one, or when less than
-  // a block is left, or room for less than two), leaving the rest to the caller.
+  // sooner (a way that takes blocks stops when less than a block is left or there is
+  // room for less than two blocks of letters; the portable one when there is room for
+  // less than one letter), leaving the rest to the caller.
   void (*encodeLetters)(const unsigned char*& in, const unsigned char* end, unsigned char*& out,
                         unsigned char* outEnd) noexcept;
 };
