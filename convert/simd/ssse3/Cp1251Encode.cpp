@@ -75,7 +75,9 @@ void EncodeLetters(const unsigned char*& in, const unsigned char* end, unsigned 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), packedLow);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + kPairs.count[lowBits]), packedHigh);
     if (lanes < 16) {
-      o += lanes + static_cast<unsigned>(__builtin_popcount(letters & ((1u << lanes) - 1)));
+      // Each letter before that lane made two bytes (a byte's pair count is 8 and its letters).
+      const unsigned before = letters & ((1u << lanes) - 1);
+      o += lanes + kPairs.count[before & 0xFF] + kPairs.count[before >> 8] - 16u;
       p += lanes;
       break;
     }
