@@ -184,15 +184,13 @@ class SharedFolder {
     folder_ = folder;
     changes_.fetch_add(1, std::memory_order_release);
   }
-  // The folder, in `copy`, which is taken again only where it changed since (`seen`
-  // counts the changes it holds): the worker asks for every page.
-  const std::string& Get(std::string& copy, unsigned& seen) const {
-    if (changes_.load(std::memory_order_acquire) != seen) {
-      const std::lock_guard lock(mutex_);
-      copy = folder_;
-      seen = changes_.load(std::memory_order_relaxed);
-    }
-    return copy;
+  // Brings `copy` up to date, taking the folder again only where it changed since
+  // (`seen` counts the changes that `copy` holds): the worker asks for every page.
+  void Get(std::string& copy, unsigned& seen) const {
+    if (changes_.load(std::memory_order_acquire) == seen) return;
+    const std::lock_guard lock(mutex_);
+    copy = folder_;
+    seen = changes_.load(std::memory_order_relaxed);
   }
 
  private:

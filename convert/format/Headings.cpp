@@ -190,25 +190,21 @@ std::string_view Cut(std::string_view text, std::size_t most) noexcept {
 
 HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(upper) {
   raw_.reserve(kLongestLine);
-  // The bytes that a line may start with and surely be no heading nor a heading's title,
-  // where no title is awaited: not blank, no Roman digit, nor a letter that a keyword
-  // starts with; after a blank line, only small letters (else it may be a line in
-  // capitals). In UTF-8, only ASCII bytes are told so.
+  // Each byte of a code page (of UTF-8, only ASCII) as a character.
   for (unsigned b = 0; b < (upper_ ? 256u : 0x80u); ++b) {
     const char32_t c = b < 0x80 ? b : (*upper_)[b - 0x80];
     std::string utf8;
     AppendUtf8(utf8, c);
+    // Whether a line that starts with it is surely no heading nor a heading's title,
+    // where no title is awaited: not blank, no Roman digit, nor a letter that a keyword
+    // starts with; after a blank line, only a small letter (else it may be a line in
+    // capitals).
     const bool quick = !IsBlank(static_cast<char>(b)) && b != '\r' && b != '\n' && b != '\0' &&
                        !IsRomanDigit(static_cast<char>(b)) && !MayStartKeyword(utf8);
     quickStart_[b] = static_cast<unsigned char>((quick ? kQuick : 0) | (quick && IsSmall(c) ? kQuickAfterBlank : 0));
-  }
-  if (!upper_) return;
-  for (unsigned b = 0; b < 256; ++b) {
-    const char32_t c = b < 0x80 ? b : (*upper_)[b - 0x80];
+    if (!upper_) continue;
     CodePageByte& info = codePage_[b];
     info.character = c;
-    std::string utf8;
-    AppendUtf8(utf8, c);
     info.utf8Size = static_cast<unsigned char>(utf8.size());
     info.mayStartKeyword = MayStartKeyword(utf8);
     info.small = IsSmall(c);
