@@ -220,10 +220,11 @@ HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(up
 void HeadingFinder::Add(std::string_view piece) {
   piece_ = piece;
   counted_ = 0;
+  scan::LineFeeds lineFeeds(piece.data(), piece.size());
   std::size_t at = 0;
   while (at < piece.size()) {
-    const auto* lf = static_cast<const char*>(std::memchr(piece.data() + at, '\n', piece.size() - at));
-    const std::size_t end = lf ? static_cast<std::size_t>(lf - piece.data()) : piece.size();
+    const std::size_t end = lineFeeds.Next(at);
+    const bool lf = end < piece.size();
     // Most lines are passed over by their first byte alone, as TakenQuickly would.
     if (lf && !lineOpen_ && end > at && untitled_ == kKinds &&
         (quickStart_[static_cast<unsigned char>(piece[at])] & (afterBlank_ ? kQuickAfterBlank : kQuick)) != 0) {

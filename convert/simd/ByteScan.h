@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace folian::scan {
 
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
@@ -101,6 +105,56 @@ inline std::size_t FirstSet(Mask16 mask) noexcept {
   return halves[0] != 0 ? static_cast<std::size_t>(__builtin_ctzll(halves[0])) / 8
                         : 8 + static_cast<std::size_t>(__builtin_ctzll(halves[1])) / 8;
 }
+
+// A bit for each lane of a comparison result that is set, the first lane lowest.
+inline unsigned Bits(Mask16 mask) noexcept {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
+#else
+  // Each lane keeps a bit of its own; the sum of a half's bytes is then their union.
+  constexpr Bytes16 kBit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const Bytes16 bits = Bytes16(mask) & kBit;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &bits, kWidth);
+  return static_cast<unsigned>((halves[0] * 0x0101010101010101) >> 56) |
+         static_cast<unsigned>((halves[1] * 0x0101010101010101) >> 56) << 8;
+#endif
+}
+
+// The LF bytes of p[0..n), found in order: a 64-byte block is looked at once and its LFs
+// kept as bits, so that a text of short lines costs no call for each line.
+class LineFeeds {
+ public:
+  LineFeeds(const char* text, std::size_t n) noexcept : p_(reinterpret_cast<const unsigned char*>(text)), n_(n) {
+    Look(0);
+  }
+  // The first LF at or after `from` (at most n, and never less than the `from` before),
+  // or n.
+  std::size_t Next(std::size_t from) noexcept {
+    if (from - block_ >= kBlock) Look(from - from % kBlock);
+    for (std::uint64_t left = bits_ & (~std::uint64_t{0} << (from - block_));; left = bits_) {
+      if (left != 0) return block_ + static_cast<std::size_t>(__builtin_ctzll(left));
+      if (n_ - block_ <= kBlock) return n_;
+      Look(block_ + kBlock);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64;
+  void Look(std::size_t at) noexcept {
+    block_ = at;
+    bits_ = 0;
+    if (n_ - at >= kBlock) {
+      for (std::size_t i = 0; i < kBlock; i += kWidth) bits_ |= std::uint64_t{Bits(Load(p_ + at + i) == '\n')} << i;
+    } else {
+      for (std::size_t i = at; i < n_; ++i) bits_ |= std::uint64_t{p_[i] == '\n'} << (i - at);
+    }
+  }
+
+  const unsigned char* p_;
+  std::size_t n_, block_ = 0;
+  std::uint64_t bits_ = 0;
+};
 
 // What the paragraph writer needs of a line of UTF-8 text, in one look at its bytes:
 // where it ends (its CR, or the end of the text), its characters (the bytes that are not

@@ -227,7 +227,7 @@ def pages_of_a_shorter_book(folder, options=()):
     with open(BIG, "rb") as f:
         write(folder, "shorter.txt", f.read(3000 * 1024 - 100))
     result = run([*options, "--page-length", "1024", "shorter.txt", "out"], folder)
-    assert result.returncode == 0, result.stderr
+    assert result.returncode == 0, (result.returncode, result.stdout, result.stderr)
     for name in os.listdir(os.path.join(folder, "out")):
         os.utime(os.path.join(folder, "out", name), (0, 0))
 
@@ -314,7 +314,7 @@ def earlier_pages(folder):
     small_book(folder, "long.txt")
     write(folder, "short.txt", SMALL[:5000])
     result = run(["long.txt", "out"], folder)
-    assert result.returncode == 0, result.stderr
+    assert result.returncode == 0, (result.returncode, result.stdout, result.stderr)
     for name in ["notes.txt", "text01.wml", "text2.wml.bak", "textX.wml", "Text", "text3"]:
         write(folder, "out/" + name, b"not a page")
 

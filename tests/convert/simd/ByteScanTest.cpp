@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace folian {
@@ -71,6 +73,32 @@ TEST(ByteScan, ALineEndsAtItsCrAndIsPlainWithoutBytesToEscape) {
           EXPECT_EQ(facts.plain, plain) << cr << " " << at << " " << int(special);
         }
       }
+    }
+  }
+}
+
+TEST(ByteScan, LineFeedsAreFoundInOrderFromAnyPlace) {
+  // LFs in the first and last lane of blocks, side by side, and in the short tail; a
+  // byte that only differs from LF in its top bit; texts that end within a block, at its
+  // end and right after it.
+  std::string text(64 * 4 + 23, 'x');
+  for (const std::size_t at : {0, 15, 16, 63, 64, 65, 127, 200, 256, 257, 270, 278}) text[at] = '\n';
+  text[100] = '\x8A';
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                                   std::size_t{257}, text.size()}) {
+    const std::string_view view(text.data(), length);
+    const auto expected = [&](std::size_t from) { return std::min(view.find('\n', from), length); };
+    // Line by line, as a reader of lines asks; then by steps that pass over LFs and blocks.
+    scan::LineFeeds lines(view.data(), length);
+    for (std::size_t from = 0; from <= length;) {
+      const std::size_t lf = lines.Next(from);
+      ASSERT_EQ(lf, expected(from)) << length << " " << from;
+      from = lf + 1;
+    }
+    for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{130}}) {
+      scan::LineFeeds steps(view.data(), length);
+      for (std::size_t from = 0; from <= length; from += step)
+        ASSERT_EQ(steps.Next(from), expected(from)) << length << " " << from << " " << step;
     }
   }
 }
