@@ -1,6 +1,7 @@
 #pragma once
 // Scans over book bytes sixteen at a time, for the hot loops of the conversion. Built
-// on the compiler's portable vector types, so the same code serves every target.
+// on the compiler's portable vector types, so the same code serves every target (SSE2's
+// byte mask is taken where the target's baseline has it).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
