@@ -21,13 +21,14 @@ class Bench:
     def tool(self, name):
         return os.path.join(self.build, 'bench', name)
 
-    def run(self, command, folder):
-        """Runs `command` into a fresh `folder`; returns (seconds, own peak resident KiB)."""
+    def run(self, command, folder, code=0):
+        """Runs `command` into a fresh `folder`, expecting exit status `code` (the launcher
+        gives 1 for any failure); returns (seconds, own peak resident KiB)."""
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         os.sync()  # the last run's files reach the disk now, not during this run
         done = subprocess.run([self.measure] + command, stdout=subprocess.PIPE, text=True)
-        if done.returncode != 0:
+        if done.returncode != code:
             sys.exit('failed: %s' % ' '.join(command))
         seconds, kib = done.stdout.split()
         return float(seconds), int(kib)
@@ -51,7 +52,7 @@ class Bench:
         pages = os.path.join(self.work, 'pages')
         self.run(convert(pages), pages)
         # Pages in their order, then any other file of the run (an XHTML book's contents).
-        names = sorted(os.listdir(pages), key=lambda n: (0, int(n[4:n.rindex('.')])) if n.startswith('text') else (1, 0))
+        names = sorted((n for n in os.listdir(pages) if n != '.folian.lock'), key=lambda n: (0, int(n[4:n.rindex('.')])) if n.startswith('text') else (1, 0))
         sizes = os.path.join(self.work, 'sizes.txt')
         with open(sizes, 'w') as f:
             f.writelines('%d\n' % os.path.getsize(os.path.join(pages, n)) for n in names)
@@ -110,6 +111,12 @@ def main(build, work, mib, rounds):
           % (py_s, py_s / result['folian-convert'][0], py_kib / 1024))
     shutil.rmtree(out, ignore_errors=True)
     subprocess.run([bench.tool('folian_recode_speed'), book], check=True)
+    # An output path of 127 KiB, the most one argument holds: refused before any level of
+    # it is made, at once, whatever the book.
+    out = os.path.join(work, 'out')
+    seconds, kib = bench.run([convert, '--from', 'cp1251', book, os.path.join(out, 'a/' * 65000)], out, code=1)
+    shutil.rmtree(out, ignore_errors=True)
+    print('An output path of 127 KiB refused: %.3f s, peak %.1f MiB' % (seconds, kib / 1024))
     os.remove(book)
 
     # The same prose in UTF-8: two bytes a letter, so fewer pages for the same size.

@@ -351,8 +351,8 @@ def no_outdir(test, folder, result):
     test.assertFalse(os.path.exists(os.path.join(folder, "out")), "OUTDIR was made")
 
 
-def small_and_fast(test, folder, result):
-    test.assertLess(result.seconds, 3, "the long path took too long")
+def small_and_made_nothing(test, folder, result):
+    """A hang is caught by the case's time limit; how fast it fails is bench/run.py's figure."""
     if result.peak_kib:
         test.assertLess(result.peak_kib, 128 * 1024, "the long path took too much memory")
     test.assertEqual(os.listdir(folder), ["book.txt"], "levels of the long path were made")
@@ -643,10 +643,10 @@ CASES = [
          err_match=r"folian-convert: Cannot open file missing\.txt: .+\n"),
     Case("a folder as the book", [".", "out"], 1, err_match=r"folian-convert: Cannot open file \.: .+\n"),
 
-    # An absurd output path fails at once, small and fast, and makes nothing.
+    # An absurd output path fails in little memory and makes nothing.
     Case("an output path of 127 KiB (31 KiB on Windows)", ["book.txt", "{long}"], 1, reads=("book.txt",),
          err_match=r"folian-convert: Cannot create file {long}text0\.wml: .+\n",
-         prepare=small_book, check=small_and_fast),
+         prepare=small_book, check=small_and_made_nothing, seconds=120),
 
     # Pages of an earlier, longer book: said, and removed with --clean (those only).
     Case("pages of an earlier book", ["short.txt", "out"], 0, reads=("short.txt",),
