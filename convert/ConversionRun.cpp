@@ -358,8 +358,9 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
         if (options.pagesNamed) options.pagesNamed->store(i + 1);
         break;
       } catch (const EStreamError& e) {
-        // A full disk, or no more file handles: the files made ahead are given up, and no
-        // more made, and the page is tried again while that freed any.
+        // A full disk, or no more file handles: no more files are made ahead, and those
+        // made are given up (the page the worker is building too, once it is built, so
+        // that none is made after), and the page is tried again while that freed any.
         if (!os::IsOutOfRoom(e.SystemError())) throw;
         makeFilesAhead.store(false, std::memory_order_relaxed);
         const int freed = pipeline.ForEachReady([](BuiltPage& ready) {

@@ -36,6 +36,7 @@ void PipelineOrder::Work() noexcept {
       }
       if (stop_) return;
       ahead = built_ - taken_;
+      building_ = true;
     }
     std::exception_ptr failure;
     try {
@@ -48,7 +49,8 @@ void PipelineOrder::Work() noexcept {
       const std::lock_guard lock(mutex_);
       failure_ = failure;
       built_ = failure ? number : number + 1;
-      wake = readerWaits_ && (failure || built_ >= readerWants_);
+      wake = readerWaits_ && (failure || built_ >= readerWants_ || waitsForBuild_);
+      building_ = false;
     }
     if (wake) changed_.notify_all();
     if (failure) return;
@@ -80,7 +82,12 @@ std::size_t PipelineOrder::Next() {
 }
 
 int PipelineOrder::ForEachReady(const std::function<bool(std::size_t place)>& each) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  if (building_) {
+    readerWaits_ = waitsForBuild_ = true;
+    changed_.wait(lock, [&] { return !building_; });
+    readerWaits_ = waitsForBuild_ = false;
+  }
   int count = 0;
   for (int number = taken_; number < built_; ++number) count += each(static_cast<std::size_t>(number % ring_)) ? 1 : 0;
   return count;

@@ -31,7 +31,9 @@ class PipelineOrder {
   // The place of the next page once it is built; throws what building it threw.
   std::size_t Next();
   // Calls `each` with the place of every page built and not yet handed over, which the
-  // worker leaves alone meanwhile; returns how many calls returned true.
+  // worker leaves alone meanwhile; returns how many calls returned true. A page the
+  // worker is building is waited for and counted among them, so that whatever the
+  // caller changed before the call (a flag the build reads) holds for every page after.
   int ForEachReady(const std::function<bool(std::size_t place)>& each);
 
  private:
@@ -52,9 +54,11 @@ class PipelineOrder {
   int built_ = 0;  // pages ready, or the number of the page whose build failed
   int taken_ = 0;  // pages handed over by Next; the last of them is still in use
   bool stop_ = false;
+  bool building_ = false;  // the worker is inside build_
   bool workerWaits_ = false;
   bool readerWaits_ = false;
   int readerWants_ = 0;         // the reader, waiting, is woken when this many pages are built
+  bool waitsForBuild_ = false;  // or, in ForEachReady, when the page being built is done
   std::exception_ptr failure_;  // what building page `built_` threw
   std::thread worker_;          // last: it starts when everything else is ready
 };
@@ -78,7 +82,8 @@ class PagePipeline {
   // Only `pages` calls may be made.
   Page& Next() { return ring_[order_.Next()]; }
   // Calls `each` with every page built ahead and not yet handed over (not the one that
-  // Next gave last); returns how many calls returned true.
+  // Next gave last), the one being built included once it is done; returns how many
+  // calls returned true.
   int ForEachReady(const std::function<bool(Page& page)>& each) {
     return order_.ForEachReady([&](std::size_t place) { return each(ring_[place]); });
   }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace folian {
 namespace {
@@ -69,6 +72,40 @@ TEST(PagePipeline, StoppedMidwayItStopsBuilding) {
     pipeline.Next();
   }
   EXPECT_LE(built.load(), 2 + 8);
+}
+
+// A flag that the build reads at its start, cleared while the worker is inside a page:
+// the pages handed to ForEachReady include that page, once built, so that every page
+// handed over after the call sees the flag cleared or was given up in it (as a run gives
+// up the files made ahead when the disk fills).
+TEST(PagePipeline, PagesReadyIncludeTheOneBeingBuilt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false, asked = false;
+  std::atomic<bool> makeFiles{true};
+  PagePipeline<int> pipeline(
+      100,
+      [&](int number, int& page, int) {
+        page = makeFiles.load() ? 1 : 0;
+        if (number != 2) return;
+        // Held inside page 2 until the reader is about to ask.
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return asked; });
+      },
+      4);
+  EXPECT_EQ(pipeline.Next(), 1);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inside; });
+    makeFiles = false;
+    asked = true;
+    changed.notify_all();
+  }
+  const int givenUp = pipeline.ForEachReady([](int& page) { return std::exchange(page, 0) == 1; });
+  EXPECT_EQ(givenUp, 2);  // pages 1 and 2
+  for (int i = 1; i < 100; ++i) ASSERT_EQ(pipeline.Next(), 0) << "page " << i;
 }
 
 }  // namespace
