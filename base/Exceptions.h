@@ -76,6 +76,21 @@ class EPageInTheWay : public EStreamError {
       : EStreamError("Cannot write the page " + pagePath + ": " + kind + " stands in its place") {}
 };
 
+// Another run (of this program, or of its twin on the other platform beside it) is
+// writing into the folder: its files and this run's would mix.
+class EFolderBusy : public Exception {
+ public:
+  explicit EFolderBusy(const std::string& folder) : Exception("another run is writing into " + folder) {}
+};
+
+// Something other than a file stands at the name of a folder's lock; nothing is opened
+// through it.
+class ELockInTheWay : public EStreamError {
+ public:
+  ELockInTheWay(const std::string& lockPath, const std::string& kind)
+      : EStreamError("Cannot lock the folder's file " + lockPath + ": " + kind + " stands in its place") {}
+};
+
 // The book itself stands where a page is to be written.
 class EBookWouldBeOverwritten : public Exception {
  public:

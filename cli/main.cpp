@@ -56,8 +56,10 @@ struct Converted {
 // Converts one book into pages in `folder` (which a stop's note names, so it must
 // outlive the run); returns what came of it, or throws the failure that stopped it. A book of a batch with XHTML pages
 // links back to the batch's index, which stands in the folder above its own.
+// The folder's lock goes into `locks`, which the caller holds while it tidies the
+// folder after.
 Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
-                      const std::string& folder, ProgressLine& progress, bool batch) {
+                      const std::string& folder, ProgressLine& progress, bool batch, os::FolderLocks& locks) {
   WatchFolderForStops(folder);
   ConversionOptions run;
   run.pagesNamed = &PagesNamedForStops();
@@ -73,6 +75,7 @@ Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, c
   run.trimFolder = false;  // the folder as given: on Linux "out " and "out" are two
   run.makeFolderForEmptyBook = true;
   run.otherBooks = &books;
+  run.folderLocks = &locks;
   TerminalHost host(book, folder, progress, batch);
   if (options.paragraphs == ParagraphChoice::Auto)
     host.SayParagraphs(book == "-" ? std::string(kStandardInputName) : book);
@@ -93,13 +96,14 @@ class FolderWriter {
   // Before the first file: refuses when a file to be written (`writes`) is one of the
   // books, and removes what dead runs left.
   void Check(const std::function<bool(std::string_view name)>& writes) {
-    CheckFolderBeforeWriting(books_, folder_, writes);
+    CheckFolderBeforeWriting(locks_, books_, folder_, writes);
   }
   void Write(std::string_view name, std::string_view bytes) { writer_.WriteFile(folder_, name, bytes); }
 
  private:
   std::string folder_;
   const os::ProtectedFiles& books_;
+  os::FolderLocks locks_;  // held while the files are written
   PageWriter writer_;
 };
 
@@ -164,7 +168,8 @@ int ConvertOne(const Options& options, const os::ProtectedFiles& books) {
   ProgressLine progress(1);
   const std::string& book = options.books.front();
   try {
-    const int pages = ConvertBook(options, books, book, options.outdir, progress, false).pages;
+    os::FolderLocks locks;
+    const int pages = ConvertBook(options, books, book, options.outdir, progress, false, locks).pages;
     Write(Stream::Out, Summary(options, pages));
     return TidyEarlierPages(options, books, options.outdir, pages) ? 0 : 1;
   } catch (const std::exception& e) {
@@ -213,7 +218,8 @@ int ConvertBatch(const Options& options, const os::ProtectedFiles& books) {
 
     progress.StartBook(i);
     try {
-      Converted result = ConvertBook(options, books, book, folder, progress, true);
+      os::FolderLocks locks;  // this book's folder, until it is tidied
+      Converted result = ConvertBook(options, books, book, folder, progress, true, locks);
       progress.Say(Stream::Out, book + ": " + PagesWritten(result.pages, folder));
       converted.push_back({BookTitle(book, folder), name, result.pages, std::move(result.language)});
       if (!TidyEarlierPages(options, books, folder, result.pages)) ++failed;

@@ -217,6 +217,9 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   if (options.pageLength == 0) throw Exception("The page length must be at least 1");
   const PageFormat& format = *options.format;
   const RunEnder ender(host);
+  // Held until every file of the run is written, the contents last.
+  os::FolderLocks ownLocks;
+  os::FolderLocks& locks = options.folderLocks ? *options.folderLocks : ownLocks;
   const std::string name = host.FileName();
   const bool standardInput = options.dashIsStandardInput && name == "-";
   // The book is let go as soon as its last page is built, so that whoever waits for the
@@ -343,7 +346,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     const std::string folder = host.OutputFolder();
     if (folder != checkedFolder) {
       path = FolderPath(folder, options.trimFolder);
-      CheckFolderBeforeWriting(books, path, writes);
+      CheckFolderBeforeWriting(locks, books, path, writes);
       checkedFolder = folder;
       sharedFolder.Set(path);
     }
@@ -390,10 +393,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     if (path.empty()) throw Exception("Unable to create directory");
     if (const int error = ForceDirectories(path, &level))
       throw Exception("Unable to create directory", level + ": " + os::ErrorText(error));
-    if (contents.Wanted()) {
-      CheckFolderBeforeWriting(books, path, writes);
-      contents.Start(path);
-    }
+    CheckFolderBeforeWriting(locks, books, path, writes);
+    if (contents.Wanted()) contents.Start(path);
   }
   if (contents.Wanted()) contents.Finish(writer);
 

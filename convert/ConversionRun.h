@@ -84,6 +84,10 @@ struct ConversionOptions {
   // The other books of a batch: no page may replace any of them (the run's own book is
   // always protected). Null for none; it must outlive the run.
   const os::ProtectedFiles* otherBooks = nullptr;
+  // The folders' locks (os::FolderLocks) that the caller holds past the run, for what
+  // it does there after (removing an earlier book's pages); null for the run's own,
+  // let go when it ends.
+  os::FolderLocks* folderLocks = nullptr;
   // Where the run counts the pages it has named, for a stop's note to tell (see
   // os::EndCleanlyOnStop); null for none. Each page is named and counted while stops
   // are held off, so the count is always that of the pages on disk.
@@ -108,7 +112,8 @@ int PageCount(std::uint64_t pages, const std::string& book);
 // speaks to the host; a format's contents are written as the pages are, into a file
 // that takes its name after the last page. A run whose files would replace the book
 // itself or another book of its batch (by its own name, a hard link or a symbolic link)
-// is refused before a file is written into that folder: EBookWouldBeOverwritten.
+// is refused before a file is written into that folder: EBookWouldBeOverwritten. So is
+// a run into a folder that another run is writing into: EFolderBusy.
 // Temporary files that dead runs left in the folder are removed then. A book that
 // changes while it is read throws EBookChanged.
 int RunConversion(ConversionHost& host);

@@ -99,6 +99,36 @@ void RemoveStrayTemporaryFiles(const std::string& folder, const ProtectedFiles& 
 // Whether `name` is such a temporary file's name.
 bool IsTemporaryFileName(std::string_view name) noexcept;
 
+// The file in a folder whose lock a run holds while it writes there.
+inline constexpr std::string_view kFolderLockName = ".folian.lock";
+
+// One run at a time writes into a folder: a run holds a lock on the first byte of the
+// file ".folian.lock" in each folder its files go to, taken as the temporary files'
+// locks are, so that runs of the Linux and the Windows program see each other's. The
+// file stays behind, unheld, once the run ends; it is never opened through a link, a
+// FIFO or a device that stands at its name.
+class FolderLocks {
+ public:
+  FolderLocks() noexcept = default;
+  ~FolderLocks();  // every lock let go
+  FolderLocks(const FolderLocks&) = delete;
+  FolderLocks& operator=(const FolderLocks&) = delete;
+
+  // Takes the lock of `folder` (a path), unless this set holds it already (by any name
+  // of the folder). Throws EFolderBusy when another run holds it, ELockInTheWay when a
+  // link, a FIFO, a device or a folder stands at the lock's name. Where the file cannot
+  // be made at all (a folder that is not there, or that cannot be written), nothing is
+  // held: the run's first file fails there and says why.
+  void Hold(const std::string& folder);
+
+ private:
+  struct Held {
+    FileId id;
+    std::intptr_t handle;  // a descriptor on POSIX, a HANDLE on Windows
+  };
+  std::vector<Held> held_;
+};
+
 // A book, open for reading and shared for reading only until it is closed: it cannot
 // be opened while another program writes it, nor written while it is open. A FIFO, a
 // device or a socket is refused at once (ENotRegularBook), without waiting for a writer.

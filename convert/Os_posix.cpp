@@ -233,6 +233,39 @@ void RemoveStrayTemporaryFiles(const std::string& folder, const ProtectedFiles& 
   }
 }
 
+void FolderLocks::Hold(const std::string& folder) {
+  const std::string path =
+      (folder.empty() || folder.back() == '/' ? folder : folder + "/") + std::string(kFolderLockName);
+  // What stands there is looked at first: a file of another kind is never opened.
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) throw ELockInTheWay(path, KindOf(there.st_mode));
+  // Never truncated nor written: a file linked there loses nothing.
+  Fd fd = Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+  if (!fd) {
+    if (errno == ELOOP) throw ELockInTheWay(path, KindOf(S_IFLNK));  // put there meanwhile
+    if (errno == EISDIR) throw ELockInTheWay(path, KindOf(S_IFDIR));
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return;
+  if (!S_ISREG(info.st_mode)) throw ELockInTheWay(path, KindOf(info.st_mode));
+  for (const Held& held : held_)
+    if (held.id == IdOf(info)) return;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 1;
+  if (::fcntl(fd.get(), kSetLock, &lock) != 0) {
+    if (errno == EAGAIN || errno == EACCES) throw EFolderBusy(folder);
+    return;  // a file system without locks
+  }
+  held_.push_back({IdOf(info), fd.Release()});
+}
+
+FolderLocks::~FolderLocks() {
+  for (const Held& held : held_) ::close(static_cast<int>(held.handle));
+}
+
 namespace {
 
 // One read of `fd`, 0 at the end; EFOpenError naming `name` on a failure.

@@ -215,6 +215,37 @@ bool HoldLiveLock(HANDLE file) noexcept {
 
 }  // namespace
 
+void FolderLocks::Hold(const std::string& folder) {
+  const std::string path =
+      (folder.empty() || IsSeparator(folder.back()) ? folder : folder + "\\") + std::string(kFolderLockName);
+  const std::wstring widePath = Widen(path);
+  // What stands there is looked at first: a link or a folder is never opened.
+  if (const DWORD there = ::GetFileAttributesW(widePath.c_str()); there != INVALID_FILE_ATTRIBUTES) {
+    if ((there & FILE_ATTRIBUTE_REPARSE_POINT) && IsLink(widePath)) throw ELockInTheWay(path, "a symbolic link");
+    if (there & FILE_ATTRIBUTE_DIRECTORY) throw ELockInTheWay(path, "a folder");
+  }
+  // Never truncated nor written; shared with every other opener, whom the lock alone
+  // keeps out.
+  Handle file = OpenHandle(widePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!file) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) throw ELockInTheWay(path, "a device");
+  if (!::GetFileInformationByHandle(file.get(), &info)) return;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw ELockInTheWay(path, "a symbolic link");
+  for (const Held& held : held_)
+    if (held.id == IdOf(info)) return;
+  if (!HoldLiveLock(file.get())) {
+    if (::GetLastError() == ERROR_LOCK_VIOLATION) throw EFolderBusy(folder);
+    return;  // a file system without locks
+  }
+  held_.push_back({IdOf(info), reinterpret_cast<std::intptr_t>(file.release())});
+}
+
+FolderLocks::~FolderLocks() {
+  for (const Held& held : held_) ::CloseHandle(reinterpret_cast<HANDLE>(held.handle));
+}
+
 void RemoveStrayTemporaryFiles(const std::string& folder, const ProtectedFiles& keep) {
   std::vector<std::string> strays;
   ForEachName(folder, [&](const std::string& name) {

@@ -154,8 +154,9 @@ void RefuseToOverwriteBook(const os::ProtectedFiles& books, std::string_view fol
   });
 }
 
-void CheckFolderBeforeWriting(const os::ProtectedFiles& books, const std::string& folder,
+void CheckFolderBeforeWriting(os::FolderLocks& locks, const os::ProtectedFiles& books, const std::string& folder,
                               const std::function<bool(std::string_view name)>& writes) {
+  if (!folder.empty() && ForceDirectories(folder) == 0) locks.Hold(folder);
   RefuseToOverwriteBook(books, folder, writes);
   os::RemoveStrayTemporaryFiles(folder, books);
 }

@@ -62,9 +62,12 @@ std::string DescribeEarlierPages(const std::vector<std::string>& names);
 // other names of them count, as the file system's own idea of case does).
 void RefuseToOverwriteBook(const os::ProtectedFiles& books, std::string_view folder,
                            const std::function<bool(std::string_view name)>& writes);
-// The check before a run's first file goes into `folder` (a path): RefuseToOverwriteBook,
-// then what dead runs left there removed (os::RemoveStrayTemporaryFiles).
-void CheckFolderBeforeWriting(const os::ProtectedFiles& books, const std::string& folder,
+// The check before a run's first file goes into `folder` (a path): the folder made and
+// its lock taken into `locks` (os::FolderLocks: EFolderBusy while another run writes
+// there), RefuseToOverwriteBook, then what dead runs left there removed
+// (os::RemoveStrayTemporaryFiles). A folder that cannot be made is left to the first
+// file's write, which says why.
+void CheckFolderBeforeWriting(os::FolderLocks& locks, const os::ProtectedFiles& books, const std::string& folder,
                               const std::function<bool(std::string_view name)>& writes);
 
 class PageWriter {

@@ -483,6 +483,23 @@ TEST_F(WindowTest, ABookAmongItsOwnPagesIsRefusedByTheErrorDisplay) {
   EXPECT_THROW(os::ReadWholeFile(folder.Path() + "out\\text1.wml"), folian::EFOpenError);
 }
 
+TEST_F(WindowTest, AFolderThatAnotherRunWritesIntoIsRefusedByTheErrorDisplay) {
+  TempFolder folder("folian-busy");
+  os::WriteWholeFile(folder.Path() + "book.txt", Book(2 * 9216));
+  ASSERT_TRUE(os::CreateSingleDirectory(folder.Path() + "out"));
+  os::FolderLocks otherRun;
+  otherRun.Hold(folder.Path() + "out");
+  form_->SetFNameEditText(folder.Path() + "book.txt");
+  form_->SetDirOutText(folder.Path() + "out");
+
+  const std::vector<Box> boxes = Convert();
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "another run is writing into " + folder.Path() + "out.");
+  EXPECT_FALSE(IsWindowVisible(form_->PWait));
+  EXPECT_THROW(os::ReadWholeFile(folder.Path() + "out\\text0.wml"), folian::EFOpenError);
+}
+
 TEST_F(WindowTest, TheErrorDisplayShowsFailuresOfHandlersButNotTheSilentAbort) {
   std::vector<std::string> texts;
   DialogWatcher watcher([&](HWND box) {

@@ -210,8 +210,13 @@ def check_cuts(folder, raw_pages, length: int, rule: str):
                   f"{folder}: page {i}, a word cut at {page[-20:]!r}")
 
 
+def files_of_run(folder: pathlib.Path) -> set:
+    """The names in a run's folder but the lock that runs leave there."""
+    return {p.name for p in folder.iterdir() if p.name != ".folian.lock"} if folder.is_dir() else set()
+
+
 def check_wml_book(folder: pathlib.Path, expected: str, length: int, rule: str) -> int:
-    names = {p.name for p in folder.iterdir()} if folder.is_dir() else set()
+    names = files_of_run(folder)
     pages = len(names)
     check(names == {f"text{i}.wml" for i in range(pages)}, f"{folder}: files {sorted(names)}")
     raw_pages, at = [], 0
@@ -228,7 +233,7 @@ def check_wml_book(folder: pathlib.Path, expected: str, length: int, rule: str) 
 
 
 def check_xhtml_book(folder: pathlib.Path, name: str, expected: str, length: int, rule: str) -> int:
-    names = {p.name for p in folder.iterdir()}
+    names = files_of_run(folder)
     pages = len(names) - 1
     check(names == {f"text{i}.html" for i in range(pages)} | {"index.html"}, f"{folder}: files {sorted(names)}")
     raw_pages, at = [], 0

@@ -50,13 +50,19 @@ BIG_MIB = 100
 
 
 XHTML = "{http://www.w3.org/1999/xhtml}"
+LOCK = ".folian.lock"  # the lock a run holds in its folder, left there unheld after
+
+
+def run_files(folder):
+    """The names in `folder` but the lock that runs leave there."""
+    return [n for n in os.listdir(folder) if n != LOCK]
 
 
 def assert_pages_whole(test, folder, pages=None, ext="wml"):
     """Every entry of `folder` is a page text0.EXT .. textN-1.EXT with no gap (and for
     XHTML pages their contents, index.html), each a whole, well-formed document linking
     to the next; nothing else is there."""
-    names = os.listdir(folder) if os.path.isdir(folder) else []
+    names = run_files(folder) if os.path.isdir(folder) else []
     numbers = sorted(int(m.group(1)) for n in names if (m := re.fullmatch(rf"text(0|[1-9]\d*)\.{ext}", n)))
     others = set(names) - {f"text{n}.{ext}" for n in numbers} - ({"index.html"} if ext == "html" else set())
     test.assertEqual(others, set(), f"not only pages in {folder}")
@@ -133,11 +139,12 @@ class Case:
     closed: tuple = ()                   # standard descriptors closed in the program
     stdout: typing.Optional[str] = None  # a file for the program's stdout instead of a capture
     disk_kib: int = 1024                 # the size of the small filesystem (full_disk)
-    alongside: typing.Optional[list] = None  # a second run started at the same time
+    meanwhile: typing.Optional[list] = None  # a run made while the case's run is paused (stop with SIGSTOP)
     seconds: float = 60              # nothing may take longer (a hang)
     windows: bool = True             # the case exists on Windows
     linux: bool = True               # the case exists on Linux
     sanitized: bool = True           # the case runs under the sanitizers too
+    measured: bool = False           # the program's own peak memory is taken (peak_kib)
 
 
 def reading(book):
@@ -241,7 +248,7 @@ def book_unchanged(path):
 
 def only(*names, folder="out"):
     def check(test, case_folder, result):
-        test.assertEqual(sorted(os.listdir(os.path.join(case_folder, folder))), sorted(names))
+        test.assertEqual(sorted(run_files(os.path.join(case_folder, folder))), sorted(names))
     return check
 
 
@@ -265,7 +272,7 @@ def target_kept(test, folder, result):
     with open(os.path.join(folder, "target"), "rb") as f:
         test.assertEqual(f.read(), b"keep")
     test.assertTrue(os.path.exists(os.path.join(folder, "out", "text0.wml")))
-    names = set(os.listdir(os.path.join(folder, "out")))
+    names = set(run_files(os.path.join(folder, "out")))
     test.assertEqual(names, {"text0.wml", "text1.wml"}, "a temporary file stayed")
 
 
@@ -293,21 +300,58 @@ def utf8_book(folder):
     write(folder, "book.txt", SMALL.decode("cp1251").encode("utf-8"))
 
 
-def two_books(folder):
-    """Books of the same page count whose pages differ in size: b's "&" become "&amp;".
-    Fewer under Wine, where each file takes far longer."""
-    lines = 1000 if WINDOWS else 9000
-    write(folder, "a.txt", (b"a" * 60 + b"\r\n") * lines)
-    write(folder, "b.txt", (b"b&" * 30 + b"\r\n") * lines)
+def held_lock(prepare, where="out"):
+    """`prepare`, then the lock of the folder `where` held by this test, standing for a
+    live run (of either platform's program) writing there."""
+    def prepare_locked(folder):
+        prepare(folder)
+        lock = open(write(folder, f"{where}/{LOCK}", b""), "r+b")
+        fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+        return lock
+    return prepare_locked
 
 
-def each_page_from_one_book(test, folder, result):
-    test.assertEqual(result.alongside.returncode, 0, result.alongside.stderr)
+def a_used_folder(folder):
+    """OUT with the pages of a longer book, other files, and a dead run's temporary file,
+    all dated 1970: what a refused run must leave as it is."""
+    earlier_pages(folder)
+    write(folder, "out/.folian99999.tmp", b"left by a killed run")
     for name in os.listdir(os.path.join(folder, "out")):
-        with open(os.path.join(folder, "out", name), "rb") as f:
-            text = f.read().split(b"<p>")[1].split(b"<br/>")[0]
-        test.assertIn(set(text.replace(b"\r\n", b"").replace(b"&amp;", b"&")), [set(b"a"), set(b"b&")],
-                      f"{name} mixes the books")
+        os.utime(os.path.join(folder, "out", name), (0, 0))
+
+
+def used_folder_untouched(test, folder, result):
+    out = os.path.join(folder, "out")
+    test.assertEqual(sorted(run_files(out)), sorted(["Text", "notes.txt", "text0.wml", "text01.wml", "text1.wml",
+                                                      "text2.wml", "text2.wml.bak", "text3", "textX.wml",
+                                                      ".folian99999.tmp"]))
+    test.assertEqual([n for n in run_files(out) if os.stat(os.path.join(out, n)).st_mtime != 0], [], "files written")
+
+
+def batch_of_two(folder):
+    small_book(folder)
+    small_book(folder, "other.txt")
+
+
+def in_the_lock_s_place(make):
+    def prepare(folder):
+        small_book(folder)
+        os.makedirs(os.path.join(folder, "out"))
+        write(folder, "target", b"keep")
+        make(os.path.join(folder, "out", LOCK), folder)
+    return prepare
+
+
+def lock_target_kept(test, folder, result):
+    test.assertEqual(read(folder, "target"), b"keep")
+    test.assertEqual(run_files(os.path.join(folder, "out")), [])
+
+
+def refused_meanwhile(test, folder, result):
+    """The run made while the case's run was paused midway was refused."""
+    test.assertEqual(result.alongside.returncode, 1, result.alongside.stderr)
+    test.assertEqual(without_paragraphs(result.alongside.stderr.decode()),
+                     reading("short.txt") + "folian-convert: another run is writing into out\n")
 
 
 def earlier_pages(folder):
@@ -324,7 +368,7 @@ def earlier_pages_kept(test, folder, result):
 
 
 def earlier_pages_removed(test, folder, result):
-    test.assertEqual(sorted(os.listdir(os.path.join(folder, "out"))),
+    test.assertEqual(sorted(run_files(os.path.join(folder, "out"))),
                      ["Text", "notes.txt", "text0.wml", "text01.wml", "text2.wml.bak", "text3", "textX.wml"])
     test.assertEqual(result.stdout.decode().splitlines()[-1],
                      f"Removed 2 pages of an earlier book (text1.wml to text2.wml) from out")
@@ -371,7 +415,7 @@ def as_many_pages_as_fit(disk_kib):
     not crowd them out."""
     def check(test, folder, result):
         out = os.path.join(folder, "out")
-        sizes = [os.path.getsize(os.path.join(out, n)) for n in os.listdir(out)]
+        sizes = [os.path.getsize(os.path.join(out, n)) for n in run_files(out)]
         test.assertTrue(sizes, "no page fitted")
         blocks = -(-max(sizes) // 4096) * 4096
         test.assertGreater((len(sizes) + 1) * blocks, disk_kib * 1024,
@@ -515,10 +559,35 @@ CASES = [
          # at the moment this case is about.
          sanitized=False),
 
-    # Two runs writing one folder at once: each page is one run's, whole.
-    Case("two runs into one folder at once", ["--page-length", "64", "a.txt", "out"], 0, err="", reads=("a.txt",),
-         alongside=["--page-length", "64", "b.txt", "out"], prepare=two_books, pages="out",
-         check=each_page_from_one_book),
+    # One run at a time writes into a folder: a run into one whose lock another run holds
+    # is refused before anything there is written or removed (--clean included); in a
+    # batch, that book's folder, or OUTDIR where the batch index goes.
+    Case("another run writing into OUTDIR", ["short.txt", "out"], 1, reads=("short.txt",),
+         err="folian-convert: another run is writing into out\n", prepare=held_lock(a_used_folder),
+         check=used_folder_untouched),
+    Case("--clean while another run writes into OUTDIR", ["--clean", "short.txt", "out"], 1, reads=("short.txt",),
+         err="folian-convert: another run is writing into out\n", prepare=held_lock(a_used_folder),
+         check=used_folder_untouched),
+    Case("a batch: another run writing into one book's folder", ["book.txt", "other.txt", "out"], 1,
+         err=reading("book.txt") + "folian-convert: book.txt: another run is writing into out{sep}book\n" +
+             reading("other.txt") + "folian-convert: 1 of 2 books failed\n",
+         prepare=held_lock(batch_of_two, "out/book"),
+         check=both(only(folder="out/book"), only("text0.wml", "text1.wml", "text2.wml", folder="out/other"))),
+    Case("XHTML, a batch: another run writing into OUTDIR", ["--format", "xhtml", "book.txt", "other.txt", "out"], 1,
+         reads=("book.txt", "other.txt"), err="folian-convert: another run is writing into out\n",
+         prepare=held_lock(batch_of_two), check=only("book", "other")),
+    # What stands at the lock's name is never opened, nor followed.
+    *[Case(f"{what} at {LOCK}", ["book.txt", "out"], 1, reads=("book.txt",),
+           err=f"folian-convert: Cannot lock the folder's file out{{sep}}{LOCK}: {what} stands in its place\n",
+           prepare=in_the_lock_s_place(make), check=lock_target_kept, seconds=10, windows=False)
+      for what, make in [("a symbolic link", lambda p, d: os.symlink(os.path.join(d, "target"), p)),
+                         ("a FIFO", lambda p, d: os.mkfifo(p)), ("a device", make_device),
+                         ("a folder", lambda p, d: os.mkdir(p))]],
+    # Two real runs: the second, made while the first is paused midway (it holds the
+    # lock), is refused; the first goes on to its end.
+    Case("a second run while the first is midway", ["--page-length", "1024", "{big}", "out"], 0, reads=("{big}",),
+         err="", prepare=lambda d: write(d, "short.txt", SMALL[:5000]), stop=(signal.SIGSTOP, ("pages", 100)),
+         meanwhile=["--clean", "short.txt", "out"], check=refused_meanwhile, pages="out", windows=False),
 
     # Nothing is written through what stands at a page's name, and nothing hangs.
     Case("a symbolic link at text1.wml", ["book.txt", "out"], 1, reads=("book.txt",),
@@ -554,8 +623,7 @@ CASES = [
     # A piped book is copied into a temporary file without a name: memory stays small
     # whatever its size, and a temporary folder that takes no copy stops the run at once.
     Case("- from a pipe of 100 MiB, in little memory", ["-", "out"], 0, err="", reads=("standard input",),
-         stdin="pipe:{big}",
-         check=every_page_in_little_memory, windows=False),
+         stdin="pipe:{big}", check=every_page_in_little_memory, measured=True, windows=False),
     Case("- from a pipe, TMPDIR naming no folder", ["-", "out"], 0, err="", reads=("standard input",),
          prepare=small_book,
          stdin="pipe:book.txt", env={"TMPDIR": "missing"}, check=same_pages_as("book.txt"), pages="out",
@@ -620,7 +688,7 @@ CASES = [
     # An empty book makes its folder, as a book of one page would.
     Case("an empty book", ["empty.txt", "o"], 0, err="", reads=("empty.txt",), prepare=lambda d: write(d, "empty.txt", b""),
          check=lambda t, d, r: (t.assertEqual(r.stdout.decode().splitlines()[-1], "0 pages written to o"),
-                                t.assertEqual(os.listdir(os.path.join(d, "o")), []))),
+                                t.assertEqual(run_files(os.path.join(d, "o")), []))),
 
     # Two books of one 255-byte name: the second folder's name is shortened to take its "-2".
     Case("two books of one 255-byte name", ["a/" + "x" * 255, "b/" + "x" * 255, "out"], 0, err="",
@@ -646,7 +714,7 @@ CASES = [
     # An absurd output path fails in little memory and makes nothing.
     Case("an output path of 127 KiB (31 KiB on Windows)", ["book.txt", "{long}"], 1, reads=("book.txt",),
          err_match=r"folian-convert: Cannot create file {long}text0\.wml: .+\n",
-         prepare=small_book, check=small_and_made_nothing, seconds=120),
+         prepare=small_book, check=small_and_made_nothing, seconds=120, measured=True),
 
     # Pages of an earlier, longer book: said, and removed with --clean (those only).
     Case("pages of an earlier book", ["short.txt", "out"], 0, reads=("short.txt",),
@@ -666,7 +734,7 @@ class Result:
     stderr: bytes
     seconds: float
     peak_kib: int
-    alongside: typing.Optional[subprocess.CompletedProcess] = None
+    alongside: typing.Optional["Result"] = None  # the run made meanwhile
 
 
 def feed(pipe, path):
@@ -685,16 +753,44 @@ def feed(pipe, path):
             pass
 
 
+def stopped(pid):
+    """Whether the process is stopped (by SIGSTOP)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "T"
+    except OSError:
+        return False
+
+
+def peak_of(peak_file, command):
+    """Runs `command` and writes its own peak resident memory (KiB) to `peak_file`; exits
+    as it did. Linux counts a parent's memory at fork into its child's peak, so the
+    program is started from this small process, not from the tests' large one."""
+    process = subprocess.Popen(command)
+    _, status, usage = os.wait4(process.pid, 0)
+    with open(peak_file, "w") as f:
+        f.write(str(usage.ru_maxrss))
+    code = os.waitstatus_to_exitcode(status)
+    sys.exit(code if code >= 0 else 128 - code)
+
+
 def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None, env=None,
-        nul_at=None, stdout=None):
+        nul_at=None, stdout=None, meanwhile=None, measured=False):
     """Runs the program in `folder`; with `stop`, signals it at a moment of the run, with
-    `shrink_at`, cuts `book` short then, with `nul_at`, writes a zero byte into its middle."""
+    `shrink_at`, cuts `book` short then, with `nul_at`, writes a zero byte into its middle.
+    A stop with SIGSTOP pauses it: once it is paused, the run `meanwhile` is made, and
+    then it goes on. With `measured`, the peak memory is the program's own (peak_of);
+    else it may be that of this process."""
     environment = {**os.environ, **(env or {})}
     if stop:
         # A stop ends the process with _exit, leaving its threads unjoined on purpose;
         # ThreadSanitizer would call a thread that had just finished a leak.
         environment["TSAN_OPTIONS"] = (environment.get("TSAN_OPTIONS", "") + " report_thread_leaks=0").strip()
     args = [a.replace("{big}", BIG).replace("{long}", long_path()) for a in args]
+    command = CONVERT + args
+    peak_file = os.path.join(folder, ".peak") if measured and not WINDOWS else None
+    if peak_file:
+        command = [sys.executable, os.path.abspath(__file__), "--peak-of", peak_file] + command
     stdin_path = os.path.join(folder, stdin[5:].replace("{big}", BIG)) if stdin else None
     stdin_file = subprocess.DEVNULL
     if stdin and stdin.startswith("file:"):
@@ -704,7 +800,7 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.monotonic()
         out_file = open(stdout, "wb") if stdout else out
-        process = subprocess.Popen(CONVERT + args, cwd=folder, stdout=out_file, stderr=err, stdin=stdin_file,
+        process = subprocess.Popen(command, cwd=folder, stdout=out_file, stderr=err, stdin=stdin_file,
                                    preexec_fn=preexec, env=environment)
         if stdout:
             out_file.close()
@@ -719,6 +815,7 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
         moment = stop[1] if stop else ("pages", change_at) if change_at is not None else None
         reached = moment is None
         status = usage = None
+        alongside = None
         while time.monotonic() - start < seconds:
             pid, status, usage = os.wait4(process.pid, os.WNOHANG)
             if pid:
@@ -731,6 +828,11 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
                     reached = True
                     if stop:
                         process.send_signal(stop[0])
+                        if stop[0] == signal.SIGSTOP:
+                            while not stopped(process.pid):
+                                time.sleep(0.001)
+                            alongside = run(meanwhile, folder, seconds=seconds)
+                            process.send_signal(signal.SIGCONT)
                     elif shrink_at is not None:
                         os.truncate(book, 1000)
                     else:
@@ -749,8 +851,12 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
             raise AssertionError(f"the run ended before the moment {moment} came")
         out.seek(0)
         err.seek(0)
-        return Result(process.returncode, out.read(), err.read(), time.monotonic() - start,
-                      0 if WINDOWS else usage.ru_maxrss)
+        peak = 0
+        if peak_file:
+            with open(peak_file) as f:
+                peak = int(f.read())
+            os.remove(peak_file)
+        return Result(process.returncode, out.read(), err.read(), time.monotonic() - start, peak, alongside)
 
 
 class Hostile(unittest.TestCase):
@@ -788,13 +894,9 @@ class Hostile(unittest.TestCase):
                               "that cannot be written stand for it")
             result = self.run_on_small_filesystem(case, folder)
         else:
-            second = (subprocess.Popen(CONVERT + case.alongside, cwd=folder, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE) if case.alongside else None)
             result = run(case.args, folder, case.stdin, case.seconds, preexec, case.stop, case.shrink_at,
-                         os.path.join(folder, "big.txt"), case.env, case.nul_at, case.stdout)
-            if second:
-                out, err = second.communicate(timeout=case.seconds)
-                result.alongside = subprocess.CompletedProcess(second.args, second.returncode, out, err)
+                         os.path.join(folder, "big.txt"), case.env, case.nul_at, case.stdout, case.meanwhile,
+                         case.measured)
         stderr = without_paragraphs(result.stderr.decode("utf-8", "replace"))
         self.assertEqual(result.returncode, case.code, stderr)
         reading = "".join(globals()["reading"](book.replace("{big}", BIG)) for book in case.reads)
@@ -833,6 +935,8 @@ class Hostile(unittest.TestCase):
 
 def main():
     global CONVERT, WINDOWS, SEP, BIG, SANITIZED
+    if sys.argv[1:2] == ["--peak-of"]:
+        peak_of(sys.argv[2], sys.argv[3:])
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine")
     parser.add_argument("convert")

@@ -426,6 +426,58 @@ TEST(Os, StrayTemporaryFilesOfDeadRunsAreRemoved) {
             (std::vector<std::string>{".folian3.tmp", ".folian5.tmp", "notes.tmp", "text0.wml"}));
 }
 
+// A folder's lock is held by one set at a time (two runs stand for two sets: the lock
+// belongs to the file as opened), by any name of the folder, until the set is gone; the
+// lock's file stays, and a file at its name keeps its bytes.
+TEST(Os, OneRunAtATimeHoldsAFoldersLock) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", "a book");
+  test::HardLink(dir / "book.txt", dir / ".folian.lock");
+  {
+    os::FolderLocks run;
+    run.Hold(dir.Path());
+    run.Hold(dir / ".");  // the same folder: held already
+    os::FolderLocks other;
+    try {
+      other.Hold(dir.Path());
+      ADD_FAILURE() << "two runs hold the lock";
+    } catch (const EFolderBusy& e) {
+      EXPECT_EQ(e.Message(), "another run is writing into " + dir.Path());
+    }
+  }
+  os::FolderLocks next;
+  next.Hold(dir.Path());
+  EXPECT_EQ(test::ReadBytes(dir / ".folian.lock"), "a book");
+  EXPECT_EQ(test::ReadBytes(dir / "book.txt"), "a book");
+}
+
+#ifndef _WIN32
+TEST(Os, NothingStandingAtAFoldersLockIsOpened) {
+  TempDir dir;
+  test::WriteBytes(dir / "target", "keep");
+  for (const auto& [make, kind] : std::initializer_list<std::pair<int (*)(const std::string&), const char*>>{
+           {[](const std::string& p) { return ::symlink("target", p.c_str()); }, "a symbolic link"},
+           {[](const std::string& p) { return ::mkfifo(p.c_str(), 0666); }, "a FIFO"},
+           {[](const std::string& p) { return ::mkdir(p.c_str(), 0777); }, "a folder"}}) {
+    ASSERT_EQ(make(dir / ".folian.lock"), 0) << kind;
+    os::FolderLocks run;
+    try {
+      run.Hold(dir.Path());
+      ADD_FAILURE() << kind << " was opened";
+    } catch (const ELockInTheWay& e) {
+      EXPECT_EQ(e.Message(), "Cannot lock the folder's file " + dir / ".folian.lock" + ": " + kind +
+                                 " stands in its place");
+    }
+    std::filesystem::remove(dir / ".folian.lock");
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "target"), "keep");
+  // A folder that is not there holds no lock and makes nothing: the first file says why.
+  os::FolderLocks run;
+  run.Hold(dir / "missing");
+  EXPECT_FALSE(test::Exists(dir / "missing"));
+}
+#endif
+
 TEST(Os, AFileMadeAheadIsWrittenAndNamedInItsTurn) {
   TempDir dir;
   test::WriteBytes(dir / "text1.wml", std::string(50000, 'z'));  // a page of an earlier book

@@ -68,7 +68,8 @@ void Remove(const std::string& path) { fs::remove(Fs(path)); }
 
 std::vector<std::string> List(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(Fs(folder))) names.push_back(Utf8(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(Fs(folder)))
+    if (entry.path().filename() != Fs(std::string(os::kFolderLockName))) names.push_back(Utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -34,7 +34,8 @@ bool Exists(const std::string& path);
 void MakeFolder(const std::string& path);
 void HardLink(const std::string& existing, const std::string& link);
 void Remove(const std::string& path);
-// The names in a folder, sorted.
+// The names in a folder, sorted; the lock that runs leave in their folders
+// (os::kFolderLockName) is not among them.
 std::vector<std::string> List(const std::string& folder);
 
 }  // namespace folian::test
