@@ -369,7 +369,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
     const std::string_view number = Trim(afterWord);
     std::size_t end = 0;
     while (end < number.size() && number[end] >= '0' && number[end] <= '9') ++end;
-    if (end == 0 || end > 4) {
+    if (end == 0) {
       end = 0;
       while (end < number.size() && IsRomanDigit(number[end])) ++end;
       if (!IsRoman(number.substr(0, end))) {

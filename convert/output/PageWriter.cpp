@@ -124,6 +124,8 @@ std::vector<std::string> EarlierPages(const std::string& folder, int pages, cons
   os::ForEachName(folder, [&](const std::string& name) {
     const std::optional<std::uint64_t> number = PageNumberOf(name, extension);
     if (!number || *number < static_cast<std::uint64_t>(pages)) return;
+    // A folder of that name is no page, whatever it holds.
+    if (os::DirectoryExists(JoinPath(folder, name))) return;
     if (!books.Empty()) {
       const std::optional<os::FileId> id = os::IdentifyFile(JoinPath(folder, name));
       if (id && books.Find(*id)) return;

@@ -50,7 +50,7 @@ bool RunWritesFile(std::string_view name, int pages, const PageFormat& format) n
 
 // The page files "textN" + `extension` in `folder` past a run of `pages` pages (N >=
 // pages), in the order of their numbers: the pages of an earlier, longer book. A file
-// that is one of `books` (the run's books) is never one of them.
+// that is one of `books` (the run's books), or a folder, is never one of them.
 std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
                                       std::string_view extension);
 // "2 pages of an earlier book (text3.wml to text4.wml)".

@@ -722,6 +722,12 @@ CASES = [
          prepare=earlier_pages, check=earlier_pages_kept),
     Case("--clean", ["--clean", "short.txt", "out"], 0, err="", reads=("short.txt",), prepare=earlier_pages,
          check=earlier_pages_removed),
+    # A folder at a page's name past the new pages is no page: neither said nor removed.
+    *[Case(f"a folder at text9.wml{', --clean' if clean else ''}", [*(["--clean"] if clean else []), "book.txt", "out"],
+           0, err="", reads=("book.txt",), prepare=lambda d: (small_book(d), write(d, "out/text9.wml/notes", b"keep")),
+           check=both(only("text0.wml", "text1.wml", "text2.wml", "text9.wml"),
+                      lambda t, d, r: t.assertEqual(read(d, "out/text9.wml/notes"), b"keep")))
+      for clean in (False, True)],
 ]
 
 BIG = ""  # the 100 MiB book, made once

@@ -68,6 +68,9 @@ TEST(Headings, PatternsThatRepeatAsChaptersDo) {
     inProse += "Глава семьи сказал, что книга первая лежит на столе.\nBook two of the series was\n" + prose;
   }
   once = "Глава 1\n\n" + prose + "\nIV\n\n" + prose;
+  std::string longNumbers;
+  for (const char* n : {"9999", "10000", "123456789012"})
+    longNumbers += "Глава " + std::string(n) + "\n\n" + prose + "\n";
   const struct {
     std::string_view name;
     std::string text;
@@ -88,6 +91,9 @@ TEST(Headings, PatternsThatRepeatAsChaptersDo) {
        {"ЧАСТЬ ПЕРВАЯ|1|ЧАСТЬ ПЕРВАЯ", "Глава 1. Встреча|2|Глава 1. Встреча", "Глава 11|2|Глава 11",
         "ЧАСТЬ ВТОРАЯ|1|ЧАСТЬ ВТОРАЯ", "Глава 2. Встреча|2|Глава 2. Встреча", "Глава 21|2|Глава 21",
         "ЧАСТЬ ТРЕТЬЯ|1|ЧАСТЬ ТРЕТЬЯ", "Глава 3. Встреча|2|Глава 3. Встреча", "Глава 31|2|Глава 31"}},
+      {"numbers of any length",
+       longNumbers,
+       {"Глава 9999|1|Глава 9999", "Глава 10000|1|Глава 10000", "Глава 123456789012|1|Глава 123456789012"}},
       {"a pattern met once is none", once, {}},
       {"keywords in running text are none", inProse, {}},
   };
