@@ -2,6 +2,7 @@
 // The program's failure classes. Each carries the message text that the user sees.
 #include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace folian {
@@ -98,5 +99,17 @@ class EBookWouldBeOverwritten : public Exception {
       : Exception("The book " + fileName + " is among the pages to be written to " + folder +
                   "; it would be overwritten") {}
 };
+
+// Starts a thread (std::thread, std::jthread) with `args`; where the system gives none (no
+// memory for its stack, a limit on processes) throws Exception "Cannot start a thread"
+// with the system's reason, not the library's bare error.
+template <class Thread, class... Args>
+Thread StartThread(Args&&... args) {
+  try {
+    return Thread(std::forward<Args>(args)...);
+  } catch (const std::system_error& e) {
+    throw Exception("Cannot start a thread", e.code().message());
+  }
+}
 
 }  // namespace folian

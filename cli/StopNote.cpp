@@ -1,8 +1,10 @@
 #include "StopNote.h"
 
+#include <string>
 #include <string_view>
 
 #include "Console.h"
+#include "ShownName.h"
 
 namespace folian::cli {
 namespace {
@@ -15,14 +17,20 @@ std::atomic<int> pagesNamed{0};
 std::atomic<const char*> folderText{nullptr};
 std::atomic<std::size_t> folderSize{0};
 std::atomic<bool> lineShown{false};
+std::string shownFolder;  // as messages show it; the handler reads it only through folderText
 
 }  // namespace
 
 void WatchFolderForStops(const std::string& folder) noexcept {
   folderText.store(nullptr);
   pagesNamed.store(0);
-  folderSize.store(folder.size());
-  folderText.store(folder.c_str());
+  try {
+    shownFolder = ShownName(folder);
+  } catch (...) {  // no memory: the stop then says only that it stopped
+    return;
+  }
+  folderSize.store(shownFolder.size());
+  folderText.store(shownFolder.c_str());
 }
 
 std::atomic<int>& PagesNamedForStops() noexcept { return pagesNamed; }

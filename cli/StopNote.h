@@ -7,8 +7,8 @@
 
 namespace folian::cli {
 
-// A book's run begins: its pages go into `folder` (which must outlive the process's
-// work), none of them named yet.
+// A book's run begins: its pages go into `folder` (kept as messages show it), none of
+// them named yet.
 void WatchFolderForStops(const std::string& folder) noexcept;
 // Where the run counts the pages it has named (ConversionOptions::pagesNamed).
 std::atomic<int>& PagesNamedForStops() noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "Os.h"
 #include "PageWriter.h"
 #include "ProgressLine.h"
+#include "ShownName.h"
 #include "StopNote.h"
 #include "TerminalHost.h"
 #include "Text.h"
@@ -24,12 +26,31 @@
 namespace folian::cli {
 namespace {
 
+// Whether a book that turns out malformed in its encoding may be in Windows-1251 after
+// all: one read as UTF-8, or as UTF-16 by a byte order mark FF FE, which is "яю" in
+// Windows-1251.
+bool MayBeWindows1251(Encoding encoding, ByteReader& file) {
+  if (encoding == Encoding::UTF8) return true;
+  if (encoding != Encoding::UTF16) return false;
+  char head[2] = {};
+  std::size_t got = 0;
+  for (std::size_t n = 1; got < sizeof head && n != 0; got += n) n = file.Read(head + got, sizeof head - got);
+  file.Rewind();
+  return got == 2 && head[0] == '\xFF' && head[1] == '\xFE';
+}
+
 // The book's encoding: the one that --from names, or the one found in the book, said on
-// stderr, and called a guess where it is one.
-Encoding ChooseEncoding(const Options& options, ByteReader& file, const std::string& book, ProgressLine& progress) {
-  if (options.from.encoding) return *options.from.encoding;
+// stderr, and called a guess where it is one. `mayBeWindows1251` says whether a failure
+// to read it in that encoding has --from cp1251 to try.
+Encoding ChooseEncoding(const Options& options, ByteReader& file, const std::string& book, ProgressLine& progress,
+                        bool& mayBeWindows1251) {
+  if (options.from.encoding) {
+    mayBeWindows1251 = *options.from.encoding == Encoding::UTF8;
+    return *options.from.encoding;
+  }
   const DetectedEncoding detected = DetectEncoding(file);
-  const std::string name = book == "-" ? std::string(kStandardInputName) : book;
+  mayBeWindows1251 = MayBeWindows1251(detected.encoding, file);
+  const std::string name = book == "-" ? std::string(kStandardInputName) : ShownName(book);
   std::string line = "folian-convert: reading " + name + " as " + std::string(EncodingName(detected.encoding));
   if (!detected.guess.empty()) line += " (a guess: " + std::string(detected.guess) + ")";
   progress.Say(Stream::Err, line + "\n");
@@ -53,13 +74,14 @@ struct Converted {
   std::string language;
 };
 
-// Converts one book into pages in `folder` (which a stop's note names, so it must
-// outlive the run); returns what came of it, or throws the failure that stopped it. A book of a batch with XHTML pages
-// links back to the batch's index, which stands in the folder above its own.
-// The folder's lock goes into `locks`, which the caller holds while it tidies the
-// folder after.
+// Converts one book into pages in `folder` (which a stop's note names); returns what
+// came of it, or throws the failure that stopped it. A book of a batch with XHTML pages
+// links back to the batch's index, which stands in the folder above its own. The
+// folder's lock goes into `locks`, which the caller holds while it tidies the folder
+// after.
 Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, const std::string& book,
-                      const std::string& folder, ProgressLine& progress, bool batch, os::FolderLocks& locks) {
+                      const std::string& folder, ProgressLine& progress, bool batch, os::FolderLocks& locks,
+                      bool& mayBeWindows1251) {
   WatchFolderForStops(folder);
   ConversionOptions run;
   run.pagesNamed = &PagesNamedForStops();
@@ -70,7 +92,7 @@ Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, c
   run.language = options.language;
   run.paragraphs = options.paragraphs;
   if (batch) run.bookList = "../" + std::string(kContentsFileName);
-  run.encoding = [&](ByteReader& file) { return ChooseEncoding(options, file, book, progress); };
+  run.encoding = [&](ByteReader& file) { return ChooseEncoding(options, file, book, progress, mayBeWindows1251); };
   run.dashIsStandardInput = true;
   run.trimFolder = false;  // the folder as given: on Linux "out " and "out" are two
   run.makeFolderForEmptyBook = true;
@@ -78,7 +100,7 @@ Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, c
   run.folderLocks = &locks;
   TerminalHost host(book, folder, progress, batch);
   if (options.paragraphs == ParagraphChoice::Auto)
-    host.SayParagraphs(book == "-" ? std::string(kStandardInputName) : book);
+    host.SayParagraphs(book == "-" ? std::string(kStandardInputName) : ShownName(book));
   const int pages = RunConversion(host, run);
   return {pages, host.Language()};
 }
@@ -109,13 +131,14 @@ class FolderWriter {
 
 // The failure's message, and after it the file and the system's reason where known.
 std::string FailureText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
   const auto* own = dynamic_cast<const Exception*>(&e);
   if (!own) return e.what();
   return own->Detail().empty() ? own->Message() : own->Message() + ": " + own->Detail();
 }
 
 std::string PagesWritten(int pages, const std::string& folder) {
-  return std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written to " + folder + "\n";
+  return std::to_string(pages) + (pages == 1 ? " page" : " pages") + " written to " + ShownName(folder) + "\n";
 }
 
 // A run of one book: how many pages it wrote, and with a format that has a contents
@@ -123,7 +146,7 @@ std::string PagesWritten(int pages, const std::string& folder) {
 std::string Summary(const Options& options, int pages) {
   std::string summary = PagesWritten(pages, options.outdir);
   if (const std::string_view contents = options.format->ContentsName(); !contents.empty())
-    summary += "Open " + JoinPath(FolderPath(options.outdir, false), contents) + " to read the book\n";
+    summary += "Open " + ShownName(JoinPath(FolderPath(options.outdir, false), contents)) + " to read the book\n";
   return summary;
 }
 
@@ -137,8 +160,8 @@ bool TidyEarlierPages(const Options& options, const os::ProtectedFiles& books, c
   const std::vector<std::string> earlier = EarlierPages(path, pages, books, options.format->Extension());
   if (earlier.empty()) return true;
   if (!options.clean) {
-    Write(Stream::Err,
-          "folian-convert: " + path + " still holds " + DescribeEarlierPages(earlier) + "; --clean removes them\n");
+    Write(Stream::Err, "folian-convert: " + ShownName(path) + " still holds " + DescribeEarlierPages(earlier) +
+                           "; --clean removes them\n");
     return true;
   }
   bool removed = true;
@@ -146,34 +169,38 @@ bool TidyEarlierPages(const Options& options, const os::ProtectedFiles& books, c
     const std::string page = JoinPath(path, name);
     const int error = os::RemoveFile(page);
     if (error == 0) continue;
-    Write(Stream::Err, "folian-convert: cannot remove " + page + ": " + os::ErrorText(error) + "\n");
+    Write(Stream::Err, "folian-convert: cannot remove " + ShownName(page) + ": " + os::ErrorText(error) + "\n");
     removed = false;
   }
-  if (removed) Write(Stream::Out, "Removed " + DescribeEarlierPages(earlier) + " from " + path + "\n");
+  if (removed) Write(Stream::Out, "Removed " + DescribeEarlierPages(earlier) + " from " + ShownName(path) + "\n");
   return removed;
 }
 
-// A failure as the command line tells it: for a book that is not well-formed UTF-8 in
-// a run of one book, the book's name and what to try.
-std::string FailureLine(const std::exception& e, const std::string& book, bool batch) {
-  const std::string name = book == "-" ? std::string(kStandardInputName) : book;
-  if (batch) return "folian-convert: " + book + ": " + FailureText(e) + "\n";
-  if (dynamic_cast<const EMalformedUTF8*>(&e))
-    return "folian-convert: " + name + ": " + FailureText(e) + "\nfolian-convert: if " + name +
-           " is in Windows-1251, try --from cp1251\n";
-  return "folian-convert: " + FailureText(e) + "\n";
+// A failure as the command line tells it: for a book that breaks the rules of its
+// encoding in a run of one book, the book's name, and what to try where it may be in
+// Windows-1251. Names in it that hold control characters are shown quoted (ShownName).
+std::string FailureLine(const std::exception& e, const std::string& book, const std::string& folder, bool batch,
+                        bool mayBeWindows1251 = false) {
+  const std::string name = book == "-" ? std::string(kStandardInputName) : ShownName(book);
+  const std::string failure = ShowNames(FailureText(e), {book, folder});
+  if (batch) return "folian-convert: " + ShownName(book) + ": " + failure + "\n";
+  if (dynamic_cast<const EMalformedText*>(&e))
+    return "folian-convert: " + name + ": " + failure + "\n" +
+           (mayBeWindows1251 ? "folian-convert: if " + name + " is in Windows-1251, try --from cp1251\n" : "");
+  return "folian-convert: " + failure + "\n";
 }
 
 int ConvertOne(const Options& options, const os::ProtectedFiles& books) {
   ProgressLine progress(1);
   const std::string& book = options.books.front();
+  bool mayBeWindows1251 = false;
   try {
     os::FolderLocks locks;
-    const int pages = ConvertBook(options, books, book, options.outdir, progress, false, locks).pages;
+    const int pages = ConvertBook(options, books, book, options.outdir, progress, false, locks, mayBeWindows1251).pages;
     Write(Stream::Out, Summary(options, pages));
     return TidyEarlierPages(options, books, options.outdir, pages) ? 0 : 1;
   } catch (const std::exception& e) {
-    progress.Say(Stream::Err, FailureLine(e, book, false));
+    progress.Say(Stream::Err, FailureLine(e, book, options.outdir, false, mayBeWindows1251));
   }
   return 1;
 }
@@ -188,10 +215,10 @@ bool WriteBatchIndex(const std::string& outdir, const os::ProtectedFiles& books,
     writer.Write(kContentsFileName, BuildBatchIndex(converted));
     const std::size_t count = converted.size();
     progress.Say(Stream::Out, std::to_string(count) + (count == 1 ? " book" : " books") + " listed in " +
-                                  JoinPath(writer.Folder(), kContentsFileName) + "\n");
+                                  ShownName(JoinPath(writer.Folder(), kContentsFileName)) + "\n");
     return true;
   } catch (const std::exception& e) {
-    progress.Say(Stream::Err, "folian-convert: " + FailureText(e) + "\n");
+    progress.Say(Stream::Err, "folian-convert: " + ShowNames(FailureText(e), {outdir}) + "\n");
     return false;
   }
 }
@@ -219,13 +246,14 @@ int ConvertBatch(const Options& options, const os::ProtectedFiles& books) {
     progress.StartBook(i);
     try {
       os::FolderLocks locks;  // this book's folder, until it is tidied
-      Converted result = ConvertBook(options, books, book, folder, progress, true, locks);
-      progress.Say(Stream::Out, book + ": " + PagesWritten(result.pages, folder));
+      bool mayBeWindows1251 = false;
+      Converted result = ConvertBook(options, books, book, folder, progress, true, locks, mayBeWindows1251);
+      progress.Say(Stream::Out, ShownName(book) + ": " + PagesWritten(result.pages, folder));
       converted.push_back({BookTitle(book, folder), name, result.pages, std::move(result.language)});
       if (!TidyEarlierPages(options, books, folder, result.pages)) ++failed;
     } catch (const std::exception& e) {
       ++failed;
-      progress.Say(Stream::Err, FailureLine(e, book, true));
+      progress.Say(Stream::Err, FailureLine(e, book, folder, true));
     }
   }
   const bool indexed = !xhtml || converted.empty() || WriteBatchIndex(outdir, books, converted, progress);

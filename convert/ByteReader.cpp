@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "Exceptions.h"
 #include "Os.h"
 
 namespace folian {
@@ -28,10 +29,10 @@ std::vector<std::exception_ptr> ReadPartsAtOnce(std::size_t count, const std::fu
   {
     std::vector<std::jthread> threads;
     for (std::size_t k = 1; k < count; ++k)
-      threads.emplace_back([&run, k] {
+      threads.push_back(StartThread<std::jthread>([&run, k] {
         os::TakeNoStopsOnThisThread();
         run(k);
-      });
+      }));
     if (count > 0) run(0);
   }
   return failures;

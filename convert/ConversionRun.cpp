@@ -199,6 +199,16 @@ class SharedFolder {
   std::atomic<unsigned> changes_{0};
 };
 
+// The next page. The first pass read the whole text well-formed in its encoding: a
+// text that breaks its rules now has changed since.
+BuiltPage& NextPage(PagePipeline<BuiltPage>& pipeline, const std::string& bookName) {
+  try {
+    return pipeline.Next();
+  } catch (const EMalformedText& e) {
+    throw EBookChanged(bookName, "it is no longer well-formed at byte offset " + std::to_string(e.Offset()));
+  }
+}
+
 }  // namespace
 
 int PageCount(std::uint64_t length, std::size_t pageLength, const std::string& book) {
@@ -350,7 +360,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
       checkedFolder = folder;
       sharedFolder.Set(path);
     }
-    BuiltPage& page = pipeline.Next();
+    BuiltPage& page = NextPage(pipeline, bookName);
     // Every page of the text as first counted holds something.
     if (page.empty) throw EBookChanged(bookName, "its text ends earlier than before");
     const std::string pageName = PageFileName(i, extension);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Exceptions.h"
 #include "Os.h"
 
 namespace folian {
@@ -9,7 +10,7 @@ namespace folian {
 PipelineOrder::PipelineOrder(int pages, std::size_t ring, Build build)
     : pages_(pages), ring_(static_cast<int>(ring < 2 ? 2 : ring)), build_(std::move(build)) {
   if (pages_ >= kThreadFrom && std::thread::hardware_concurrency() != 1)
-    worker_ = std::thread(&PipelineOrder::Work, this);
+    worker_ = StartThread<std::thread>(&PipelineOrder::Work, this);
 }
 
 PipelineOrder::~PipelineOrder() {

@@ -272,22 +272,30 @@ TEST(CommandLine, UTF16IsReadByItsMarkOrByNameAndRefusedByAutoWithoutTheMark) {
   EXPECT_FALSE(test::Exists(dir / "refused"));
 }
 
-TEST(CommandLine, MalformedUTF8FailsWithItsOffsetAndWritesNothing) {
+TEST(CommandLine, MalformedTextFailsWithItsOffsetAndAHintWhereItMayBeWindows1251) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(20000, 'a') + "\n\xD0\x96\xD0");
   // Mostly UTF-8, with one bad byte: by default too it is UTF-8, and fails where the byte is.
   std::string mostly;
   for (int i = 0; i < 300; ++i) mostly += kSameText[3].bytes + "\n";
   test::WriteBytes(dir / "mostly.txt", mostly.insert(4000, "\xE9"));
-  const std::string reading = "folian-convert: reading " + dir / "mostly.txt" + " as UTF-8\n";
+  // "яю" and an odd number of bytes after: a Windows-1251 book that starts as UTF-16's
+  // mark does; and UTF-16 whose mark says nothing of Windows-1251, cut short.
+  test::WriteBytes(dir / "yayu.txt", "\xFF\xFE\xEA\xED\xE8\xE3\xE0");
+  test::WriteBytes(dir / "utf16.txt", std::string("\xFE\xFF\x04\x30\x04", 5));
   const struct {
     std::string book;
     std::vector<std::string> from;
-    std::string err;  // before the hint
+    std::string reading;  // the encoding the reading line names
+    std::string err;      // before the hint
+    bool hint;
   } cases[] = {
-      {"book.txt", {"--from", "utf-8"}, "Malformed UTF-8 at byte offset 20003"},
-      {"mostly.txt", {}, "Malformed UTF-8 at byte offset 4000"},
-      {"mostly.txt", {"--from", "auto"}, "Malformed UTF-8 at byte offset 4000"},
+      {"book.txt", {"--from", "utf-8"}, "", "Malformed UTF-8 at byte offset 20003", true},
+      {"mostly.txt", {}, "UTF-8", "Malformed UTF-8 at byte offset 4000", true},
+      {"mostly.txt", {"--from", "auto"}, "UTF-8", "Malformed UTF-8 at byte offset 4000", true},
+      {"yayu.txt", {}, "UTF-16", "Malformed UTF-16 at byte offset 6", true},
+      {"utf16.txt", {}, "UTF-16", "Malformed UTF-16 at byte offset 4", false},
+      {"yayu.txt", {"--from", "utf-16"}, "", "Malformed UTF-16 at byte offset 6", false},
   };
   for (const auto& c : cases)
     for (const char* format : {"wml", "xhtml"}) {
@@ -296,10 +304,12 @@ TEST(CommandLine, MalformedUTF8FailsWithItsOffsetAndWritesNothing) {
       args.insert(args.end(), {dir / c.book, dir / "out"});
       const Result result = Convert(dir, args);
       EXPECT_EQ(result.code, 1);
-      EXPECT_EQ(result.err, (c.from.empty() || c.from[1] == "auto" ? reading : "") + "folian-convert: " + dir / c.book +
-                                ": " + c.err + "\nfolian-convert: if " + dir / c.book +
-                                " is in Windows-1251, try --from cp1251\n")
-          << format;
+      const std::string book = dir / c.book;
+      EXPECT_EQ(result.err,
+                (c.reading.empty() ? "" : "folian-convert: reading " + book + " as " + c.reading + "\n") +
+                    "folian-convert: " + book + ": " + c.err + "\n" +
+                    (c.hint ? "folian-convert: if " + book + " is in Windows-1251, try --from cp1251\n" : ""))
+          << c.book << ", " << format;
       EXPECT_EQ(result.out, "");
       EXPECT_FALSE(test::Exists(dir / "out"));
     }

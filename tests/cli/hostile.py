@@ -132,10 +132,12 @@ class Case:
     stop: typing.Optional[tuple] = None  # (signal, ("read", bytes) or ("pages", n)) in OUT
     file_limit: typing.Optional[int] = None  # RLIMIT_FSIZE in bytes
     fd_limit: typing.Optional[int] = None    # RLIMIT_NOFILE
+    memory_limit: typing.Optional[int] = None  # RLIMIT_AS in bytes
     full_disk: bool = False          # OUT on a small filesystem of its own
     full_temp: bool = False          # TMPDIR on a small filesystem of its own
     shrink_at: typing.Optional[int] = None  # the book cut short once this many pages exist
     nul_at: typing.Optional[int] = None  # a NUL written into the book's middle once this many pages exist
+    written: bytes = b"\0"              # or this byte
     closed: tuple = ()                   # standard descriptors closed in the program
     stdout: typing.Optional[str] = None  # a file for the program's stdout instead of a capture
     disk_kib: int = 1024                 # the size of the small filesystem (full_disk)
@@ -294,6 +296,12 @@ def same_pages_as(*reference_args, out="out"):
             with open(os.path.join(folder, "reference", name), "rb") as a, open(os.path.join(folder, out, name), "rb") as b:
                 test.assertEqual(a.read(), b.read(), name)
     return check
+
+
+def utf8_big_book(folder):
+    """big.txt: the big book's first 16 MiB in UTF-8."""
+    with open(BIG, "rb") as f:
+        write(folder, "big.txt", f.read(16 << 20).decode("cp1251").encode("utf-8"))
 
 
 def utf8_book(folder):
@@ -551,6 +559,11 @@ CASES = [
          err_match=r"folian-convert: Stream write error: out{sep}text\d+\.wml: No space left on device\n",
          full_disk=True, disk_kib=128, pages="out", check=as_many_pages_as_fit(128), windows=False),
 
+    # Too little memory to start a thread: said so, not as the library's bare error.
+    Case("no memory for a thread", ["--page-length", "1024", "{big}", "out"], 1,
+         err="folian-convert: Cannot start a thread: Resource temporarily unavailable\n", memory_limit=12 << 20,
+         check=no_outdir, windows=False, sanitized=False),  # the sanitizers reserve far more than that
+
     # Few file handles: the files made ahead give way to the page in its turn.
     Case("ten file handles", ["--page-length", "1024", "{big}", "out"], 0, err="", reads=("{big}",), fd_limit=10,
          pages="out",
@@ -649,6 +662,16 @@ CASES = [
            ext="html" if xhtml else "wml", windows=False)
       for xhtml in (False, True)],
 
+    # A UTF-8 book that breaks its rules once converted: it changed, and no --from fits it.
+    *[Case(f"{'XHTML: ' if xhtml else ''}a bad byte written into a UTF-8 book while it is converted",
+           [*(["--format", "xhtml", "--paragraphs", "lines"] if xhtml else []), "--from", "utf-8", "--page-length",
+            "1024", "big.txt", "out"], 1,
+           err_match=r"folian-convert: The book big\.txt changed while it was read: it is no longer well-formed at "
+                     r"byte offset \d+\n",
+           prepare=utf8_big_book, nul_at=1, written=b"\xff", pages="out", ext="html" if xhtml else "wml",
+           windows=False)
+      for xhtml in (False, True)],
+
     # UTF-16 books read by their mark; what cannot be read is refused by name, not turned
     # into a page of garbage.
     Case("--from auto, a UTF-16 book", ["--from", "auto", "book.txt", "out"], 0,
@@ -705,6 +728,15 @@ CASES = [
          prepare=temporary_files,
          check=both(book_unchanged("out/.folian12.tmp"),
                     only(".folian12.tmp", ".folian99997.tmp", "text0.wml", "text1.wml", "text2.wml"))),
+
+    # A name holding a terminal's escape is shown quoted, as a shell reads it back.
+    Case("a book name holding a terminal escape", ["a\x1b]0;x\x07b.txt", "o\x1b[2J"], 1,
+         err="folian-convert: reading 'a'$'\\033'']0;x'$'\\007''b.txt' as Windows-1251\n"
+             "folian-convert: The book 'a'$'\\033'']0;x'$'\\007''b.txt' is among the pages to be written to "
+             "'o'$'\\033''[2J'; it would be overwritten\n",
+         prepare=lambda d: write(d, "o\x1b[2J/text0.wml", SMALL) and os.link(os.path.join(d, "o\x1b[2J/text0.wml"),
+                                                                      os.path.join(d, "a\x1b]0;x\x07b.txt")),
+         windows=False),
 
     # Causes on the terminal.
     Case("a missing book", ["missing.txt", "out"], 1,
@@ -781,9 +813,10 @@ def peak_of(peak_file, command):
 
 
 def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at=None, book=None, env=None,
-        nul_at=None, stdout=None, meanwhile=None, measured=False):
+        nul_at=None, stdout=None, meanwhile=None, measured=False, written=b"\0"):
     """Runs the program in `folder`; with `stop`, signals it at a moment of the run, with
-    `shrink_at`, cuts `book` short then, with `nul_at`, writes a zero byte into its middle.
+    `shrink_at`, cuts `book` short then, with `nul_at`, writes a zero byte (or `written`)
+    into its middle.
     A stop with SIGSTOP pauses it: once it is paused, the run `meanwhile` is made, and
     then it goes on. With `measured`, the peak memory is the program's own (peak_of);
     else it may be that of this process."""
@@ -844,7 +877,7 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
                     else:
                         with open(book, "r+b") as f:
                             f.seek(os.path.getsize(book) // 2)
-                            f.write(b"\0")
+                            f.write(written)
             time.sleep(0.001 if not reached else 0.005)
         else:
             process.kill()
@@ -886,8 +919,10 @@ class Hostile(unittest.TestCase):
 
     def run_prepared_case(self, case, folder):
         preexec = None
-        if case.file_limit or case.fd_limit or case.closed:
+        if case.file_limit or case.fd_limit or case.memory_limit or case.closed:
             def preexec():
+                if case.memory_limit:
+                    resource.setrlimit(resource.RLIMIT_AS, (case.memory_limit, case.memory_limit))
                 if case.file_limit:
                     resource.setrlimit(resource.RLIMIT_FSIZE, (case.file_limit, case.file_limit))
                 if case.fd_limit:
@@ -902,7 +937,7 @@ class Hostile(unittest.TestCase):
         else:
             result = run(case.args, folder, case.stdin, case.seconds, preexec, case.stop, case.shrink_at,
                          os.path.join(folder, "big.txt"), case.env, case.nul_at, case.stdout, case.meanwhile,
-                         case.measured)
+                         case.measured, case.written)
         stderr = without_paragraphs(result.stderr.decode("utf-8", "replace"))
         self.assertEqual(result.returncode, case.code, stderr)
         reading = "".join(globals()["reading"](book.replace("{big}", BIG)) for book in case.reads)
