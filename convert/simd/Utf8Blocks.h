@@ -13,7 +13,7 @@ namespace folian::scan {
 // block), a longer or malformed sequence, or a continuation byte out of place. Reads
 // p[-1] too, which must end a character.
 template <typename Stop>
-std::size_t TwoByteBlock(const unsigned char* p, Stop stop) noexcept {
+FOLIAN_VECTOR_INLINE std::size_t TwoByteBlock(const unsigned char* p, Stop stop) noexcept {
   const Bytes16 v = Load(p);
   const Bytes16 before = Load(p - 1);
   const Mask16 followsLead = (before >= 0xC2) & (before <= 0xDF);
