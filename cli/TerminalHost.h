@@ -1,5 +1,7 @@
 #pragma once
 // The conversion run's host on a terminal: the progress line and the completion text.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,12 +15,29 @@ namespace folian::cli {
 // from book to book and the completion text is said once, at the end.
 class TerminalHost final : public ConversionHost {
  public:
-  TerminalHost(std::string book, std::string folder, ProgressLine& progress, bool batch)
-      : book_(std::move(book)), folder_(std::move(folder)), progress_(progress), batch_(batch) {}
+  // `shownBook` is the book's name as messages show it.
+  TerminalHost(std::string book, std::string shownBook, std::string folder, ProgressLine& progress, bool batch)
+      : book_(std::move(book)),
+        shownBook_(std::move(shownBook)),
+        folder_(std::move(folder)),
+        progress_(progress),
+        batch_(batch) {}
 
   std::string FileName() override { return book_; }
   std::string OutputFolder() override { return folder_; }
   void BookLanguage(std::string_view language) override { language_ = language; }
+  // The book's text ends at a zero byte: said on stderr, naming the book so (ShownName).
+  void BookEndsAtZeroByte(std::uint64_t offset, std::optional<std::uint64_t> after) override {
+    if (after == 0) return;  // nothing of the book is lost
+    std::string line =
+        "folian-convert: " + shownBook_ + " ends at a zero byte at byte offset " + std::to_string(offset);
+    if (!after)
+      line += ": the rest of standard input is not read\n";
+    else
+      line += ": the " + std::to_string(*after) + (*after == 1 ? " byte after it is" : " bytes after it are") +
+              " not converted\n";
+    progress_.Say(Stream::Err, line);
+  }
   // The paragraphs are said on stderr, naming the book so, once SayParagraphs is called.
   void SayParagraphs(std::string name) { paragraphsOf_ = std::move(name); }
   void BookParagraphs(const ParagraphStyle& style) override {
@@ -56,6 +75,7 @@ class TerminalHost final : public ConversionHost {
 
  private:
   std::string book_;
+  std::string shownBook_;
   std::string folder_;
   std::string language_;
   std::string paragraphsOf_;

@@ -98,7 +98,14 @@ Converted ConvertBook(const Options& options, const os::ProtectedFiles& books, c
   run.makeFolderForEmptyBook = true;
   run.otherBooks = &books;
   run.folderLocks = &locks;
-  TerminalHost host(book, folder, progress, batch);
+  // A text that ends at a zero byte is read from standard input only to there, as it is
+  // taken from a file; UTF-16 holds zero bytes.
+  if (options.from.encoding)
+    run.endsAtZeroByte = [encoding = *options.from.encoding](std::string_view) { return encoding != Encoding::UTF16; };
+  else
+    run.endsAtZeroByte = [](std::string_view head) { return !MayHoldZeroBytes(head); };
+  const std::string shown = book == "-" ? std::string(kStandardInputName) : ShownName(book);
+  TerminalHost host(book, shown, folder, progress, batch);
   if (options.paragraphs == ParagraphChoice::Auto)
     host.SayParagraphs(book == "-" ? std::string(kStandardInputName) : ShownName(book));
   const int pages = RunConversion(host, run);

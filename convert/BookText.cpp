@@ -37,6 +37,7 @@ BookText::BookText(ByteReader& reader, std::uint64_t splitFrom, std::string book
   // CR LF, and a last line without an end gets one.
   const scan::LineEnds& ends = tally.ends;
   length_ = tally.bytes + ends.crs + ends.lfs - 2 * ends.pairs + (IsLineEnd(static_cast<char>(tally.last)) ? 0 : 2);
+  endsAtZero_ = tally.ended;
   reader_.Rewind();
 }
 

@@ -43,6 +43,8 @@ class BookText final : public ByteReader {
 
   // The length of the whole joined text.
   std::uint64_t Length() const noexcept { return length_; }
+  // Whether a zero byte ended the text before the book's end.
+  bool EndsAtZeroByte() const noexcept { return endsAtZero_; }
 
   // Copies the next at most `max` characters of the joined text to `out`; fewer only at
   // the end of the text, 0 after it. A text that ends before Length() (a zero byte
@@ -60,6 +62,7 @@ class BookText final : public ByteReader {
   ByteReader& reader_;
   std::string bookName_;
   std::uint64_t length_ = 0;
+  bool endsAtZero_ = false;
   std::uint64_t delivered_ = 0;    // characters given since the text's start
   std::unique_ptr<char[]> piece_;  // the bytes read last
   std::string_view unread_;        // what of them is still to be used

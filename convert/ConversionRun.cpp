@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,6 +63,7 @@ class JoinedText {
   // The text in Unicode (for a format whose pages are in UTF-8); else null.
   UnicodeText* Unicode() noexcept { return unicode_.get(); }
   std::uint64_t Length() const noexcept { return unicode_ ? unicode_->Length() : bytes_->Length(); }
+  bool EndsAtZeroByte() const noexcept { return unicode_ ? unicode_->EndsAtZeroByte() : bytes_->EndsAtZeroByte(); }
   TextUnit Unit() const noexcept { return unicode_ ? TextUnit::Utf8 : TextUnit::Byte; }
 
  private:
@@ -199,6 +201,29 @@ class SharedFolder {
   std::atomic<unsigned> changes_{0};
 };
 
+// The offset of the zero byte that ends the text of `file`, a book in `encoding` (in
+// UTF-16 a zero unit); looked for only once the text is known to end at one, by reads
+// at offsets that leave the book's own reading where it is.
+std::uint64_t FindZeroByte(os::InputFile& file, Encoding encoding) {
+  const std::optional<std::uint64_t> size = file.Size();
+  if (const std::optional<std::uint64_t>& copied = file.CopyEndsAtZeroByte()) return *copied;
+  const std::unique_ptr<ByteReader> bytes = file.Slice(0, size.value_or(0));
+  const std::size_t unit = encoding == Encoding::UTF16 ? 2 : 1;
+  std::string piece(1 << 16, '\0');
+  std::uint64_t at = 0;
+  std::size_t kept = 0;  // a unit that the last read cut, at the piece's start
+  while (const std::size_t n = bytes->Read(piece.data() + kept, piece.size() - kept)) {
+    const std::size_t end = kept + n;
+    std::size_t i = 0;
+    for (; i + unit <= end; i += unit)
+      if (piece[i] == '\0' && piece[i + unit - 1] == '\0') return at + i;
+    at += i;
+    kept = end - i;
+    std::memmove(piece.data(), piece.data() + i, kept);
+  }
+  return at;  // the book changed: it no longer holds one
+}
+
 // The next page. The first pass read the whole text well-formed in its encoding: a
 // text that breaks its rules now has changed since.
 BuiltPage& NextPage(PagePipeline<BuiltPage>& pipeline, const std::string& bookName) {
@@ -236,7 +261,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   // run's end (the window's completion box) does not keep it from being edited.
   auto file = std::make_unique<os::InputFile>(
       standardInput ? std::string(kStandardInputName) : name,
-      standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path);
+      standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path,
+      standardInput ? options.endsAtZeroByte : os::EndsAtZeroByte());
   const std::string bookName = file->Name();
   // The first pass over the book (for its length) also meets any failure of decoding.
   const Encoding encoding = options.encoding ? options.encoding(*file) : Encoding::Windows1251;
@@ -273,6 +299,13 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   const int pages = words ? PageCount(CountPages(finding, pageLength, BreakRule::Words, text.Unit()), bookName)
                           : PageCount(text.Length(), pageLength, bookName);
   std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
+  if (text.EndsAtZeroByte()) {
+    const std::uint64_t zero = FindZeroByte(*file, encoding);
+    const std::uint64_t end = zero + (encoding == Encoding::UTF16 ? 2 : 1);
+    host.BookEndsAtZeroByte(zero, file->CopyEndsAtZeroByte()
+                                      ? std::nullopt
+                                      : std::optional<std::uint64_t>(std::max(fileSize.value_or(end), end) - end));
+  }
   // Found in a code page, they stand at its characters until their pages are built.
   std::optional<HeadingPlaces> places;
   if (finder && inCodePage) places.emplace(headings);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,9 @@ namespace folian {
 
 // Whoever drives a run (the window, the command line): it names the book and the
 // folder, and hears what the run does; what to show of it is its own affair. Every call
-// comes on the thread that called RunConversion, in this order: FileName; BookLanguage
-// (with a format that marks it); BookParagraphs (with a format that shows them); RunStarted; for each page PagesWritten
+// comes on the thread that called RunConversion, in this order: FileName;
+// BookEndsAtZeroByte (where it does); BookLanguage (with a format that marks it);
+// BookParagraphs (with a format that shows them); RunStarted; for each page PagesWritten
 // and OutputFolder; RunFinished; RunEnded.
 class ConversionHost {
  public:
@@ -31,6 +33,9 @@ class ConversionHost {
   // The output folder's text exactly as the user gave it (UTF-8), read for every page
   // (and once for a book of no pages, where the run makes its folder or its contents).
   virtual std::string OutputFolder() = 0;
+  // A zero byte ends the book's text at byte `offset` of the file: the `after` bytes
+  // after it are not converted (unknown for standard input, whose rest is not read).
+  virtual void BookEndsAtZeroByte(std::uint64_t /*offset*/, std::optional<std::uint64_t> /*after*/) {}
   // The language that the pages mark (a BCP 47 tag), as given or told from the book's
   // text; only with a format that marks it.
   virtual void BookLanguage(std::string_view /*language*/) {}
@@ -75,6 +80,9 @@ struct ConversionOptions {
   std::function<Encoding(ByteReader& file)> encoding;
   // Whether the file name "-" stands for standard input, as on a command line.
   bool dashIsStandardInput = false;
+  // For a book read from standard input that is not a file: whether its text ends at its
+  // first zero byte, from its first bytes (os::InputFile); empty for never.
+  os::EndsAtZeroByte endsAtZeroByte;
   // Whether the output folder's text is trimmed of blanks at its ends (the window's
   // rule) or taken as it stands (a command line's: "out " is a folder of its own).
   bool trimFolder = true;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "Exceptions.h"
 #include "Os.h"
@@ -72,6 +73,28 @@ std::unique_ptr<ByteReader> InputFile::Slice(std::uint64_t from, std::uint64_t t
   // A pass that reads the slices has read the file up to their ends.
   mustReach_ = std::max(mustReach_, to);
   return std::make_unique<SliceReader>(*this, from, to);
+}
+
+std::optional<std::uint64_t> internal::CopyStream(const std::function<std::size_t(char*, std::size_t)>& read,
+                                                  const std::function<void(std::string_view)>& write,
+                                                  const EndsAtZeroByte& endsAtZero) {
+  constexpr std::size_t kPiece = 1 << 16;
+  // Enough of the start to tell a text that holds zero bytes (UTF-16) from one that
+  // ends at its first.
+  constexpr std::size_t kHead = 512;
+  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  std::size_t got = 0;
+  for (std::size_t n = 1; got < kHead && n != 0; got += n) n = read(piece.get() + got, kPiece - got);
+  const bool stopsAtZero = endsAtZero && endsAtZero(std::string_view(piece.get(), got));
+  std::uint64_t copied = 0;
+  for (std::size_t n = got; n != 0; n = read(piece.get(), kPiece)) {
+    const std::string_view bytes(piece.get(), n);
+    const std::size_t zero = stopsAtZero ? bytes.find('\0') : std::string_view::npos;
+    write(bytes.substr(0, zero == std::string_view::npos ? n : zero + 1));
+    if (zero != std::string_view::npos) return copied + zero;
+    copied += n;
+  }
+  return std::nullopt;
 }
 
 bool IsTemporaryFileName(std::string_view name) noexcept {

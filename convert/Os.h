@@ -129,20 +129,26 @@ class FolderLocks {
   std::vector<Held> held_;
 };
 
+// Whether a text ends at its first zero byte, told from its first bytes (up to 512): a
+// single-byte or UTF-8 text does, a UTF-16 one holds zero bytes in its characters.
+using EndsAtZeroByte = std::function<bool(std::string_view head)>;
+
 // A book, open for reading and shared for reading only until it is closed: it cannot
 // be opened while another program writes it, nor written while it is open. A FIFO, a
 // device or a socket is refused at once (ENotRegularBook), without waiting for a writer.
 // Standard input is read where it stands when it is a file; anything else there (a
 // pipe, a terminal) is copied at once, to its end, into a temporary file without a
 // name (on Windows one deleted when it is closed), so that the book can be read more
-// than once in little memory and no end of the process leaves the copy behind. Every
+// than once in little memory and no end of the process leaves the copy behind; where
+// `endsAtZero` says so, the copy ends at the first zero byte, and the rest of standard
+// input is not read (a text ends there anyway, and /dev/zero would fill the disk). Every
 // other failure, and a book that comes out shorter when read again, throws EFOpenError
 // with the book's name and the reason.
 class InputFile final : public ByteReader {
  public:
   enum class Source { Path, StandardInput };
   // `name` is the file's path, or for standard input the name that messages use.
-  explicit InputFile(const std::string& name, Source source = Source::Path);
+  explicit InputFile(const std::string& name, Source source = Source::Path, const EndsAtZeroByte& endsAtZero = {});
   ~InputFile() override;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -156,6 +162,8 @@ class InputFile final : public ByteReader {
   // The file's identity; nullopt for a book read from a pipe or a terminal.
   const std::optional<FileId>& Identity() const noexcept { return identity_; }
   const std::string& Name() const noexcept { return name_; }
+  // Where a copy of standard input stopped at a zero byte: that byte's offset.
+  const std::optional<std::uint64_t>& CopyEndsAtZeroByte() const noexcept { return copyEndsAt_; }
 
  private:
   class SliceReader;
@@ -172,6 +180,7 @@ class InputFile final : public ByteReader {
   std::uint64_t position_ = 0;   // from the start
   std::uint64_t mustReach_ = 0;  // bytes that an earlier pass read
   std::optional<FileId> identity_;
+  std::optional<std::uint64_t> copyEndsAt_;
 };
 
 // True when a directory (not a file) of this name exists.

@@ -323,22 +323,25 @@ Fd MakeNamelessFile(const std::string& folder) {
 // folder, and returns that file at its start: a pipe can be read only once, and a book
 // is read twice. Memory stays one piece, whatever the book's size. EFOpenError naming
 // `name` with the system's reason when the file cannot be made or written (a full disk).
-Fd CopyToNamelessFile(int from, const std::string& name) {
+Fd CopyToNamelessFile(int from, const std::string& name, const EndsAtZeroByte& endsAtZero,
+                      std::optional<std::uint64_t>& endsAt) {
   const std::string folder = TemporaryFolder();
   Fd copy = MakeNamelessFile(folder);
   auto fail = [&](int error) { return EFOpenError(name, "the temporary folder " + folder + ": " + ErrorText(error)); };
   if (!copy) throw fail(errno);
-  constexpr std::size_t kPiece = 1 << 16;
-  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
-  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name))
-    if (const int error = WriteAll(copy.get(), std::string_view(piece.get(), n))) throw fail(error);
+  endsAt = internal::CopyStream([&](char* buffer, std::size_t max) { return ReadFrom(from, buffer, max, name); },
+                                [&](std::string_view bytes) {
+                                  if (const int error = WriteAll(copy.get(), bytes)) throw fail(error);
+                                },
+                                endsAtZero);
   if (::lseek(copy.get(), 0, SEEK_SET) != 0) throw fail(errno);
   return Fd(copy.Release());
 }
 
 }  // namespace
 
-InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(-1) {
+InputFile::InputFile(const std::string& name, Source source, const EndsAtZeroByte& endsAtZero)
+    : name_(name), handle_(-1) {
   const bool standardInput = source == Source::StandardInput;
   // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file
   // reads the same either way.
@@ -365,7 +368,7 @@ InputFile::InputFile(const std::string& name, Source source) : name_(name), hand
     return;
   }
   if (standardInput) {
-    handle_ = CopyToNamelessFile(fd.get(), name_).Release();
+    handle_ = CopyToNamelessFile(fd.get(), name_, endsAtZero, copyEndsAt_).Release();
     return;
   }
   if (S_ISDIR(info.st_mode)) throw EFOpenError(name_, ErrorText(EISDIR));

@@ -320,7 +320,8 @@ Handle MakeFileDeletedOnClose(const std::wstring& folder) {
 // only once, and a book is read twice. Memory stays one piece, whatever the book's
 // size. EFOpenError naming `name` with the system's reason when the file cannot be
 // made or written (a full disk).
-Handle CopyToFileDeletedOnClose(HANDLE from, const std::string& name) {
+Handle CopyToFileDeletedOnClose(HANDLE from, const std::string& name, const EndsAtZeroByte& endsAtZero,
+                                std::optional<std::uint64_t>& endsAt) {
   const DWORD size = ::GetTempPathW(0, nullptr);  // with the final null
   std::wstring folder(size, L'\0');
   const DWORD length = size == 0 ? 0 : ::GetTempPathW(size, folder.data());
@@ -331,10 +332,11 @@ Handle CopyToFileDeletedOnClose(HANDLE from, const std::string& name) {
   };
   Handle copy = MakeFileDeletedOnClose(folder);
   if (!copy) throw fail(LastError());
-  constexpr std::size_t kPiece = 1 << 16;
-  const std::unique_ptr<char[]> piece = std::make_unique_for_overwrite<char[]>(kPiece);
-  while (const std::size_t n = ReadFrom(from, piece.get(), kPiece, name))
-    if (const int error = WriteAll(copy.get(), std::string_view(piece.get(), n))) throw fail(error);
+  endsAt = internal::CopyStream([&](char* buffer, std::size_t max) { return ReadFrom(from, buffer, max, name); },
+                                [&](std::string_view bytes) {
+                                  if (const int error = WriteAll(copy.get(), bytes)) throw fail(error);
+                                },
+                                endsAtZero);
   const LARGE_INTEGER start{};
   if (!::SetFilePointerEx(copy.get(), start, nullptr, FILE_BEGIN)) throw fail(LastError());
   return copy;
@@ -342,7 +344,8 @@ Handle CopyToFileDeletedOnClose(HANDLE from, const std::string& name) {
 
 }  // namespace
 
-InputFile::InputFile(const std::string& name, Source source) : name_(name), handle_(0) {
+InputFile::InputFile(const std::string& name, Source source, const EndsAtZeroByte& endsAtZero)
+    : name_(name), handle_(0) {
   const bool standardInput = source == Source::StandardInput;
   Handle file;
   if (standardInput) {
@@ -374,7 +377,8 @@ InputFile::InputFile(const std::string& name, Source source) : name_(name), hand
     return;
   }
   if (standardInput) {
-    handle_ = reinterpret_cast<std::intptr_t>(CopyToFileDeletedOnClose(file.get(), name_).release());
+    handle_ =
+        reinterpret_cast<std::intptr_t>(CopyToFileDeletedOnClose(file.get(), name_, endsAtZero, copyEndsAt_).release());
     return;
   }
   if (type == FILE_TYPE_DISK) throw EFOpenError(name_, kIsAFolder);

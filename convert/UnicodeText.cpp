@@ -160,7 +160,9 @@ void UnicodeText::Count() {
   // ends, NUL and (for UTF-8) the same checks: so the length is that of its joined text.
   {
     const std::unique_ptr<ByteReader> decoded = upper_ ? nullptr : MakeDecodingReader(Encoding::UTF8, *bytes_);
-    length_ = BookText(decoded ? *decoded : *bytes_).Length();
+    const BookText text(decoded ? *decoded : *bytes_);
+    length_ = text.Length();
+    endsAtZero_ = text.EndsAtZeroByte();
   }
   lengthKnown_ = true;
   Rewind();
@@ -278,7 +280,7 @@ std::size_t UnicodeText::ReadJoined(char* out, std::size_t max) {
       }
     }
     if (c == '\0') {
-      ended_ = true;
+      ended_ = endsAtZero_ = true;
       unread_ = {};
       continue;
     }

@@ -41,6 +41,9 @@ class UnicodeText final : public ByteReader {
   // counted as two.
   std::uint64_t Length() const noexcept { return length_; }
   bool LengthKnown() const noexcept { return lengthKnown_; }
+  // Whether a zero byte ended the text before the book's end, as far as it was counted
+  // or read.
+  bool EndsAtZeroByte() const noexcept { return endsAtZero_; }
   // Counts the length where it is not known yet, and rewinds the text.
   void Count();
 
@@ -73,6 +76,7 @@ class UnicodeText final : public ByteReader {
   ByteReader* input_ = nullptr;             // those, or the checker over them
   std::uint64_t length_ = 0;
   bool lengthKnown_ = false;
+  bool endsAtZero_ = false;
   std::uint64_t delivered_ = 0;  // bytes read since the start, all in the code page
   bool allInCodePage_ = true;    // every read since the start was in the code page
   std::unique_ptr<char[]> piece_;

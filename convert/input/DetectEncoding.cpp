@@ -97,6 +97,15 @@ MixedBook CountMixedBook(ByteReader& book) {
 
 }  // namespace
 
+bool MayHoldZeroBytes(std::string_view head) noexcept {
+  using namespace std::string_view_literals;
+  if (head.starts_with("\xFF\xFE"sv) || head.starts_with("\xFE\xFF"sv) || head.starts_with("\0\0\xFE\xFF"sv))
+    return true;
+  return LooksLikeUTF16WithoutMark(reinterpret_cast<const unsigned char*>(head.data()),
+                                   std::min<std::size_t>(head.size(), 512))
+      .has_value();
+}
+
 DetectedEncoding DetectEncoding(ByteReader& book) {
   // A byte order mark decides at once, and zero bytes at every other place of the first
   // bytes tell UTF-16 without one.

@@ -31,4 +31,9 @@ struct DetectedEncoding {
 // parts at once), never more than a piece of it at a time, and rewinds it.
 DetectedEncoding DetectEncoding(ByteReader& book);
 
+// Whether a book whose first bytes are `head` may hold zero bytes in its text, as the
+// `auto` choice reads it: one that starts with a byte order mark of UTF-16 or UTF-32, or
+// looks like UTF-16 without one. Any other book's text ends at its first zero byte.
+bool MayHoldZeroBytes(std::string_view head) noexcept;
+
 }  // namespace folian

@@ -410,10 +410,15 @@ def check_read_as_windows_1251(convert, work: pathlib.Path, name: str, data: byt
         err = convert.run(["--format", format_, f"auto-{name}.txt", auto.name], said=True)
         paragraphs = (rf"folian-convert: auto-{re.escape(name)}\.txt has (wrapped lines: joined into paragraphs"
                       r"|one paragraph a line)\r?\n" if format_ == "xhtml" else "")
+        # A zero byte ends the text, and the run says what it leaves out.
+        zero, after = data.find(b"\0"), len(data) - data.find(b"\0") - 1
+        zero_said = (rf"folian-convert: auto-{re.escape(name)}\.txt ends at a zero byte at byte offset {zero}: the "
+                     rf"{after} {'byte after it is' if after == 1 else 'bytes after it are'} not converted\r?\n"
+                     if zero >= 0 and after > 0 else "")
         check(re.fullmatch(rf"folian-convert: reading auto-{re.escape(name)}\.txt as Windows-1251"
-                           r"( \(a guess: [^()\n]+\))?\r?\n" + paragraphs, err), f"{name}: by default {err!r}")
+                           r"( \(a guess: [^()\n]+\))?\r?\n" + zero_said + paragraphs, err), f"{name}: by default {err!r}")
         err = convert.run(["--format", format_, "--from", "cp1251", f"auto-{name}.txt", told.name], said=True)
-        check(re.fullmatch(paragraphs, err), f"{name}: with --from {err!r}")
+        check(re.fullmatch(zero_said + paragraphs, err), f"{name}: with --from {err!r}")
         names = sorted(p.name for p in told.iterdir())
         check(sorted(p.name for p in auto.iterdir()) == names, f"{name}, {format_}: other files by default")
         for file in names:
@@ -432,7 +437,10 @@ class Converter:
         result = subprocess.run(self.command + [str(a) for a in args], cwd=self.work, capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=120)
         err = result.stderr.decode("utf-8", "replace")
-        check(result.returncode == 0 and (said or err == ""), f"folian-convert {args}: {result.returncode} {err}")
+        # What a zero byte leaves out of a book is said; what it says is checked where the
+        # books are read by default.
+        quiet = re.sub(r"(?m)^folian-convert: .* ends at a zero byte at byte offset \d+: .*\r?\n", "", err)
+        check(result.returncode == 0 and (said or quiet == ""), f"folian-convert {args}: {result.returncode} {err}")
         out = result.stdout.decode("utf-8").replace("\r\n", "\n")
         check(COMPLETION in out.splitlines(), f"folian-convert {args}: {out!r}")
         return err if said else out

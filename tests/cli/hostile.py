@@ -672,6 +672,28 @@ CASES = [
            windows=False)
       for xhtml in (False, True)],
 
+    # A zero byte ends the book's text, as it always has, and now it is said; standard
+    # input is read only up to it (from /dev/zero, nothing fills the disk), but for a
+    # UTF-16 book, whose characters hold zero bytes.
+    Case("a zero byte in the book", ["book.txt", "out"], 0, reads=("book.txt",),
+         err=f"folian-convert: book.txt ends at a zero byte at byte offset {len(SMALL)}: the 40 bytes after it are "
+             "not converted\n",
+         prepare=lambda d: (write(d, "book.txt", SMALL + b"\0" + b"not a page" * 4), small_book(d, "whole.txt")),
+         check=same_pages_as("whole.txt"), pages="out", page_count=3),
+    Case("- from /dev/zero", ["-", "out"], 0, reads=("standard input",),
+         err="folian-convert: standard input ends at a zero byte at byte offset 0: the rest of standard input is not "
+             "read\n", stdin="file:/dev/zero", seconds=10, pages="out", page_count=0, windows=False),
+    Case("- from a pipe with a zero byte", ["-", "out"], 0, reads=("standard input",),
+         err=f"folian-convert: standard input ends at a zero byte at byte offset {len(SMALL)}: the rest of standard "
+             "input is not read\n",
+         prepare=lambda d: write(d, "book.txt", SMALL + b"\0" + b"not a page" * 4), stdin="pipe:book.txt",
+         pages="out", page_count=3),
+    Case("- from a pipe, a UTF-16 book", ["--from", "auto", "-", "out"], 0,
+         err="folian-convert: reading standard input as UTF-16\n",
+         prepare=lambda d: (write(d, "book.txt", SMALL.decode("cp1251").encode("utf-16")),
+                            write(d, "utf8.txt", SMALL.decode("cp1251").encode("utf-8"))),
+         stdin="pipe:book.txt", check=same_pages_as("--from", "utf-8", "utf8.txt"), pages="out", page_count=3),
+
     # UTF-16 books read by their mark; what cannot be read is refused by name, not turned
     # into a page of garbage.
     Case("--from auto, a UTF-16 book", ["--from", "auto", "book.txt", "out"], 0,
