@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "UnicodeTables.h"
 
@@ -95,11 +96,15 @@ Reading MakeReading(const UpperHalfTable& table) {
   return reading;
 }
 
+// Each single-byte code page's reading, by its row of kEncodings.
 const Reading& ReadingOf(Encoding encoding) {
-  static const Reading windows1251 = MakeReading(kWindows1251Upper);
-  static const Reading koi8r = MakeReading(kKOI8RUpper);
-  static const Reading cp866 = MakeReading(kCP866Upper);
-  return encoding == Encoding::KOI8R ? koi8r : encoding == Encoding::CP866 ? cp866 : windows1251;
+  static const std::array<Reading, kEncodingCount> readings = [] {
+    std::array<Reading, kEncodingCount> all{};
+    for (const Encoding e : AllEncodings())
+      if (e.Row().upper) all[e.Index()] = MakeReading(*e.Row().upper);
+    return all;
+  }();
+  return readings[encoding.Index()];
 }
 
 struct Tally {
@@ -129,7 +134,15 @@ Tally Score(std::string_view sample, Encoding encoding) {
   return tally;
 }
 
-constexpr std::array<Encoding, 3> kCodePages = {Encoding::Windows1251, Encoding::KOI8R, Encoding::CP866};
+static_assert(kEncodings[0].weighed && kEncodings[0].upper == &kWindows1251Upper,
+              "Windows-1251 comes first, so that it wins a tie");
+static_assert(
+    [] {
+      for (const EncodingRow& row : kEncodings)
+        if (row.weighed && !row.upper) return false;
+      return true;
+    }(),
+    "the choice weighs single-byte code pages only");
 
 }  // namespace
 
@@ -146,19 +159,21 @@ void HighByteSample::Add(std::string_view bytes) {
 }
 
 CodePageVerdict JudgeCodePage(std::string_view sample) {
-  std::array<Tally, kCodePages.size()> tallies;
-  std::size_t best = 0;
-  for (std::size_t k = 0; k < kCodePages.size(); ++k) {
-    tallies[k] = Score(sample, kCodePages[k]);
-    if (tallies[k].score > tallies[best].score) best = k;
+  std::array<Tally, kEncodingCount> tallies{};
+  std::optional<Encoding> best;
+  for (const Encoding e : AllEncodings()) {
+    if (!e.Row().weighed) continue;
+    tallies[e.Index()] = Score(sample, e);
+    if (!best || tallies[e.Index()].score > tallies[best->Index()].score) best = e;
   }
   double next = -INFINITY;
-  for (std::size_t k = 0; k < kCodePages.size(); ++k)
-    if (k != best) next = std::max(next, tallies[k].score);
-  if (tallies[best].letters < kFewestLetters) return {Encoding::Windows1251, "too few Russian letters to tell"};
-  if (tallies[best].score - next < kClearLead)
+  for (const Encoding e : AllEncodings())
+    if (e.Row().weighed && e != *best) next = std::max(next, tallies[e.Index()].score);
+  const Tally& winner = tallies[best->Index()];
+  if (winner.letters < kFewestLetters) return {Encoding::Windows1251, "too few Russian letters to tell"};
+  if (winner.score - next < kClearLead)
     return {Encoding::Windows1251, "the letters read alike in more than one code page"};
-  return {kCodePages[best], {}};
+  return {*best, {}};
 }
 
 }  // namespace folian

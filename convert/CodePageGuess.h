@@ -1,5 +1,5 @@
 #pragma once
-// Which of the three single-byte Russian code pages (Windows-1251, KOI8-R, CP866) a book
+// Which of the single-byte code pages that the `auto` choice weighs (kEncodings) a book
 // is in, told by how Russian letters fall in each: a book's bytes 0x80-0xFF are read as
 // each code page's characters, and the reading that looks most like Russian text wins.
 #include <cstddef>

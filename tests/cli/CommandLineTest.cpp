@@ -175,6 +175,27 @@ TEST(CommandLineRules, TheHelpNamesEveryOptionAndEncodingNameInEightyColumns) {
         at = comma + 2;
       }
   }
+  // Every encoding of the table, by both its names; and what auto says it chooses among,
+  // the code pages that it weighs, in the table's order.
+  std::string autoHelp = help.substr(help.find("\n  auto "));
+  std::replace(autoHelp.begin(), autoHelp.end(), '\n', ' ');
+  autoHelp.erase(std::unique(autoHelp.begin(), autoHelp.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                 autoHelp.end());
+  const std::size_t chooses = autoHelp.find(" chooses ") + 9;
+  std::string chosen = autoHelp.substr(chooses, autoHelp.find(", without regard") - chooses);
+  chosen.replace(chosen.rfind(" or "), 4, ", ");
+  std::string weighed;
+  for (const Encoding encoding : AllEncodings()) {
+    const EncodingRow& row = encoding.Row();
+    EXPECT_TRUE(listed(std::string(row.fromName) + ", " + std::string(row.otherName))) << row.name;
+    for (const std::string_view name : {row.fromName, row.otherName}) {
+      const auto choice = ParseEncoding(name);
+      ASSERT_TRUE(choice) << name;
+      EXPECT_EQ(choice->encoding, encoding) << name;
+    }
+    if (row.weighed) weighed += (weighed.empty() ? "" : ", ") + std::string(row.fromName);
+  }
+  EXPECT_EQ(chosen, weighed);
 }
 
 TEST(CommandLineRules, BookFolderNames) {

@@ -93,8 +93,10 @@ TEST(UnicodeText, TablesGiveTheStandardCharacters) {
         << EncodingName(c.encoding) << " byte " << int{c.byte};
   }
   EXPECT_EQ(UpperHalf(Encoding::UTF8), nullptr);
-  // Each table gives 128 different characters; only the unassigned 0x98 is U+FFFD.
-  for (const Encoding encoding : {Encoding::Windows1251, Encoding::CP866, Encoding::KOI8R}) {
+  // Each table gives 128 different characters; only Windows-1251's unassigned 0x98 is
+  // U+FFFD.
+  for (const Encoding encoding : AllEncodings()) {
+    if (!UpperHalf(encoding)) continue;
     auto sorted = *UpperHalf(encoding);
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << EncodingName(encoding);
@@ -120,7 +122,8 @@ TEST(UnicodeText, LinesAreJoinedAsOnTheWmlPages) {
       "\xC0\xE1\xE2\r\n\xFF",
       EveryByteBook(),
   };
-  for (const Encoding encoding : {Encoding::Windows1251, Encoding::CP866, Encoding::KOI8R}) {
+  for (const Encoding encoding : AllEncodings()) {
+    if (!UpperHalf(encoding)) continue;
     for (const std::string& book : books) {
       const std::string expected = ByTable(encoding, JoinLines(book));
       EXPECT_EQ(Unicode(encoding, book), expected) << EncodingName(encoding) << " " << testing::PrintToString(book);
