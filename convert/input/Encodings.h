@@ -46,6 +46,12 @@ inline constexpr EncodingRow kEncodings[] = {
      true},
     {"KOI8-R", "koi8-r", "koi8r", "KOI8-R, of Russian Unix and mail", EncodingForm::SingleByte, &kKOI8RUpper,
      &kKOIToWin, true},
+    {"KOI8-U", "koi8-u", "koi8u", "KOI8-U, of Ukrainian Unix and mail", EncodingForm::SingleByte, &kKOI8UUpper, nullptr,
+     false},
+    {"ISO-8859-5", "iso-8859-5", "iso8859-5", "ISO-8859-5, the Cyrillic of the ISO 8859 series",
+     EncodingForm::SingleByte, &kISO88595Upper, nullptr, false},
+    {"MacCyrillic", "maccyrillic", "x-mac-cyrillic", "MacCyrillic, of the classic Mac OS", EncodingForm::SingleByte,
+     &kMacCyrillicUpper, nullptr, false},
     {"UTF-8", "utf-8", "utf8", "UTF-8 (a byte order mark is dropped)", EncodingForm::UTF8, nullptr, nullptr, false},
     {"UTF-16", "utf-16", "utf16",
      "UTF-16, little- or big-endian by its byte order mark, little-endian without one (as Notepad's \"Unicode\")",
@@ -57,7 +63,7 @@ inline constexpr std::size_t kEncodingCount = std::size(kEncodings);
 // other is known by its row alone.
 class Encoding {
  public:
-  static const Encoding Windows1251, CP866, KOI8R, UTF8, UTF16;
+  static const Encoding Windows1251, CP866, KOI8R, KOI8U, ISO88595, MacCyrillic, UTF8, UTF16;
 
   static constexpr Encoding OfRow(std::size_t row) noexcept { return Encoding(static_cast<unsigned char>(row)); }
   // The row named `name` (EncodingRow::name); a name without a row does not compile.
@@ -78,6 +84,9 @@ class Encoding {
 inline constexpr Encoding Encoding::Windows1251 = Encoding::Named("Windows-1251");
 inline constexpr Encoding Encoding::CP866 = Encoding::Named("CP866");
 inline constexpr Encoding Encoding::KOI8R = Encoding::Named("KOI8-R");
+inline constexpr Encoding Encoding::KOI8U = Encoding::Named("KOI8-U");
+inline constexpr Encoding Encoding::ISO88595 = Encoding::Named("ISO-8859-5");
+inline constexpr Encoding Encoding::MacCyrillic = Encoding::Named("MacCyrillic");
 inline constexpr Encoding Encoding::UTF8 = Encoding::Named("UTF-8");
 inline constexpr Encoding Encoding::UTF16 = Encoding::Named("UTF-16");
 

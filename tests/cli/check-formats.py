@@ -74,6 +74,9 @@ def books():
         "prose-utf-8": (("\ufeff" + prose + " 😀 \ufffe\uffff конец\n").encode("utf-8"), "utf-8", "utf-8", True),
         "prose-cp866": (plain.encode("cp866"), "cp866", "cp866", True),
         "prose-koi8-r": (plain.encode("koi8_r"), "koi8-r", "koi8_r", True),
+        "prose-koi8-u": (plain.encode("koi8_u"), "koi8-u", "koi8_u", True),
+        "prose-iso-8859-5": (plain.encode("iso8859_5"), "iso-8859-5", "iso8859_5", True),
+        "prose-maccyrillic": (prose.encode("mac_cyrillic"), "maccyrillic", "mac_cyrillic", True),
         "long-words": (long_words().encode("cp1251"), "cp1251", "cp1251", True),
         "no-blanks": (("Ж" * 3000 + "я" * 1111).encode("cp1251"), "cp1251", "cp1251", True),
         "empty": (b"", "cp1251", "cp1251", True),
@@ -82,6 +85,9 @@ def books():
         "every-byte-cp1251": (every_byte(), "cp1251", "cp1251", False),
         "every-byte-cp866": (every_byte(), "cp866", "cp866", False),
         "every-byte-koi8-r": (every_byte(), "koi8-r", "koi8_r", False),
+        "every-byte-koi8-u": (every_byte(), "koi8-u", "koi8_u", False),
+        "every-byte-iso-8859-5": (every_byte(), "iso-8859-5", "iso8859_5", False),
+        "every-byte-maccyrillic": (every_byte(), "maccyrillic", "mac_cyrillic", False),
     }
 
 

@@ -8,7 +8,8 @@ tables are checked against byte by byte. An unassigned byte is U+FFFD.
 import pathlib
 
 # The code page's name as the program tells it, and Python's codec.
-CODECS = [("Windows-1251", "cp1251"), ("CP866", "cp866"), ("KOI8-R", "koi8_r")]
+CODECS = [("Windows-1251", "cp1251"), ("CP866", "cp866"), ("KOI8-R", "koi8_r"), ("KOI8-U", "koi8_u"),
+          ("ISO-8859-5", "iso8859_5"), ("MacCyrillic", "mac_cyrillic")]
 
 
 def main():

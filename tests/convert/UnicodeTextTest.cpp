@@ -86,6 +86,18 @@ TEST(UnicodeText, TablesGiveTheStandardCharacters) {
       {Encoding::KOI8R, 0x9A, U'\u00A0'},
       {Encoding::KOI8R, 0xBF, U'©'},
       {Encoding::KOI8R, 0x80, U'─'},
+      {Encoding::KOI8U, 0xA6, U'і'},
+      {Encoding::KOI8U, 0xB7, U'Ї'},
+      {Encoding::KOI8U, 0xBD, U'Ґ'},
+      {Encoding::KOI8U, 0xC1, U'а'},
+      {Encoding::ISO88595, 0xB0, U'А'},
+      {Encoding::ISO88595, 0xEF, U'я'},
+      {Encoding::ISO88595, 0xF0, U'№'},
+      {Encoding::ISO88595, 0x80, U'\u0080'},
+      {Encoding::MacCyrillic, 0x80, U'А'},
+      {Encoding::MacCyrillic, 0xDF, U'я'},
+      {Encoding::MacCyrillic, 0xDD, U'Ё'},
+      {Encoding::MacCyrillic, 0xFF, U'€'},
   };
   for (const auto& c : cases) {
     ASSERT_NE(UpperHalf(c.encoding), nullptr);

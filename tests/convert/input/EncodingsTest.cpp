@@ -17,6 +17,9 @@ TEST(Encodings, TheSameTextInEachEncodingComesToTheSameWindows1251) {
   EXPECT_EQ(Decode(Encoding::Windows1251, kWinText), kWinText);
   EXPECT_EQ(Decode(Encoding::CP866, kDOSText), kWinText);
   EXPECT_EQ(Decode(Encoding::KOI8R, kKOIText), kWinText);
+  EXPECT_EQ(Decode(Encoding::KOI8U, kKOIText), kWinText);
+  EXPECT_EQ(Decode(Encoding::ISO88595, kISOText), kWinText);
+  EXPECT_EQ(Decode(Encoding::MacCyrillic, kMacText), kWinText);
   EXPECT_EQ(Decode(Encoding::UTF8, kUTF8Text), kWinText);
   EXPECT_EQ(Decode(Encoding::UTF8, "\xEF\xBB\xBF" + kUTF8Text), kWinText) << "the byte order mark is dropped";
   for (std::size_t piece = 1; piece <= 4; ++piece)
@@ -60,11 +63,10 @@ TEST(Encodings, EachEncodingGivesTheWindowsPagesOfTheSameText) {
   const struct {
     Encoding encoding;
     std::string bytes;
-  } books[] = {{Encoding::Windows1251, kWinText},
-               {Encoding::CP866, kDOSText},
-               {Encoding::KOI8R, kKOIText},
-               {Encoding::UTF8, kUTF8Text},
-               {Encoding::UTF8, "\xEF\xBB\xBF" + kUTF8Text}};
+  } books[] = {{Encoding::Windows1251, kWinText}, {Encoding::CP866, kDOSText},
+               {Encoding::KOI8R, kKOIText},       {Encoding::KOI8U, kKOIText},
+               {Encoding::ISO88595, kISOText},    {Encoding::MacCyrillic, kMacText},
+               {Encoding::UTF8, kUTF8Text},       {Encoding::UTF8, "\xEF\xBB\xBF" + kUTF8Text}};
   int n = 0;
   for (const auto& book : books) {
     const std::string name = "book" + std::to_string(++n);
