@@ -38,8 +38,8 @@ std::string AutoHelp() {
          "UTF-8, and a bad byte in it an error; else how the Russian letters of its first 4096 bytes from 0x80 up "
          "fall in each code page chooses " +
          weighed +
-         ", without regard to case, and cp1251 where they do not tell. The choice is said on stderr, and a guess "
-         "called one";
+         ", without regard to case (koi8-u where its own letters stand, maccyrillic only where its own capitals "
+         "and я decide), and cp1251 where they do not tell. The choice is said on stderr, and a guess called one";
 }
 
 // One option: its name (and a letter for it, or none), the name of its value (none for
