@@ -3,9 +3,11 @@
 // mappings (Python's codecs "cp1251", "cp866", "koi8_r", "koi8_u", "iso8859_5" and
 // "mac_cyrillic"), a row per eight; bytes 0x00-0x7F are ASCII in all of them.
 // Windows-1251's unassigned 0x98 is U+FFFD, the replacement character, so that every
-// byte stays one character; ISO-8859-5's 0x80-0x9F are the C1 control characters; MacCyrillic's
-// 0xFF is €, as Apple's table has it since Mac OS 9 (glibc's iconv keeps the older ¤).
+// byte stays one character; ISO-8859-5's 0x80-0x9F are the C1 control characters;
+// MacCyrillic's 0xFF is €, as Apple's table has it since Mac OS 9 (glibc's iconv keeps
+// the older ¤).
 #include <array>
+#include <cstddef>
 
 namespace folian {
 
@@ -125,5 +127,15 @@ inline constexpr UpperHalfTable kMacCyrillicUpper = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x20AC,  // F8
 };
 // clang-format on
+
+// The byte at which a code page holds the character `c` (ASCII at its own), or -1 where
+// it holds none; U+FFFD, which stands for an unassigned byte, is held nowhere.
+constexpr int ByteOf(const UpperHalfTable& table, char32_t c) noexcept {
+  if (c < 0x80) return static_cast<int>(c);
+  if (c == 0xFFFD) return -1;
+  for (int i = 0; i < 128; ++i)
+    if (table[static_cast<std::size_t>(i)] == c) return 0x80 + i;
+  return -1;
+}
 
 }  // namespace folian

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "PageText.h"
 #include "RecodingReader.h"
 #include "Utf16Reader.h"
 #include "Utf8Reader.h"
@@ -33,16 +34,15 @@ constexpr bool RowsAreWhole() {
 }
 static_assert(RowsAreWhole(), "a row of kEncodings lacks a name, a help line or its characters, or shares a name");
 
+char32_t CharacterOf(const UpperHalfTable& upper, unsigned b) noexcept { return b < 0x80 ? b : upper[b - 0x80]; }
+
 // The Windows-1251 byte of each character of a single-byte code page, "?" for one that
 // Windows-1251 lacks.
 ByteMap WindowsBytesOf(const UpperHalfTable& upper) {
   ByteMap map{};
   for (unsigned b = 0; b < 256; ++b) {
-    map[b] = static_cast<unsigned char>(b < 0x80 ? b : '?');
-    if (b < 0x80 || upper[b - 0x80] == u'\uFFFD') continue;
-    const auto* found = std::find(kWindows1251Upper.begin(), kWindows1251Upper.end(), upper[b - 0x80]);
-    if (found != kWindows1251Upper.end())
-      map[b] = static_cast<unsigned char>(0x80 + (found - kWindows1251Upper.begin()));
+    const int windows1251 = ByteOf(kWindows1251Upper, CharacterOf(upper, b));
+    map[b] = static_cast<unsigned char>(windows1251 >= 0 ? windows1251 : '?');
   }
   return map;
 }
@@ -60,6 +60,23 @@ const ByteMap& WindowsBytes(Encoding encoding) {
   return maps[encoding.Index()];
 }
 
+// Each single-byte code page's map to the KOI8-R of WML pages.
+const ByteMap& WmlPageMap(Encoding encoding) {
+  static const std::array<ByteMap, kEncodingCount> maps = [] {
+    std::array<ByteMap, kEncodingCount> all{};
+    for (const Encoding e : AllEncodings()) {
+      const EncodingRow& row = e.Row();
+      if (!row.upper) continue;
+      for (unsigned b = 0; b < 256; ++b) {
+        const char32_t c = CharacterOf(*row.upper, b);
+        all[e.Index()][b] = ByteOf(kWindows1251Upper, c) >= 0 ? kWinToKOI[WindowsBytes(e)[b]] : WmlPageByte(c);
+      }
+    }
+    return all;
+  }();
+  return maps[encoding.Index()];
+}
+
 }  // namespace
 
 std::unique_ptr<ByteReader> MakeDecodingReader(Encoding encoding, ByteReader& source) {
@@ -71,6 +88,16 @@ std::unique_ptr<ByteReader> MakeDecodingReader(Encoding encoding, ByteReader& so
     case EncodingForm::UTF16: return std::make_unique<UTF16Reader>(source);
   }
   return nullptr;
+}
+
+WmlText MakeWmlText(Encoding encoding, ByteReader& source) {
+  switch (encoding.Row().form) {
+    case EncodingForm::SingleByte:
+      return {nullptr, encoding == Encoding::Windows1251 ? &kWinToKOI : &WmlPageMap(encoding)};
+    case EncodingForm::UTF8: return {std::make_unique<UTF8Reader>(source, UTF8Reader::Output::WmlPage), nullptr};
+    case EncodingForm::UTF16: return {std::make_unique<UTF16Reader>(source, UTF8Reader::Output::WmlPage), nullptr};
+  }
+  return {nullptr, &kWinToKOI};
 }
 
 }  // namespace folian

@@ -1,9 +1,9 @@
 #pragma once
 // The encodings a book may be in, one row each in kEncodings: what the readers, the
 // XHTML pages' decoding, the `auto` choice and the command line know of each. Here too
-// the reader that brings a book to Windows-1251 (MakeDecodingReader), and the failures
-// of reading a book. Each reader streams: it holds a piece of the book at a time, never
-// the whole of it.
+// the text that WML pages are made of (MakeWmlText), the reader that brings a book to
+// Windows-1251 (MakeDecodingReader), and the failures of reading a book. Each reader
+// streams: it holds a piece of the book at a time, never the whole of it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -140,5 +140,20 @@ class EUnreadableEncoding : public Exception {
 // that it lacks (a single-byte code page by the window's code tables where they have
 // it, else by its characters); null for Windows-1251 itself.
 std::unique_ptr<ByteReader> MakeDecodingReader(Encoding encoding, ByteReader& source);
+
+// What WML pages are made of: the book's text a character a byte, and the byte map that
+// brings it to the pages' KOI8-R (before escaping). A Windows-1251 book is its own
+// bytes, recoded by WinToKOI as the window does. Another single-byte code page is its
+// own bytes too, recoded by a map of its own: a character that Windows-1251 has goes as
+// its Windows-1251 byte goes (that byte by the window's code tables where they have the
+// code page, KOIToWin and DOSToWin), any other to its KOI8-R byte or "?" (WmlPageByte).
+// A UTF-8 or UTF-16 book is decoded to those KOI8-R bytes by its reader. So a character
+// comes to the page alike from every encoding (but KOI8-R's ©, which the window's tables
+// keep), a character a byte, and KOI8-R's box drawing and signs keep their bytes.
+struct WmlText {
+  std::unique_ptr<ByteReader> reader;  // null: the book's own bytes
+  const ByteMap* toKoi8;               // null: the reader gives KOI8-R already
+};
+WmlText MakeWmlText(Encoding encoding, ByteReader& source);
 
 }  // namespace folian
