@@ -134,12 +134,12 @@ Tally Score(std::string_view sample, Encoding encoding) {
   return tally;
 }
 
-static_assert(kEncodings[0].weighed && kEncodings[0].upper == &kWindows1251Upper,
+static_assert(kEncodings[0].weighed && kEncodings[0].name == "Windows-1251",
               "Windows-1251 comes first, so that it wins a tie");
 static_assert(
     [] {
       for (const EncodingRow& row : kEncodings)
-        if (row.weighed && !row.upper) return false;
+        if (row.weighed && row.form != EncodingForm::SingleByte) return false;
       return true;
     }(),
     "the choice weighs single-byte code pages only");

@@ -39,7 +39,7 @@ constexpr Utf8Map MakeUtf8Map(const std::array<char16_t, 128>& upper) {
 constexpr std::array<Utf8Map, kEncodingCount> kUtf8Maps = [] {
   std::array<Utf8Map, kEncodingCount> maps{};
   for (std::size_t row = 0; row < kEncodingCount; ++row)
-    if (kEncodings[row].upper) maps[row] = MakeUtf8Map(*kEncodings[row].upper);
+    if (kEncodings[row].form == EncodingForm::SingleByte) maps[row] = MakeUtf8Map(*kEncodings[row].upper);
   return maps;
 }();
 

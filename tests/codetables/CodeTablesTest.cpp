@@ -125,14 +125,19 @@ TEST(CodeTables, InPlaceFormMatches) {
   EXPECT_EQ(text, expected);
 }
 
-// Every single-byte code page of the table of encodings, byte by byte, against Python's
-// codecs (PublishedTables.h, which published-tables.py makes): each byte's character in
-// the table and the UTF-8 that the XHTML pages get of it; and back, the byte at which
-// the table holds that character (each is there once).
+// Every single-byte code page of the table of encodings (only those have characters),
+// byte by byte, against Python's codecs (PublishedTables.h, which published-tables.py
+// makes): each byte's character in the table and the UTF-8 that the XHTML pages get of
+// it; and back, the byte at which the table holds that character (each is there once).
 TEST(CodeTables, EveryCodePageHoldsTheCharactersOfPythonsCodecs) {
   for (const Encoding encoding : AllEncodings()) {
     const EncodingRow& row = encoding.Row();
-    if (!row.upper) continue;
+    if (row.form != EncodingForm::SingleByte) {
+      EXPECT_EQ(row.upper, nullptr) << row.name;
+      EXPECT_EQ(row.windowsTable, nullptr) << row.name;
+      continue;
+    }
+    ASSERT_NE(row.upper, nullptr) << row.name << ": a single-byte code page without its characters";
     const auto* published = std::find_if(std::begin(test::kPublishedTables), std::end(test::kPublishedTables),
                                          [&](const test::PublishedTable& t) { return t.name == row.name; });
     ASSERT_NE(published, std::end(test::kPublishedTables)) << row.name << ": no reference in published-tables.py";
