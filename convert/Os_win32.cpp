@@ -226,8 +226,9 @@ void FolderLocks::Hold(const std::string& folder) {
   }
   // Never truncated nor written; shared with every other opener, whom the lock alone
   // keeps out.
-  Handle file = OpenHandle(widePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+  Handle file =
+      OpenHandle(widePath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
   if (!file) return;
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) throw ELockInTheWay(path, "a device");

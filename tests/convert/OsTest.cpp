@@ -465,8 +465,8 @@ TEST(Os, NothingStandingAtAFoldersLockIsOpened) {
       run.Hold(dir.Path());
       ADD_FAILURE() << kind << " was opened";
     } catch (const ELockInTheWay& e) {
-      EXPECT_EQ(e.Message(), "Cannot lock the folder's file " + dir / ".folian.lock" + ": " + kind +
-                                 " stands in its place");
+      EXPECT_EQ(e.Message(),
+                "Cannot lock the folder's file " + dir / ".folian.lock" + ": " + kind + " stands in its place");
     }
     std::filesystem::remove(dir / ".folian.lock");
   }
