@@ -37,8 +37,10 @@ struct EncodingRow {
   bool weighed;  // the `auto` choice weighs it against the other code pages (JudgeCodePage)
 };
 
-// Every encoding, in the order --help lists them. A new single-byte code page is its
-// characters in UnicodeTables.h and a row here.
+// Every encoding, in the order --help lists them: its name, its --from names, its help
+// line, its form, its characters, the window's table to Windows-1251, whether auto
+// weighs it. A new single-byte code page is its characters in UnicodeTables.h and a row
+// here (and their reference in tests/codetables/published-tables.py).
 inline constexpr EncodingRow kEncodings[] = {
     {"Windows-1251", "cp1251", "windows-1251", "Windows-1251, as most Russian books typed on Windows are",
      EncodingForm::SingleByte, &kWindows1251Upper, nullptr, true},
