@@ -18,29 +18,29 @@ namespace folian::cli {
 
 namespace {
 
-constexpr std::string_view kEncodings = "cp1251, cp866, koi8-r, utf-8, utf-16 or auto";
+// The --from names of every encoding, "cp1251, cp866, ... or auto".
+std::string EncodingNames() {
+  std::string names;
+  for (const EncodingRow& row : kEncodings) names += std::string(row.fromName) + ", ";
+  return names.substr(0, names.size() - 2) + " or auto";
+}
 
-// Every name that --from takes (in any case), in the order the help lists them; nullopt
-// for auto.
-struct EncodingNames {
-  std::string_view name, otherName;
-  std::optional<Encoding> encoding;
-  std::string_view help;
-};
-constexpr EncodingNames kEncodingNames[] = {
-    {"auto", "", std::nullopt,
-     "the default: a byte order mark decides (UTF-8, UTF-16); else a book that is mostly well-formed UTF-8 is "
-     "UTF-8, and a bad byte in it an error; else how the Russian letters of its first 4096 bytes from 0x80 up "
-     "fall in each code page chooses cp1251, koi8-r or cp866, without regard to case, and cp1251 where they do "
-     "not tell. The choice is said on stderr, and a guess called one"},
-    {"cp1251", "windows-1251", Encoding::Windows1251, "Windows-1251, as most Russian books typed on Windows are"},
-    {"cp866", "ibm866", Encoding::CP866, "code page 866, of Russian DOS"},
-    {"koi8-r", "koi8r", Encoding::KOI8R, "KOI8-R, of Russian Unix and mail"},
-    {"utf-8", "utf8", Encoding::UTF8, "UTF-8 (a byte order mark is dropped)"},
-    {"utf-16", "utf16", Encoding::UTF16,
-     "UTF-16, little- or big-endian by its byte order mark, little-endian without one (as Notepad's "
-     "\"Unicode\")"},
-};
+// What --help says of auto: it names the code pages that the letters choose among.
+std::string AutoHelp() {
+  std::string weighed;
+  std::size_t left = 0;
+  for (const EncodingRow& row : kEncodings) left += row.weighed;
+  for (const EncodingRow& row : kEncodings) {
+    if (!row.weighed) continue;
+    weighed += std::string(row.fromName) + (--left > 1 ? ", " : left == 1 ? " or " : "");
+  }
+  return "the default: a byte order mark decides (UTF-8, UTF-16); else a book that is mostly well-formed UTF-8 is "
+         "UTF-8, and a bad byte in it an error; else how the Russian letters of its first 4096 bytes from 0x80 up "
+         "fall in each code page chooses " +
+         weighed +
+         ", without regard to case (koi8-u where its own letters stand, maccyrillic only where its own capitals "
+         "and я decide), and cp1251 where they do not tell. The choice is said on stderr, and a guess called one";
+}
 
 // One option: its name (and a letter for it, or none), the name of its value (none for
 // a flag), its help, and what it does with its value: the usage error, or empty when
@@ -61,7 +61,7 @@ const std::vector<OptionSpec>& OptionTable() {
       {"--from", "", "ENCODING", "an encoding", "the books' encoding, one of those below (auto by default)",
        [](Options& options, std::string_view value) -> std::string {
          const auto choice = ParseEncoding(value);
-         if (!choice) return "unknown encoding " + std::string(value) + " (" + std::string(kEncodings) + ")";
+         if (!choice) return "unknown encoding " + std::string(value) + " (" + EncodingNames() + ")";
          options.from = *choice;
          return {};
        }},
@@ -188,11 +188,9 @@ std::string UsageText() {
     item(head, option.help);
   }
   text += "\nENCODING is one of these, in any case:\n";
-  for (const EncodingNames& names : kEncodingNames) {
-    std::string head = "  " + std::string(names.name);
-    if (!names.otherName.empty()) head += ", " + std::string(names.otherName);
-    item(head, names.help);
-  }
+  item("  auto", AutoHelp());
+  for (const EncodingRow& row : kEncodings)
+    item("  " + std::string(row.fromName) + ", " + std::string(row.otherName), row.help);
   text +=
       "\n"
       "Every page on disk is whole: a stopped run leaves the pages before the stop, and\n"
@@ -277,8 +275,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
 
 std::optional<EncodingChoice> ParseEncoding(std::string_view name) {
   const std::string n = LowerAscii(name);
-  for (const EncodingNames& names : kEncodingNames)
-    if (n == names.name || (!names.otherName.empty() && n == names.otherName)) return EncodingChoice{names.encoding};
+  if (n == "auto") return EncodingChoice{};
+  for (const Encoding encoding : AllEncodings())
+    if (n == encoding.Row().fromName || n == encoding.Row().otherName) return EncodingChoice{encoding};
   return std::nullopt;
 }
 

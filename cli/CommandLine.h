@@ -57,7 +57,7 @@ struct Command {
 // more books and the output folder last.
 Command ParseCommandLine(const std::vector<std::string>& args);
 
-// auto, cp1251, cp866, koi8-r, utf-8, utf-16 and their other names (EncodingNames), in
+// auto, and each encoding's --from names (kEncodings: cp1251, windows-1251, cp866...), in
 // any case.
 std::optional<EncodingChoice> ParseEncoding(std::string_view name);
 // A whole decimal number from kMinPageLength to kMaxPageLength.

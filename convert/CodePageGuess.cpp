@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "UnicodeTables.h"
 
@@ -95,11 +96,15 @@ Reading MakeReading(const UpperHalfTable& table) {
   return reading;
 }
 
+// Each single-byte code page's reading, by its row of kEncodings.
 const Reading& ReadingOf(Encoding encoding) {
-  static const Reading windows1251 = MakeReading(kWindows1251Upper);
-  static const Reading koi8r = MakeReading(kKOI8RUpper);
-  static const Reading cp866 = MakeReading(kCP866Upper);
-  return encoding == Encoding::KOI8R ? koi8r : encoding == Encoding::CP866 ? cp866 : windows1251;
+  static const std::array<Reading, kEncodingCount> readings = [] {
+    std::array<Reading, kEncodingCount> all{};
+    for (const Encoding e : AllEncodings())
+      if (e.Row().upper) all[e.Index()] = MakeReading(*e.Row().upper);
+    return all;
+  }();
+  return readings[encoding.Index()];
 }
 
 struct Tally {
@@ -129,7 +134,75 @@ Tally Score(std::string_view sample, Encoding encoding) {
   return tally;
 }
 
-constexpr std::array<Encoding, 3> kCodePages = {Encoding::Windows1251, Encoding::KOI8R, Encoding::CP866};
+static_assert(kEncodings[0].weighed && kEncodings[0].name == "Windows-1251",
+              "Windows-1251 comes first, so that it wins a tie");
+static_assert(
+    [] {
+      for (const EncodingRow& row : kEncodings)
+        if (row.weighed && row.form != EncodingForm::SingleByte) return false;
+      return true;
+    }(),
+    "the choice weighs single-byte code pages only");
+
+bool IsCyrillicLetter(char16_t c) noexcept { return (c >= 0x0400 && c <= 0x045F) || c == 0x0490 || c == 0x0491; }
+
+// Whether KOI8-U's own bytes (і ї є ґ and their capitals, box drawing in KOI8-R) stand
+// as letters: more of them next to a letter than next to box drawing alone.
+bool UkrainianLettersStand(std::string_view sample) noexcept {
+  const auto character = [&](std::size_t i) {
+    const auto b = static_cast<unsigned char>(i < sample.size() ? sample[i] : ' ');
+    return b < 0x80 ? char16_t{b} : kKOI8UUpper[b - 0x80];
+  };
+  const auto boxDrawing = [](char16_t c) { return c >= 0x2500 && c <= 0x25A0; };
+  int asLetters = 0, asFrames = 0;
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    const auto b = static_cast<unsigned char>(sample[i]);
+    if (b < 0x80 || kKOI8UUpper[b - 0x80] == kKOI8RUpper[b - 0x80]) continue;
+    const char16_t before = i > 0 ? character(i - 1) : u' ', after = character(i + 1);
+    if (IsCyrillicLetter(before) || IsCyrillicLetter(after))
+      ++asLetters;
+    else if (boxDrawing(before) || boxDrawing(after))
+      ++asFrames;
+  }
+  return asLetters > asFrames;
+}
+
+// What the bytes where Windows-1251 and MacCyrillic differ say in a text of their common
+// small letters а-ю (0xE0-0xFE). For MacCyrillic, its capitals at 0x80-0x9F where
+// Windows-1251 has no letter, standing where capitals stand: not after a small letter,
+// and before two (a text in capitals reads alike in CP866, which keeps its capitals
+// there too); and я, 0xDF, after a small letter (Я in Windows-1251, which stands for
+// neither elsewhere). For Windows-1251, its capitals at 0xC0-0xDE, not after a small
+// letter and before one or before another capital; and я, 0xFF (€ in MacCyrillic).
+struct OwnBytes {
+  int windows1251 = 0, macCyrillic = 0;
+};
+
+OwnBytes CountOwnBytes(std::string_view sample) noexcept {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(i < sample.size() ? sample[i] : ' '); };
+  const auto macSmall = [](unsigned char b) { return (b >= 0xE0 && b <= 0xFE) || b == 0xDF; };
+  const auto macCapital = [](unsigned char b) {
+    return b >= 0x80 && b <= 0x9F && !IsCyrillicLetter(kWindows1251Upper[b - 0x80]);
+  };
+  const auto windowsSmall = [](unsigned char b) { return b >= 0xE0; };
+  const auto windowsCapital = [](unsigned char b) { return b >= 0xC0 && b <= 0xDF; };
+  OwnBytes own;
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    const unsigned char b = at(i), before = i > 0 ? at(i - 1) : ' ', after = at(i + 1);
+    own.macCyrillic += macCapital(b) && !macSmall(before) && macSmall(after) && macSmall(at(i + 2));
+    own.macCyrillic += b == 0xDF && macSmall(before);
+    // Among capitals, a row of one byte is no word.
+    own.windows1251 += windowsCapital(b) && b != 0xDF && !windowsSmall(before) &&
+                       (windowsSmall(after) || (windowsCapital(after) && after != b));
+    own.windows1251 += b == 0xFF;
+  }
+  return own;
+}
+
+// MacCyrillic's own bytes decide where there are a few of them and more than twice as
+// many as Windows-1251's; they make Windows-1251 a guess where they are at least half as
+// many.
+constexpr int kFewestOwnBytes = 3;
 
 }  // namespace
 
@@ -146,19 +219,36 @@ void HighByteSample::Add(std::string_view bytes) {
 }
 
 CodePageVerdict JudgeCodePage(std::string_view sample) {
-  std::array<Tally, kCodePages.size()> tallies;
-  std::size_t best = 0;
-  for (std::size_t k = 0; k < kCodePages.size(); ++k) {
-    tallies[k] = Score(sample, kCodePages[k]);
-    if (tallies[k].score > tallies[best].score) best = k;
+  // A Russian text in KOI8-U is one in KOI8-R, byte for byte, and one in MacCyrillic
+  // much like one in Windows-1251: the letters cannot tell them apart. So KOI8-U and
+  // MacCyrillic are each weighed in the other's place where their own bytes decide for
+  // them, and not at all otherwise.
+  const bool koi8u = UkrainianLettersStand(sample);
+  const OwnBytes own = CountOwnBytes(sample);
+  const bool macCyrillic = own.macCyrillic >= kFewestOwnBytes && own.macCyrillic > 2 * own.windows1251;
+  const auto weighed = [&](Encoding e) {
+    if (!e.Row().weighed) return false;
+    if (e == Encoding::KOI8R || e == Encoding::KOI8U) return (e == Encoding::KOI8U) == koi8u;
+    if (e == Encoding::Windows1251 || e == Encoding::MacCyrillic) return (e == Encoding::MacCyrillic) == macCyrillic;
+    return true;
+  };
+  std::array<Tally, kEncodingCount> tallies{};
+  std::optional<Encoding> best;
+  for (const Encoding e : AllEncodings()) {
+    if (!weighed(e)) continue;
+    tallies[e.Index()] = Score(sample, e);
+    if (!best || tallies[e.Index()].score > tallies[best->Index()].score) best = e;
   }
   double next = -INFINITY;
-  for (std::size_t k = 0; k < kCodePages.size(); ++k)
-    if (k != best) next = std::max(next, tallies[k].score);
-  if (tallies[best].letters < kFewestLetters) return {Encoding::Windows1251, "too few Russian letters to tell"};
-  if (tallies[best].score - next < kClearLead)
+  for (const Encoding e : AllEncodings())
+    if (weighed(e) && e != *best) next = std::max(next, tallies[e.Index()].score);
+  const Tally& winner = tallies[best->Index()];
+  if (winner.letters < kFewestLetters) return {Encoding::Windows1251, "too few Russian letters to tell"};
+  if (winner.score - next < kClearLead)
     return {Encoding::Windows1251, "the letters read alike in more than one code page"};
-  return {kCodePages[best], {}};
+  if (*best == Encoding::Windows1251 && own.macCyrillic > 0 && 2 * own.macCyrillic >= own.windows1251)
+    return {Encoding::Windows1251, "its capitals and я may be MacCyrillic's"};
+  return {*best, {}};
 }
 
 }  // namespace folian

@@ -1,5 +1,5 @@
 #pragma once
-// Which of the three single-byte Russian code pages (Windows-1251, KOI8-R, CP866) a book
+// Which of the single-byte code pages that the `auto` choice weighs (kEncodings) a book
 // is in, told by how Russian letters fall in each: a book's bytes 0x80-0xFF are read as
 // each code page's characters, and the reading that looks most like Russian text wins.
 #include <cstddef>
@@ -40,7 +40,12 @@ struct CodePageVerdict {
 // stand for, without regard to case (so that headings in capitals count as any text),
 // and a cost for every other character by how rarely Russian books hold it and for a
 // capital right after a small letter. The best reading wins where it stands for enough
-// letters and leads the next by a clear margin; else Windows-1251, as a guess.
+// letters and leads the next by a clear margin; else Windows-1251, as a guess. KOI8-U
+// and MacCyrillic, which hold Russian in the bytes of KOI8-R and (but for its capitals
+// and я) Windows-1251, are weighed instead of those only where their own bytes decide:
+// KOI8-U's і ї є ґ standing as letters, MacCyrillic's capitals at 0x80-0x9F standing
+// where capitals stand and its я at 0xDF; a Windows-1251 verdict that MacCyrillic's
+// bytes make doubtful is a guess.
 CodePageVerdict JudgeCodePage(std::string_view sample);
 
 }  // namespace folian

@@ -44,8 +44,8 @@ struct BuiltPage {
   os::UnnamedFile file;
 };
 
-// The book's joined text as the format takes it: the file's bytes brought to
-// Windows-1251, or to UTF-8, each line ended by CR LF; read once to count its
+// The book's joined text as the format takes it: the file's bytes a character a byte
+// (MakeWmlText), or brought to UTF-8, each line ended by CR LF; read once to count its
 // characters, then again for the pages.
 class JoinedText {
  public:
@@ -56,7 +56,9 @@ class JoinedText {
       unicode_ = std::make_unique<UnicodeText>(file, encoding, count);
       return;
     }
-    decoder_ = MakeDecodingReader(encoding, file);
+    WmlText wml = MakeWmlText(encoding, file);
+    decoder_ = std::move(wml.reader);
+    toKoi8_ = wml.toKoi8;
     bytes_ = std::make_unique<BookText>(decoder_ ? *decoder_ : file, BookText::kSplitFrom, name);
   }
   ByteReader& Reader() noexcept { return unicode_ ? static_cast<ByteReader&>(*unicode_) : *bytes_; }
@@ -65,8 +67,11 @@ class JoinedText {
   std::uint64_t Length() const noexcept { return unicode_ ? unicode_->Length() : bytes_->Length(); }
   bool EndsAtZeroByte() const noexcept { return unicode_ ? unicode_->EndsAtZeroByte() : bytes_->EndsAtZeroByte(); }
   TextUnit Unit() const noexcept { return unicode_ ? TextUnit::Utf8 : TextUnit::Byte; }
+  // What brings text of bytes to the KOI8-R of WML pages (BookInfo::toKoi8).
+  const ByteMap* ToKoi8() const noexcept { return toKoi8_; }
 
  private:
+  const ByteMap* toKoi8_ = &kWinToKOI;
   std::unique_ptr<ByteReader> decoder_;
   std::unique_ptr<BookText> bytes_;
   std::unique_ptr<UnicodeText> unicode_;
@@ -317,6 +322,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   if (format.MarksLanguage()) host.BookLanguage(language);
   BookInfo book{options.bookName, language, options.bookList, pages};
   book.wellFormedText = text.Unicode() != nullptr;
+  book.toKoi8 = text.ToKoi8();
   // The paragraphs, for a format that shows them, from a larger sample of the start.
   std::unique_ptr<HyphenatedWords> hyphenated;
   if (format.MarksParagraphs()) {

@@ -35,13 +35,13 @@ constexpr Utf8Map MakeUtf8Map(const std::array<char16_t, 128>& upper) {
   }
   return map;
 }
-constexpr Utf8Map kWin1251Map = MakeUtf8Map(kWindows1251Upper);
-constexpr Utf8Map kCP866Map = MakeUtf8Map(kCP866Upper);
-constexpr Utf8Map kKOI8RMap = MakeUtf8Map(kKOI8RUpper);
-
-const Utf8Map& MapOf(const std::array<char16_t, 128>* upper) noexcept {
-  return upper == &kCP866Upper ? kCP866Map : upper == &kKOI8RUpper ? kKOI8RMap : kWin1251Map;
-}
+// Each single-byte code page's map, by its row of kEncodings.
+constexpr std::array<Utf8Map, kEncodingCount> kUtf8Maps = [] {
+  std::array<Utf8Map, kEncodingCount> maps{};
+  for (std::size_t row = 0; row < kEncodingCount; ++row)
+    if (kEncodings[row].form == EncodingForm::SingleByte) maps[row] = MakeUtf8Map(*kEncodings[row].upper);
+  return maps;
+}();
 
 using utf8::AnnouncedLength;
 using utf8::IsContinuation;
@@ -133,20 +133,13 @@ class Utf8Checker final : public ByteReader {
 
 }  // namespace
 
-const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept {
-  switch (encoding) {
-    case Encoding::Windows1251: return &kWindows1251Upper;
-    case Encoding::CP866: return &kCP866Upper;
-    case Encoding::KOI8R: return &kKOI8RUpper;
-    case Encoding::UTF8:
-    case Encoding::UTF16: break;
-  }
-  return nullptr;
-}
+const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept { return encoding.Row().upper; }
 
 UnicodeText::UnicodeText(ByteReader& book, Encoding encoding, bool count)
-    : upper_(UpperHalf(encoding)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
-  if (encoding == Encoding::UTF16) utf16_ = std::make_unique<UTF16ToUTF8Reader>(book);
+    : upper_(UpperHalf(encoding)),
+      map_(upper_ ? &kUtf8Maps[encoding.Index()] : nullptr),
+      piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
+  if (encoding.Row().form == EncodingForm::UTF16) utf16_ = std::make_unique<UTF16ToUTF8Reader>(book);
   bytes_ = utf16_ ? utf16_.get() : &book;
   if (!upper_) checker_ = std::make_unique<Utf8Checker>(*bytes_);
   input_ = checker_ ? checker_.get() : bytes_;
@@ -205,7 +198,7 @@ std::size_t UnicodeText::TakeRun(std::string_view run, char*& out, char* end, bo
     out += take;
     return take;
   }
-  const Utf8Map& map = MapOf(upper_);
+  const Utf8Map& map = *map_;
   const auto* const first = reinterpret_cast<const unsigned char*>(run.data());
   const auto* const runEnd = first + run.size();
   const auto* p = first;

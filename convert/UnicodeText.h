@@ -69,11 +69,12 @@ class UnicodeText final : public ByteReader {
   std::size_t TakeRun(std::string_view run, char*& out, char* end, bool asIs) const noexcept;
   void SetPending(std::string_view bytes) noexcept;
 
-  const std::array<char16_t, 128>* upper_;  // null for UTF-8 and UTF-16
-  std::unique_ptr<ByteReader> utf16_;       // UTF-16 only: the book in UTF-8
-  std::unique_ptr<ByteReader> checker_;     // UTF-8 and UTF-16: checks the UTF-8 on its way
-  ByteReader* bytes_ = nullptr;             // the book's bytes in UTF-8, or in its code page
-  ByteReader* input_ = nullptr;             // those, or the checker over them
+  const std::array<char16_t, 128>* upper_;           // null for UTF-8 and UTF-16
+  const std::array<std::array<char, 4>, 256>* map_;  // the UTF-8 of its bytes (UnicodeText.cpp); null so too
+  std::unique_ptr<ByteReader> utf16_;                // UTF-16 only: the book in UTF-8
+  std::unique_ptr<ByteReader> checker_;              // UTF-8 and UTF-16: checks the UTF-8 on its way
+  ByteReader* bytes_ = nullptr;                      // the book's bytes in UTF-8, or in its code page
+  ByteReader* input_ = nullptr;                      // those, or the checker over them
   std::uint64_t length_ = 0;
   bool lengthKnown_ = false;
   bool endsAtZero_ = false;

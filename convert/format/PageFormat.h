@@ -9,12 +9,14 @@
 
 #include "Headings.h"
 #include "Paragraphs.h"
+#include "Russiancodetables.h"
 
 namespace folian {
 
 // The text a format's pages are made of, and what the page length counts in it: the
-// book in Windows-1251, a character a byte; or in UTF-8, a character a code point.
-enum class TextKind { Windows1251, Unicode };
+// book a character a byte (Windows-1251 for a Windows-1251 book; else bytes that
+// BookInfo::toKoi8 brings to KOI8-R, MakeWmlText); or in UTF-8, a character a code point.
+enum class TextKind { Bytes, Unicode };
 
 // A page's bytes as a format builds them: in place in a buffer kept from page to page,
 // or in a string.
@@ -59,6 +61,9 @@ struct BookInfo {
   // Its text is well-formed UTF-8 already (the run's Unicode text is: decoded from a code
   // page, or checked as it is read), so the pages need not check it again.
   bool wellFormedText = false;
+  // For text of TextKind::Bytes, what brings its bytes to KOI8-R: WinToKOI for a
+  // Windows-1251 book, null where they are KOI8-R already (MakeWmlText).
+  const ByteMap* toKoi8 = &kWinToKOI;
 };
 
 // Which page is built: its number (from 0), of the book's pages.

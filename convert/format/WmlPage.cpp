@@ -39,9 +39,9 @@ class Wml final : public PageFormat {
  public:
   std::string_view Name() const noexcept override { return "wml"; }
   std::string_view Extension() const noexcept override { return ".wml"; }
-  TextKind Text() const noexcept override { return TextKind::Windows1251; }
+  TextKind Text() const noexcept override { return TextKind::Bytes; }
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) const override {
-    page.SetSize(BuildPage(text, info.number, page.Room(MaxPageSize(text.size()))));
+    page.SetSize(BuildPage(text, info.number, page.Room(MaxPageSize(text.size())), info.book.toKoi8));
   }
 };
 
@@ -98,11 +98,11 @@ char* PutTitleName(char* out, std::string_view name) noexcept {
 // The text with each line end as "<br/>" CR LF, the last line ended so too. A line end
 // is a CR LF, or a CR that ends the text; then the next page starts with its LF, which
 // is left out, since its line has ended.
-char* PutLines(char* out, std::string_view text) noexcept {
+char* PutLines(char* out, std::string_view text, const ByteMap* toKoi8) noexcept {
   if (text.starts_with('\n')) text.remove_prefix(1);
   while (!text.empty()) {
     const std::size_t cr = text.find('\r');
-    out = Put(PutPageText(out, text.substr(0, cr)), kLineEnd);
+    out = Put(PutRecodedPageText(out, text.substr(0, cr), toKoi8), kLineEnd);
     if (cr == std::string_view::npos) break;
     text.remove_prefix(cr + 1);
     if (text.starts_with('\n')) text.remove_prefix(1);
@@ -115,7 +115,7 @@ class WmlLines final : public PageFormat {
   // Still the WML format to --format: --wml-lines chooses this variant of it.
   std::string_view Name() const noexcept override { return "wml"; }
   std::string_view Extension() const noexcept override { return ".wml"; }
-  TextKind Text() const noexcept override { return TextKind::Windows1251; }
+  TextKind Text() const noexcept override { return TextKind::Bytes; }
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) const override {
     const std::string name = NameInWindows1251(info.book.name);
     // Every byte of text and name takes at most kLongestEscape bytes: a CR LF takes
@@ -136,7 +136,7 @@ class WmlLines final : public PageFormat {
     *end++ = '/';
     end = PutNumber(end, info.book.pages);
     end = Put(end, kAfterTitle);
-    end = PutLines(end, text);
+    end = PutLines(end, text, info.book.toKoi8);
     if (info.number > 0) end = Put(PutNumber(Put(end, kLink), info.number - 1), kAfterPrevious);
     if (info.number + 1 < info.book.pages) end = Put(PutNumber(Put(end, kLink), info.number + 1), kAfterNext);
     end = Put(end, kLinesTail);
@@ -151,21 +151,21 @@ std::size_t MaxPageSize(std::size_t textSize) noexcept {
          textSize * kLongestEscape;
 }
 
-std::size_t BuildPage(std::string_view text, int number, char* out) noexcept {
+std::size_t BuildPage(std::string_view text, int number, char* out, const ByteMap* toKoi8) noexcept {
   char* end = Put(out, kHead);
   end = PutNumber(end, number);
   end = Put(end, kAfterCardId);
-  end = PutPageText(end, text);
+  end = PutRecodedPageText(end, text, toKoi8);
   end = Put(end, kAfterText);
   end = PutNumber(end, number + 1);
   end = Put(end, kTail);
   return static_cast<std::size_t>(end - out);
 }
 
-void BuildPage(std::string_view text, int number, std::string& out) {
+void BuildPage(std::string_view text, int number, std::string& out, const ByteMap* toKoi8) {
   const std::size_t start = out.size();
   out.resize(start + MaxPageSize(text.size()));
-  out.resize(start + BuildPage(text, number, out.data() + start));
+  out.resize(start + BuildPage(text, number, out.data() + start, toKoi8));
 }
 
 const PageFormat& WmlFormat() noexcept {

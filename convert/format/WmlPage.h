@@ -12,14 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "Russiancodetables.h"
+
 namespace folian {
 
-// The eleven CR LF-ended lines of page `number` around `text` (Windows-1251), the text
-// recoded to KOI8-R and escaped for XML and WML, written to `out`, which must hold
-// MaxPageSize(text.size()) bytes. Returns the page's size.
-std::size_t BuildPage(std::string_view text, int number, char* out) noexcept;
+// The eleven CR LF-ended lines of page `number` around `text` (Windows-1251, or bytes
+// that `toKoi8` brings to KOI8-R: BookInfo::toKoi8), the text recoded to KOI8-R and
+// escaped for XML and WML, written to `out`, which must hold MaxPageSize(text.size())
+// bytes. Returns the page's size.
+std::size_t BuildPage(std::string_view text, int number, char* out, const ByteMap* toKoi8 = &kWinToKOI) noexcept;
 std::size_t MaxPageSize(std::size_t textSize) noexcept;
 // The same, appended to a string.
-void BuildPage(std::string_view text, int number, std::string& out);
+void BuildPage(std::string_view text, int number, std::string& out, const ByteMap* toKoi8 = &kWinToKOI);
 
 }  // namespace folian

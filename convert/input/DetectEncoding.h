@@ -24,9 +24,10 @@ struct DetectedEncoding {
 //   sequences (counted over its first 64 Ki of them) is UTF-8 all the same, so that
 //   decoding it names the offset of its first bad byte: a single-byte Russian text
 //   hardly ever makes a well-formed multi-byte sequence;
-// - otherwise Windows-1251, KOI8-R or CP866 by the letters of its first 4096 bytes
-//   0x80-0xFF (JudgeCodePage, CodePageGuess.h): Windows-1251, as a guess, where they do
-//   not tell.
+// - otherwise one of the code pages that kEncodings has the choice weigh (Windows-1251,
+//   CP866, KOI8-R, KOI8-U, ISO-8859-5, MacCyrillic), by the letters of its first 4096
+//   bytes 0x80-0xFF (JudgeCodePage, CodePageGuess.h): Windows-1251, as a guess, where
+//   they do not tell.
 // Reads the book a piece at a time (a well-formed one through once, a large one in two
 // parts at once), never more than a piece of it at a time, and rewinds it.
 DetectedEncoding DetectEncoding(ByteReader& book);

@@ -8,31 +8,50 @@
 #include "ByteScan.h"
 #include "Encodings.h"
 #include "Kernels.h"
+#include "PageText.h"
+#include "Russiancodetables.h"
 #include "UnicodeTables.h"
 #include "Utf8Check.h"
 
 namespace folian {
 namespace {
 
-// Windows-1251 bytes of the code points U+0080-U+07FF (two-byte sequences) and
-// U+2000-U+21FF (where its three-byte punctuation lies); "?" for the rest.
+// The bytes of the code points U+0080-U+07FF (two-byte sequences) and U+2000-U+25FF
+// (where Windows-1251's three-byte punctuation and KOI8-R's signs and box drawing lie);
+// "?" for the rest.
 struct ReverseMaps {
   std::array<unsigned char, 0x800> twoBytes{};
-  std::array<unsigned char, 0x200> punctuation{};
+  std::array<unsigned char, 0x600> signs{};
 };
+constexpr char32_t kSignsFrom = 0x2000;
 
-constexpr ReverseMaps MakeReverseMaps() {
+constexpr ReverseMaps MakeWindows1251Maps() {
   ReverseMaps maps;
   maps.twoBytes.fill('?');
-  maps.punctuation.fill('?');
+  maps.signs.fill('?');
   for (unsigned i = 0; i < 128; ++i) {
     const char16_t c = kWindows1251Upper[i];
     if (c >= 0x80 && c < 0x800) maps.twoBytes[c] = static_cast<unsigned char>(0x80 + i);
-    if (c >= 0x2000 && c < 0x2200) maps.punctuation[c - 0x2000] = static_cast<unsigned char>(0x80 + i);
+    if (c >= kSignsFrom && c < kSignsFrom + maps.signs.size())
+      maps.signs[c - kSignsFrom] = static_cast<unsigned char>(0x80 + i);
   }
   return maps;
 }
-constexpr ReverseMaps kReverse = MakeReverseMaps();
+constexpr ReverseMaps kWindows1251Maps = MakeWindows1251Maps();
+
+const ReverseMaps& WmlPageMaps() {
+  static const ReverseMaps maps = [] {
+    ReverseMaps made;
+    for (char32_t c = 0; c < made.twoBytes.size(); ++c) made.twoBytes[c] = WmlPageByte(c);
+    for (char32_t c = 0; c < made.signs.size(); ++c) made.signs[c] = WmlPageByte(kSignsFrom + c);
+    return made;
+  }();
+  return maps;
+}
+
+const ReverseMaps& MapsOf(UTF8Reader::Output output) {
+  return output == UTF8Reader::Output::WmlPage ? WmlPageMaps() : kWindows1251Maps;
+}
 
 using utf8::AnnouncedLength;
 using utf8::IsContinuation;
@@ -46,10 +65,10 @@ bool DecodeBlocks(const unsigned char*& p, const unsigned char* end, unsigned ch
 
 }  // namespace
 
-UTF8Reader::UTF8Reader(ByteReader& source) : source_(source) {}
+UTF8Reader::UTF8Reader(ByteReader& source, Output output) : source_(source), output_(output) {}
 
-UTF8Reader::UTF8Reader(std::unique_ptr<ByteReader> slice, std::uint64_t offset)
-    : ownSource_(std::move(slice)), source_(*ownSource_), startOffset_(offset), in_(offset) {}
+UTF8Reader::UTF8Reader(std::unique_ptr<ByteReader> slice, std::uint64_t offset, Output output)
+    : ownSource_(std::move(slice)), source_(*ownSource_), output_(output), startOffset_(offset), in_(offset) {}
 
 std::vector<std::unique_ptr<ByteReader>> UTF8Reader::Parts(std::size_t count, std::uint64_t smallest) {
   std::vector<std::unique_ptr<ByteReader>> parts;
@@ -69,7 +88,7 @@ std::vector<std::unique_ptr<ByteReader>> UTF8Reader::Parts(std::size_t count, st
   }
   cuts.push_back(*size);
   for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
-    parts.push_back(std::unique_ptr<ByteReader>(new UTF8Reader(source_.Slice(cuts[k], cuts[k + 1]), cuts[k])));
+    parts.push_back(std::unique_ptr<ByteReader>(new UTF8Reader(source_.Slice(cuts[k], cuts[k + 1]), cuts[k], output_)));
   return parts;
 }
 
@@ -165,9 +184,14 @@ std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
   unsigned char* o = out;
   unsigned char* const outEnd = out + max;
   auto offset = [&](const unsigned char* at) { return in_.offset + static_cast<std::uint64_t>(at - start); };
+  const ReverseMaps& maps = MapsOf(output_);
 
   while (o < outEnd && p < end) {
+    unsigned char* const blocks = o;
     sawMultiByte_ |= DecodeBlocks(p, end, o, outEnd);
+    // The blocks give Windows-1251; on a WML page its letters are WinToKOI's.
+    if (output_ == Output::WmlPage)
+      RecodeInPlace(kWinToKOI, reinterpret_cast<char*>(blocks), static_cast<std::size_t>(o - blocks));
     if (o == outEnd || p == end) break;
 
     // Then one character with every rule checked: what stopped the blocks.
@@ -188,13 +212,13 @@ std::size_t UTF8Reader::Decode(unsigned char* out, std::size_t max) {
 
     sawMultiByte_ = true;
     if (length == 2) {
-      *o++ = kReverse.twoBytes[((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
+      *o++ = maps.twoBytes[((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu)];
     } else if (length == 3) {
       const unsigned code = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
       if (code != 0xFEFF || offset(p) != 0)  // the byte order mark is not text
-        *o++ = code >= 0x2000 && code < 0x2200 ? kReverse.punctuation[code - 0x2000] : '?';
+        *o++ = code >= kSignsFrom && code < kSignsFrom + maps.signs.size() ? maps.signs[code - kSignsFrom] : '?';
     } else {
-      *o++ = '?';  // beyond the Basic Multilingual Plane: nothing of Windows-1251
+      *o++ = '?';  // beyond the Basic Multilingual Plane: nothing of Windows-1251 or KOI8-R
     }
     p += length;
   }

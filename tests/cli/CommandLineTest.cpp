@@ -28,7 +28,7 @@ TEST(CommandLineRules, WhatTheArgumentsAskFor) {
       {{"-x", "a", "b"}, Action::UsageError, "unknown option -x"},
       {{"--from", "latin1", "a", "b"},
        Action::UsageError,
-       "unknown encoding latin1 (cp1251, cp866, koi8-r, utf-8, utf-16 or auto)"},
+       "unknown encoding latin1 (cp1251, cp866, koi8-r, koi8-u, iso-8859-5, maccyrillic, utf-8, utf-16 or auto)"},
       {{"a", "b", "--from"}, Action::UsageError, "--from needs an encoding"},
       {{"--page-length", "63", "a", "b"},
        Action::UsageError,
@@ -128,6 +128,12 @@ TEST(CommandLineRules, EncodingNamesAndPageLengths) {
                {"ibm866", Encoding::CP866},
                {"KOI8-R", Encoding::KOI8R},
                {"koi8r", Encoding::KOI8R},
+               {"koi8-u", Encoding::KOI8U},
+               {"KOI8U", Encoding::KOI8U},
+               {"ISO-8859-5", Encoding::ISO88595},
+               {"iso8859-5", Encoding::ISO88595},
+               {"MacCyrillic", Encoding::MacCyrillic},
+               {"x-mac-cyrillic", Encoding::MacCyrillic},
                {"utf-8", Encoding::UTF8},
                {"Utf8", Encoding::UTF8},
                {"UTF-16", Encoding::UTF16},
@@ -139,7 +145,7 @@ TEST(CommandLineRules, EncodingNamesAndPageLengths) {
     ASSERT_TRUE(choice) << c.name;
     EXPECT_EQ(choice->encoding, c.encoding) << c.name;
   }
-  for (const std::string_view bad : {"", "latin1", "utf-16le", "utf-32", "koi8-u", "cp1252"})
+  for (const std::string_view bad : {"", "latin1", "utf-16le", "utf-32", "koi8-ru", "iso-8859-1", "mac", "cp1252"})
     EXPECT_FALSE(ParseEncoding(bad)) << bad;
 
   EXPECT_EQ(ParsePageLength("64"), 64u);
@@ -164,9 +170,10 @@ TEST(CommandLineRules, TheHelpNamesEveryOptionAndEncodingNameInEightyColumns) {
   const auto listed = [&](const std::string& head) {
     return std::find(heads.begin(), heads.end(), head) != heads.end();
   };
-  for (const std::string head : {"--from ENCODING", "--format FORMAT", "--page-length N", "--break RULE", "--wml-lines",
-                                 "--clean", "-h, --help", "-V, --version", "auto", "cp1251, windows-1251",
-                                 "cp866, ibm866", "koi8-r, koi8r", "utf-8, utf8", "utf-16, utf16"}) {
+  for (const std::string head :
+       {"--from ENCODING", "--format FORMAT", "--page-length N", "--break RULE", "--wml-lines", "--clean", "-h, --help",
+        "-V, --version", "auto", "cp1251, windows-1251", "cp866, ibm866", "koi8-r, koi8r", "koi8-u, koi8u",
+        "iso-8859-5, iso8859-5", "maccyrillic, x-mac-cyrillic", "utf-8, utf8", "utf-16, utf16"}) {
     EXPECT_TRUE(listed(head)) << head << " in " << testing::PrintToString(heads);
     if (head[0] != '-')
       for (std::size_t at = 0; at < head.size();) {  // each name that the help lists is taken
@@ -175,6 +182,27 @@ TEST(CommandLineRules, TheHelpNamesEveryOptionAndEncodingNameInEightyColumns) {
         at = comma + 2;
       }
   }
+  // Every encoding of the table, by both its names; and what auto says it chooses among,
+  // the code pages that it weighs, in the table's order.
+  std::string autoHelp = help.substr(help.find("\n  auto "));
+  std::replace(autoHelp.begin(), autoHelp.end(), '\n', ' ');
+  autoHelp.erase(std::unique(autoHelp.begin(), autoHelp.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                 autoHelp.end());
+  const std::size_t chooses = autoHelp.find(" chooses ") + 9;
+  std::string chosen = autoHelp.substr(chooses, autoHelp.find(", without regard") - chooses);
+  chosen.replace(chosen.rfind(" or "), 4, ", ");
+  std::string weighed;
+  for (const Encoding encoding : AllEncodings()) {
+    const EncodingRow& row = encoding.Row();
+    EXPECT_TRUE(listed(std::string(row.fromName) + ", " + std::string(row.otherName))) << row.name;
+    for (const std::string_view name : {row.fromName, row.otherName}) {
+      const auto choice = ParseEncoding(name);
+      ASSERT_TRUE(choice) << name;
+      EXPECT_EQ(choice->encoding, encoding) << name;
+    }
+    if (row.weighed) weighed += (weighed.empty() ? "" : ", ") + std::string(row.fromName);
+  }
+  EXPECT_EQ(chosen, weighed);
 }
 
 TEST(CommandLineRules, BookFolderNames) {

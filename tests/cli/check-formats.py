@@ -61,6 +61,24 @@ def long_words() -> str:
                     for i in range(60))
 
 
+def frames() -> str:
+    """Tables framed in double and single lines, and the signs of KOI8-R that
+    Windows-1251 lacks."""
+    rows = [("Пушкин", "Капитанская дочка"), ("Гоголь", "Мёртвые души"), ("Чехов", "Рассказы")]
+    double = ["╔" + "═" * 8 + "╦" + "═" * 19 + "╗"]
+    single = ["┌" + "─" * 8 + "┬" + "─" * 19 + "┐"]
+    for i, (author, title) in enumerate(rows):
+        double.append(f"║{author:^8}║{title:^19}║")
+        single.append(f"│{author:^8}│{title:^19}│")
+        if i + 1 < len(rows):
+            double.append("╠" + "═" * 8 + "╬" + "═" * 19 + "╣")
+            single.append("├" + "─" * 8 + "┼" + "─" * 19 + "┤")
+    double.append("╚" + "═" * 8 + "╩" + "═" * 19 + "╝")
+    single.append("└" + "─" * 8 + "┴" + "─" * 19 + "┘")
+    signs = "░▒▓█▀▄▌▐ √≈≤≥⌠⌡÷²■∙ ╒╓╕╖╘╙╛╜╞╟╡╢╤╥╧╨╪╫"
+    return "\r\n".join(double * 20 + single * 20 + [signs] * 10) + "\r\n"
+
+
 def every_byte() -> bytes:
     return bytes(1 + (i * 97 + r * 31) % 255 for r in range(3) for i in range(255)) + b"\r\n\n\r\rlast line"
 
@@ -74,6 +92,14 @@ def books():
         "prose-utf-8": (("\ufeff" + prose + " 😀 \ufffe\uffff конец\n").encode("utf-8"), "utf-8", "utf-8", True),
         "prose-cp866": (plain.encode("cp866"), "cp866", "cp866", True),
         "prose-koi8-r": (plain.encode("koi8_r"), "koi8-r", "koi8_r", True),
+        "prose-koi8-u": (plain.encode("koi8_u"), "koi8-u", "koi8_u", True),
+        "prose-iso-8859-5": (plain.encode("iso8859_5"), "iso-8859-5", "iso8859_5", True),
+        "prose-maccyrillic": (prose.encode("mac_cyrillic"), "maccyrillic", "mac_cyrillic", True),
+        # Box drawing keeps its KOI8-R bytes on the WML pages; what neither code page has is "?".
+        "frames-koi8-r": (frames().encode("koi8_r"), "koi8-r", "koi8_r", True),
+        "frames-cp866": (frames().encode("cp866", errors="replace"), "cp866", "cp866", True),
+        "frames-koi8-u": (frames().encode("koi8_u", errors="replace"), "koi8-u", "koi8_u", True),
+        "frames-utf-8": ((frames() + "中 😀 ☺\r\n").encode("utf-8"), "utf-8", "utf-8", True),
         "long-words": (long_words().encode("cp1251"), "cp1251", "cp1251", True),
         "no-blanks": (("Ж" * 3000 + "я" * 1111).encode("cp1251"), "cp1251", "cp1251", True),
         "empty": (b"", "cp1251", "cp1251", True),
@@ -82,6 +108,9 @@ def books():
         "every-byte-cp1251": (every_byte(), "cp1251", "cp1251", False),
         "every-byte-cp866": (every_byte(), "cp866", "cp866", False),
         "every-byte-koi8-r": (every_byte(), "koi8-r", "koi8_r", False),
+        "every-byte-koi8-u": (every_byte(), "koi8-u", "koi8_u", False),
+        "every-byte-iso-8859-5": (every_byte(), "iso-8859-5", "iso8859_5", False),
+        "every-byte-maccyrillic": (every_byte(), "maccyrillic", "mac_cyrillic", False),
     }
 
 
@@ -111,13 +140,20 @@ WML_OWN = {"«": "<", "»": ">", "\x07": "•", "\x14": "¶", "\x15": "§", "•
 
 
 def shown_wml(text: str) -> str:
-    """What a WML page shows of a text, each character brought to Windows-1251 first."""
+    """What a WML page shows of a text: a character that Windows-1251 has as the KOI8-R
+    code table makes it, one that only KOI8-R has (box drawing, its signs) as it is, and
+    any other as "?"."""
     out = []
     for c in text:
         try:
             c.encode("cp1251")
         except UnicodeEncodeError:
-            c = "?"  # a character that Windows-1251 lacks
+            try:
+                c.encode("koi8_r")
+                out.append(c)
+                continue
+            except UnicodeEncodeError:
+                c = "?"  # a character that neither has
         if c in WML_OWN:
             out.append(WML_OWN[c])
         elif c in "\t\n\r" or " " <= c <= "~" or "А" <= c <= "я" or c in "Ёё":

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """An outside judge of the default, --from auto: Debian's uchardet. Book-length
 fixtures in mixed case (the test books' Russian text and the sample book) are made in
-Windows-1251, KOI8-R, CP866 and UTF-8 by Python's own codecs; for each, what uchardet
-says and what folian-convert says it reads the book as must agree, and be the
-encoding the fixture was made in.
+Windows-1251, KOI8-R, CP866, ISO-8859-5, MacCyrillic and UTF-8 by Python's own codecs;
+for each, what uchardet says and what folian-convert says it reads the book as must
+agree, and be the encoding the fixture was made in. (uchardet has no KOI8-U, and a
+Russian book in KOI8-U is one in KOI8-R, byte for byte.)
 
     uchardet-agrees.py FOLIAN_CONVERT WORKDIR
 
@@ -18,7 +19,8 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 # Python's codec, uchardet's name and folian-convert's name of each encoding.
 ENCODINGS = [("cp1251", "WINDOWS-1251", "Windows-1251"), ("koi8_r", "KOI8-R", "KOI8-R"),
-             ("cp866", "IBM866", "CP866"), ("utf-8", "UTF-8", "UTF-8")]
+             ("cp866", "IBM866", "CP866"), ("iso8859_5", "ISO-8859-5", "ISO-8859-5"),
+             ("mac_cyrillic", "MAC-CYRILLIC", "MacCyrillic"), ("utf-8", "UTF-8", "UTF-8")]
 
 
 def fixtures():

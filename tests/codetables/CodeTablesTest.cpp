@@ -4,8 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "BookText.h"
+#include "Encodings.h"
+#include "PublishedTables.h"
 #include "Russiancodetables.h"
+#include "TestFiles.h"
+#include "Unicode.h"
 #include "UnicodeTables.h"
+#include "UnicodeText.h"
 
 #ifndef _WIN32
 #include <iconv.h>
@@ -117,6 +123,38 @@ TEST(CodeTables, InPlaceFormMatches) {
   const std::string expected = WinToKOI(text);
   RecodeInPlace(kWinToKOI, text.data(), text.size());
   EXPECT_EQ(text, expected);
+}
+
+// Every single-byte code page of the table of encodings (only those have characters),
+// byte by byte, against Python's codecs (PublishedTables.h, which published-tables.py
+// makes): each byte's character in the table and the UTF-8 that the XHTML pages get of
+// it; and back, the byte at which the table holds that character (each is there once).
+TEST(CodeTables, EveryCodePageHoldsTheCharactersOfPythonsCodecs) {
+  for (const Encoding encoding : AllEncodings()) {
+    const EncodingRow& row = encoding.Row();
+    if (row.form != EncodingForm::SingleByte) {
+      EXPECT_EQ(row.upper, nullptr) << row.name;
+      EXPECT_EQ(row.windowsTable, nullptr) << row.name;
+      continue;
+    }
+    ASSERT_NE(row.upper, nullptr) << row.name << ": a single-byte code page without its characters";
+    const auto* published = std::find_if(std::begin(test::kPublishedTables), std::end(test::kPublishedTables),
+                                         [&](const test::PublishedTable& t) { return t.name == row.name; });
+    ASSERT_NE(published, std::end(test::kPublishedTables)) << row.name << ": no reference in published-tables.py";
+    const std::string high = HighBytes();
+    MemoryReader book(high);
+    UnicodeText text(book, encoding);
+    const std::string decoded = ReadAll(text);
+    std::string expected;
+    for (int i = 0; i < 128; ++i) {
+      const char16_t c = published->characters[i];
+      EXPECT_EQ((*row.upper)[i], c) << row.name << " byte 0x" << std::hex << 0x80 + i;
+      EXPECT_EQ(std::find(row.upper->begin(), row.upper->end(), c) - row.upper->begin(), i)
+          << row.name << ": U+" << std::hex << int{c} << " back";
+      AppendUtf8(expected, c);
+    }
+    EXPECT_EQ(decoded, expected + "\r\n") << row.name;
+  }
 }
 
 #ifndef _WIN32

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "DetectEncoding.h"
 #include "Russiancodetables.h"
 #include "TestFiles.h"
+#include "UnicodeTables.h"
 #include "Utf8Reader.h"
 
 namespace folian {
@@ -39,16 +41,31 @@ std::string Capitals(std::string text) {
   return text;
 }
 
+// A Windows-1251 text in another single-byte code page, character by character; "?" for
+// a character that it lacks.
+std::string Recoded(std::string_view windows1251, Encoding to) {
+  const UpperHalfTable& table = *to.Row().upper;
+  std::string out;
+  for (const char c : windows1251) {
+    const auto b = static_cast<unsigned char>(c);
+    const auto* found = b < 0x80 ? table.end() : std::find(table.begin(), table.end(), kWindows1251Upper[b - 0x80]);
+    out += b < 0x80 ? c : found == table.end() ? '?' : static_cast<char>(0x80 + (found - table.begin()));
+  }
+  return out;
+}
+
 struct InCodePage {
   Encoding encoding;
   std::string bytes;
 };
 
-// A Windows-1251 text, and the same text brought to KOI8-R and CP866 by the code tables.
+// A Windows-1251 text, and the same text brought to KOI8-R and CP866 by the code tables,
+// and to ISO-8859-5 by its characters.
 std::vector<InCodePage> InEachCodePage(const std::string& windows1251) {
   return {{Encoding::Windows1251, windows1251},
           {Encoding::KOI8R, WinToKOI(windows1251)},
-          {Encoding::CP866, WinToDOS(windows1251)}};
+          {Encoding::CP866, WinToDOS(windows1251)},
+          {Encoding::ISO88595, Recoded(windows1251, Encoding::ISO88595)}};
 }
 
 CodePageVerdict Judge(std::string_view bytes) {
@@ -166,6 +183,86 @@ TEST(CodePageGuess, BoxDrawingAroundDosTextLeavesItCP866) {
   const CodePageVerdict verdict = Judge(table);
   EXPECT_EQ(verdict.encoding, Encoding::CP866);
   EXPECT_EQ(verdict.guess, "");
+}
+
+TEST(CodePageGuess, UkrainianInKOI8UIsKOI8UAndAFrameInKOI8RStaysKOI8R) {
+  // KOI8-U keeps і ї є ґ and their capitals where KOI8-R has box drawing.
+  for (const char* utf8 :
+       {"Восени ми їздили до бабусі в Карпати. Там, біля старої хати, росли яблуні й груші, а за городом текла "
+        "швидка річка. Бабуся пекла пиріжки з вишнями і розповідала нам казки про лісових мавок. Увечері ми сиділи "
+        "на ґанку, дивилися на зорі й слухали, як співають цвіркуни.",
+        "Сніг падав усю ніч, і вранці село прокинулося біле й тихе. Олена вийшла на ґанок, подивилася на засніжені "
+        "дерева і всміхнулася: нарешті справжня зима. Її брат Іван уже розчищав доріжку до хвіртки.",
+        "ЄВГЕН ІВАНОВИЧ ЇДЕ ДО ІРПЕНЯ: ЇЖАК І ҐУДЗИК ЧЕКАЮТЬ НА НЬОГО."}) {
+    const CodePageVerdict verdict = Judge(Recoded(Windows1251(utf8), Encoding::KOI8U));
+    EXPECT_EQ(EncodingName(verdict.encoding), "KOI8-U") << utf8;
+    EXPECT_EQ(verdict.guess, "") << utf8;
+  }
+  // A table in KOI8-R framed with the corners and joints that stand at those bytes.
+  const auto koi = [](const char* utf8) { return WinToKOI(Windows1251(utf8)); };
+  std::string table = "\xA4" + std::string(20, '\x80') + "\xB7" + std::string(20, '\x80') + "\xA7\r\n";
+  for (const auto& [author, title] : {std::pair{"Пушкин", "Капитанская дочка"}, std::pair{"Гоголь", "Мёртвые души"},
+                                      std::pair{"Чехов", "Рассказы и повести"}})
+    table += "\xA1 " + koi(author) + " \xA1 " + koi(title) + " \xA1\r\n\xB4" + std::string(20, '\x80') + "\xBD" +
+             std::string(20, '\x80') + "\xB4\r\n";
+  table += "\xAA" + std::string(20, '\x80') + "\xBA" + std::string(20, '\x80') + "\xAD\r\n";
+  const CodePageVerdict verdict = Judge(table);
+  EXPECT_EQ(EncodingName(verdict.encoding), "KOI8-R");
+  EXPECT_EQ(verdict.guess, "");
+}
+
+TEST(CodePageGuess, MacCyrillicIsToldByItsOwnCapitalsAndYa) {
+  const std::string mac = Recoded(MasterText(), Encoding::MacCyrillic);
+  MemoryReader book(mac);
+  const DetectedEncoding detected = DetectEncoding(book);
+  EXPECT_EQ(EncodingName(detected.encoding), "MacCyrillic");
+  EXPECT_EQ(detected.guess, "");
+  // Each paragraph of prose, with its sentences' capitals and its я.
+  int paragraphs = 0;
+  for (std::size_t start = 0; start < mac.size();) {
+    const std::size_t end = std::min(mac.find("\n\n", start), mac.size());
+    const std::string paragraph = mac.substr(start, end - start);
+    start = end + 2;
+    if (paragraph.size() < 200) continue;
+    ++paragraphs;
+    const CodePageVerdict verdict = Judge(paragraph);
+    EXPECT_EQ(EncodingName(verdict.encoding), "MacCyrillic") << paragraph;
+    EXPECT_EQ(verdict.guess, "") << paragraph;
+  }
+  EXPECT_GE(paragraphs, 8);
+  // In capitals it is the CP866 text but for Ё, which stays CP866.
+  EXPECT_EQ(Judge(Recoded(Capitals(MasterText()), Encoding::MacCyrillic)).encoding, Encoding::CP866);
+}
+
+TEST(CodePageGuess, Windows1251WithManyYaAndCapitalsStaysWindows1251) {
+  for (const char* utf8 : {
+           "Я, Яков Яковлевич Ярцев, заявляю: я явился в Ярославль в январе. Яблоки, ягоды, яйца — всё я продал на "
+           "ярмарке. Моя семья, моя земля, и я её не оставлю.",
+           "ЯНВАРЬ. Я ЯВИЛСЯ В ЯРОСЛАВЛЬ. МОЯ СЕМЬЯ ЖДАЛА МЕНЯ У ЯМЫ, И Я ЗНАЛ: ЯСНО, ЧТО ЗАВТРА БУДЕТ ЯРКИЙ ДЕНЬ.",
+           "Настя, Таня, Соня и Ваня гуляли у пруда. Няня звала их: «Дети, пора домой!» Заря угасала, и земля "
+           "остывала. Я слышал, как поют соловьи, и мне хотелось остаться.",
+           "— Да? — Нет. — Почему? — Потому что я так решил. — А если я попрошу? — Тогда посмотрим. — Обещаешь? — "
+           "Обещаю.",
+       }) {
+    const CodePageVerdict verdict = Judge(Windows1251(utf8));
+    EXPECT_EQ(EncodingName(verdict.encoding), "Windows-1251") << utf8;
+    EXPECT_EQ(verdict.guess, "") << utf8;
+  }
+}
+
+TEST(CodePageGuess, BytesThatMayBeMacCyrillicsMakeWindows1251AGuess) {
+  // Opening quotes and a dash before small letters stand where MacCyrillic has У, Т and
+  // Е, and the text has few capitals of Windows-1251's own; a short text in MacCyrillic
+  // without enough of its own bytes is never taken for it.
+  for (const std::string& bytes :
+       {Windows1251("“ты знаешь, — сказал он, — что уже поздно?” “знаю”, — ответила она. “тогда иди”. …и она ушла, "
+                    "не оглядываясь. “прощай”, — прошептал он."),
+        Recoded(Windows1251("— Да? — Нет. — Почему? — Потому что я так решил. — А если я попрошу? — Тогда посмотрим."),
+                Encoding::MacCyrillic)}) {
+    const CodePageVerdict verdict = Judge(bytes);
+    EXPECT_EQ(EncodingName(verdict.encoding), "Windows-1251") << bytes;
+    EXPECT_EQ(verdict.guess, "its capitals and я may be MacCyrillic's") << bytes;
+  }
 }
 
 }  // namespace

@@ -86,6 +86,18 @@ TEST(UnicodeText, TablesGiveTheStandardCharacters) {
       {Encoding::KOI8R, 0x9A, U'\u00A0'},
       {Encoding::KOI8R, 0xBF, U'©'},
       {Encoding::KOI8R, 0x80, U'─'},
+      {Encoding::KOI8U, 0xA6, U'і'},
+      {Encoding::KOI8U, 0xB7, U'Ї'},
+      {Encoding::KOI8U, 0xBD, U'Ґ'},
+      {Encoding::KOI8U, 0xC1, U'а'},
+      {Encoding::ISO88595, 0xB0, U'А'},
+      {Encoding::ISO88595, 0xEF, U'я'},
+      {Encoding::ISO88595, 0xF0, U'№'},
+      {Encoding::ISO88595, 0x80, U'\u0080'},
+      {Encoding::MacCyrillic, 0x80, U'А'},
+      {Encoding::MacCyrillic, 0xDF, U'я'},
+      {Encoding::MacCyrillic, 0xDD, U'Ё'},
+      {Encoding::MacCyrillic, 0xFF, U'€'},
   };
   for (const auto& c : cases) {
     ASSERT_NE(UpperHalf(c.encoding), nullptr);
@@ -93,8 +105,10 @@ TEST(UnicodeText, TablesGiveTheStandardCharacters) {
         << EncodingName(c.encoding) << " byte " << int{c.byte};
   }
   EXPECT_EQ(UpperHalf(Encoding::UTF8), nullptr);
-  // Each table gives 128 different characters; only the unassigned 0x98 is U+FFFD.
-  for (const Encoding encoding : {Encoding::Windows1251, Encoding::CP866, Encoding::KOI8R}) {
+  // Each table gives 128 different characters; only Windows-1251's unassigned 0x98 is
+  // U+FFFD.
+  for (const Encoding encoding : AllEncodings()) {
+    if (!UpperHalf(encoding)) continue;
     auto sorted = *UpperHalf(encoding);
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << EncodingName(encoding);
@@ -120,7 +134,8 @@ TEST(UnicodeText, LinesAreJoinedAsOnTheWmlPages) {
       "\xC0\xE1\xE2\r\n\xFF",
       EveryByteBook(),
   };
-  for (const Encoding encoding : {Encoding::Windows1251, Encoding::CP866, Encoding::KOI8R}) {
+  for (const Encoding encoding : AllEncodings()) {
+    if (!UpperHalf(encoding)) continue;
     for (const std::string& book : books) {
       const std::string expected = ByTable(encoding, JoinLines(book));
       EXPECT_EQ(Unicode(encoding, book), expected) << EncodingName(encoding) << " " << testing::PrintToString(book);

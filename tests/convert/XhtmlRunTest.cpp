@@ -13,6 +13,8 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "TestFiles.h"
+#include "Unicode.h"
+#include "UnicodeTables.h"
 
 namespace folian {
 namespace {
@@ -102,6 +104,9 @@ TEST(XhtmlRun, TextComesByTheBooksCodePage) {
       {Encoding::Windows1251, "\xA8\xE6"},
       {Encoding::CP866, "\xF0\xA6"},
       {Encoding::KOI8R, "\xB3\xD6"},
+      {Encoding::KOI8U, "\xB3\xD6"},
+      {Encoding::ISO88595, "\xA1\xD6"},
+      {Encoding::MacCyrillic, "\xDD\xE6"},
       {Encoding::UTF8, "\xEF\xBB\xBF\xD0\x81\xD0\xB6"},
   };
   for (const auto& c : cases) {
@@ -147,6 +152,35 @@ TEST(XhtmlRun, ABookInACodePageHasThePagesOfTheSameBookInUtf8) {
                   test::ReadBytes(dir / "utf8" + os::Separator() + name))
             << name << " of pages of " << length << (rule == BreakRule::Words ? " by words" : "");
     }
+  // So in every code page: the book in it, "?" for what it lacks, and the same in UTF-8.
+  for (const Encoding encoding : AllEncodings()) {
+    const UpperHalfTable* table = encoding.Row().upper;
+    if (!table) continue;
+    std::string inCodePage, sameInUtf8;
+    for (std::size_t at = 0; at < cp1251.size(); ++at) {
+      const auto b = static_cast<unsigned char>(cp1251[at]);
+      const int byte = ByteOf(*table, b < 0x80 ? char32_t{b} : kWindows1251Upper[b - 0x80]);
+      inCodePage += static_cast<char>(byte >= 0 ? byte : '?');
+      AppendUtf8(sameInUtf8, byte < 0 ? U'?' : byte < 0x80 ? char32_t(byte) : (*table)[byte - 0x80]);
+    }
+    for (const BreakRule rule : {BreakRule::Exact, BreakRule::Words}) {
+      TempDir dir;
+      test::WriteBytes(dir / "book.txt", inCodePage);
+      test::WriteBytes(dir / "utf8.txt", sameInUtf8);
+      for (const std::string name : {"book", "utf8"}) {
+        Host host(dir / (name + ".txt"), dir / name);
+        ConversionOptions options = Xhtml(13, rule);
+        options.encoding = [&](ByteReader&) { return name == "book" ? encoding : Encoding::UTF8; };
+        RunConversion(host, options);
+      }
+      const std::vector<std::string> names = test::List(dir / "utf8");
+      ASSERT_EQ(test::List(dir / "book"), names) << EncodingName(encoding);
+      for (const std::string& name : names)
+        EXPECT_EQ(test::ReadBytes(dir / "book" + os::Separator() + name),
+                  test::ReadBytes(dir / "utf8" + os::Separator() + name))
+            << EncodingName(encoding) << ": " << name << (rule == BreakRule::Words ? " by words" : "");
+    }
+  }
 }
 
 TEST(XhtmlRun, AnEmptyBookGetsOnlyItsContents) {

@@ -1,5 +1,5 @@
 // libFuzzer target over loading, UTF-8 decoding, paging, recoding and escaping: any
-// bytes as a book.
+// bytes as a book, in Windows-1251 or in UTF-8 (read into the KOI8-R of WML pages).
 // Every page must come out as the eleven lines of a deck whose text holds no bare "&",
 // no "<", no lone "$" and no control byte but TAB, CR and LF; and so must the pages
 // that keep the lines, whose every CR ends a "<br/>", and their title, the book's name
@@ -63,9 +63,11 @@ std::uint64_t DecodingFailsAt(std::string_view bytes) {
   return UINT64_MAX;
 }
 
-// The page that keeps the lines, of a book of `number` + 2 pages named `name`.
-void CheckLinesPage(std::string_view name, int number, std::string_view text) {
-  const folian::BookInfo book{name, "", "", number + 2};
+// The page that keeps the lines, of a book of `number` + 2 pages named `name`, whose
+// text `toKoi8` brings to KOI8-R.
+void CheckLinesPage(std::string_view name, int number, std::string_view text, const folian::ByteMap* toKoi8) {
+  folian::BookInfo book{name, "", "", number + 2};
+  book.toKoi8 = toKoi8;
   folian::PageBytes bytes;
   folian::WmlLinesFormat().Build(bytes, folian::PageInfo{number, book}, text);
   const std::string_view page = bytes.View();
@@ -95,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool utf8 = (mode & 0x80) != 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   folian::MemoryReader raw(bytes);
-  const std::unique_ptr<folian::ByteReader> decoder =
-      utf8 ? folian::MakeDecodingReader(folian::Encoding::UTF8, raw) : nullptr;
+  // A Windows-1251 book's text, or a UTF-8 book's read into the KOI8-R of WML pages.
+  const folian::WmlText wml = folian::MakeWmlText(utf8 ? folian::Encoding::UTF8 : folian::Encoding::Windows1251, raw);
+  folian::ByteReader* const decoder = wml.reader.get();
   // The first pass (which counts UTF-8 without decoding it where it can) fails where
   // decoding fails, and only then; after it the text is read without a failure.
   std::optional<folian::BookText> book;
@@ -113,13 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (chunk.empty()) break;
     rejoined += chunk;
     page.clear();
-    folian::BuildPage(chunk, number, page);
+    folian::BuildPage(chunk, number, page, wml.toKoi8);
     const std::size_t from = page.find("<p>") + 3;
     const std::size_t to = page.rfind("<br/>\r\n<a href=\"text");
     Check(from != std::string::npos + 3 && to != std::string::npos && from <= to);
     CheckPageText(std::string_view(page).substr(from, to - from));
     Check(page.ends_with(".wml\">Next<br/>\r\n</a><br/>\r\n</p>\r\n</card></wml>\r\n"));
-    CheckLinesPage(bytes.substr(0, 40), number, chunk);
+    CheckLinesPage(bytes.substr(0, 40), number, chunk, wml.toKoi8);
     chunk.resize(pageLength);
   }
   Check(rejoined.size() == book->Length());
