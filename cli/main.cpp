@@ -45,7 +45,7 @@ bool MayBeWindows1251(Encoding encoding, ByteReader& file) {
 Encoding ChooseEncoding(const Options& options, ByteReader& file, const std::string& book, ProgressLine& progress,
                         bool& mayBeWindows1251) {
   if (options.from.encoding) {
-    mayBeWindows1251 = *options.from.encoding == Encoding::UTF8;
+    mayBeWindows1251 = MayBeWindows1251(*options.from.encoding, file);
     return *options.from.encoding;
   }
   const DetectedEncoding detected = DetectEncoding(file);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "UnicodeTables.h"
@@ -10,37 +10,41 @@
 namespace folian {
 namespace {
 
-// How often each letter of the Russian alphabet stands in Russian prose, in percent of
-// all its letters, case ignored: the widely published counts over the Russian National
-// Corpus (о 10.97, е 8.45, а 8.01 ... ъ 0.04). In alphabetical order, ё last.
-constexpr std::array<double, 33> kLetterPercent = {
-    8.01, 1.59, 4.54, 1.70,  2.98, 8.45, 0.94, 1.65, 7.35, 1.21, 3.49,  // а б в г д е ж з и й к
-    4.40, 3.21, 6.70, 10.97, 2.81, 4.73, 5.47, 6.26, 2.62, 0.26, 0.97,  // л м н о п р с т у ф х
-    0.48, 1.44, 0.73, 0.36,  0.04, 1.90, 1.74, 0.32, 0.64, 2.01, 0.04,  // ц ч ш щ ъ ы ь э ю я ё
+// Scores are whole hundredths of a natural logarithm, so that every build adds them up
+// alike (the i686 exe's x87 unit would round doubles otherwise than SSE does).
+//
+// How likely each letter of the Russian alphabet is in Russian prose, case ignored: the
+// natural log of its share of all letters, by the widely published counts over the
+// Russian National Corpus (о 10.97%, е 8.45%, а 8.01% ... ъ 0.04%), times 100 and
+// rounded. In alphabetical order, ё last.
+constexpr std::array<int, 33> kLetterScore = {
+    -252, -414, -309, -407, -351, -247, -467, -410, -261, -441, -336,  // а б в г д е ж з и й к
+    -312, -344, -270, -221, -357, -305, -291, -277, -364, -595, -464,  // л м н о п р с т у ф х
+    -534, -424, -492, -563, -782, -396, -405, -574, -505, -391, -782,  // ц ч ш щ ъ ы ь э ю я ё
 };
 
-// What a character that is no Russian letter costs, in the same natural-log units as the
-// letters' frequencies (a letter costs from 2.2 for "о" to 7.8 for "ъ"): the marks of
-// Russian typesetting about as much as a letter of middling frequency, the other
-// Cyrillic letters (Ukrainian, Belarusian, Serbian...) as much as a rare letter, frames
-// of box drawing more, and what Russian books hardly ever hold most.
-constexpr double kTypesettingMark = -4.5;
-constexpr double kOtherCyrillicLetter = -6.5;
-constexpr double kBoxDrawing = -7.5;
-constexpr double kRareCharacter = -9.5;
+// What a character that is no Russian letter costs, in the same units (a letter costs
+// from 2.2 for "о" to 7.8 for "ъ"): the marks of Russian typesetting about as much as a
+// letter of middling frequency, the other Cyrillic letters (Ukrainian, Belarusian,
+// Serbian...) as much as a rare letter, frames of box drawing more, and what Russian
+// books hardly ever hold most.
+constexpr int kTypesettingMark = -450;
+constexpr int kOtherCyrillicLetter = -650;
+constexpr int kBoxDrawing = -750;
+constexpr int kRareCharacter = -950;
 // A capital right after a small letter within a word: what a book read in the code page
 // that swaps the cases of its own (Windows-1251 against KOI8-R) is full of.
-constexpr double kCapitalAfterSmallLetter = -5.0;
+constexpr int kCapitalAfterSmallLetter = -500;
 
 // The verdict needs this many letters in the winning reading, and this lead over the
 // next best (a likelihood some three thousand times the other's).
 constexpr int kFewestLetters = 12;
-constexpr double kClearLead = 8.0;
+constexpr std::int64_t kClearLead = 800;
 
 enum class Kind : unsigned char { Other, Small, Capital };
 
 struct Cell {
-  double score = kRareCharacter;
+  int score = kRareCharacter;
   Kind kind = Kind::Other;
 };
 using Reading = std::array<Cell, 128>;
@@ -83,7 +87,7 @@ Reading MakeReading(const UpperHalfTable& table) {
     if (c >= 0x0410 && c <= 0x044F) letter = (c - 0x0410) % 32;
     if (c == 0x0401 || c == 0x0451) letter = 32;  // Ё ё
     if (letter >= 0) {
-      cell.score = std::log(kLetterPercent[static_cast<std::size_t>(letter)] / 100);
+      cell.score = kLetterScore[static_cast<std::size_t>(letter)];
       cell.kind = c >= 0x0430 ? Kind::Small : Kind::Capital;
     } else if ((c >= 0x0400 && c <= 0x045F) || c == 0x0490 || c == 0x0491) {
       cell.score = kOtherCyrillicLetter;
@@ -108,7 +112,7 @@ const Reading& ReadingOf(Encoding encoding) {
 }
 
 struct Tally {
-  double score = 0;
+  std::int64_t score = 0;
   int letters = 0;
 };
 
@@ -199,6 +203,23 @@ OwnBytes CountOwnBytes(std::string_view sample) noexcept {
   return own;
 }
 
+// Whether the sample's high bytes are all marks of typesetting in Windows-1251 (’ — “ ”
+// …), each alone or two together between ASCII: Latin text, such as English, written in
+// Windows-1251, which other code pages would read as runs of no words (CP866's capitals).
+bool OnlyWindows1251Marks(std::string_view sample) noexcept {
+  const Reading& windows1251 = ReadingOf(Encoding::Windows1251);
+  std::size_t run = 0;
+  for (const char c : sample) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      run = 0;
+      continue;
+    }
+    if (windows1251[b - 0x80].score != kTypesettingMark || ++run > 2) return false;
+  }
+  return !sample.empty();
+}
+
 // MacCyrillic's own bytes decide where there are a few of them and more than twice as
 // many as Windows-1251's; they make Windows-1251 a guess where they are at least half as
 // many.
@@ -223,6 +244,7 @@ CodePageVerdict JudgeCodePage(std::string_view sample) {
   // much like one in Windows-1251: the letters cannot tell them apart. So KOI8-U and
   // MacCyrillic are each weighed in the other's place where their own bytes decide for
   // them, and not at all otherwise.
+  if (OnlyWindows1251Marks(sample)) return {Encoding::Windows1251, {}};
   const bool koi8u = UkrainianLettersStand(sample);
   const OwnBytes own = CountOwnBytes(sample);
   const bool macCyrillic = own.macCyrillic >= kFewestOwnBytes && own.macCyrillic > 2 * own.windows1251;
@@ -239,12 +261,12 @@ CodePageVerdict JudgeCodePage(std::string_view sample) {
     tallies[e.Index()] = Score(sample, e);
     if (!best || tallies[e.Index()].score > tallies[best->Index()].score) best = e;
   }
-  double next = -INFINITY;
+  std::int64_t next = INT64_MIN;
   for (const Encoding e : AllEncodings())
     if (weighed(e) && e != *best) next = std::max(next, tallies[e.Index()].score);
   const Tally& winner = tallies[best->Index()];
   if (winner.letters < kFewestLetters) return {Encoding::Windows1251, "too few Russian letters to tell"};
-  if (winner.score - next < kClearLead)
+  if (next != INT64_MIN && winner.score - next < kClearLead)
     return {Encoding::Windows1251, "the letters read alike in more than one code page"};
   if (*best == Encoding::Windows1251 && own.macCyrillic > 0 && 2 * own.macCyrillic >= own.windows1251)
     return {Encoding::Windows1251, "its capitals and я may be MacCyrillic's"};

@@ -1,6 +1,7 @@
 #include "DetectEncoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -33,6 +34,46 @@ std::optional<bool> LooksLikeUTF16WithoutMark(const unsigned char* head, std::si
   const std::size_t most = std::max(even, odd), fewest = std::min(even, odd);
   if (most < 4 || fewest * 10 > most) return std::nullopt;
   return even > odd;
+}
+
+// The script of a UTF-16 unit beyond ASCII, for telling text from bytes of another
+// encoding read in pairs: kNeutral for signs that any script's text holds (punctuation,
+// arrows, frames, surrogates), kForeign for what no book's text holds (private
+// use, the compatibility and presentation forms from U+F900, control characters), else
+// a number that only the units of one script share.
+constexpr int kNeutral = -1, kForeign = -2;
+int ScriptOf(char16_t u) noexcept {
+  if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+    return u == '\t' || u == '\n' || u == '\r' || u == '\f' ? kNeutral : kForeign;
+  if (u < 0xC0 || u == 0xD7 || u == 0xF7) return kNeutral;  // Latin-1's signs
+  if (u < 0x250) return 0;                                  // Latin
+  if (u >= 0x2000 && u < 0x2C00) return kNeutral;
+  if (u >= 0x3000 && u < 0xA000) return 0x30;      // CJK
+  if (u >= 0xAC00 && u < 0xD800) return 0xAC;      // Hangul
+  if (u >= 0xD800 && u < 0xE000) return kNeutral;  // paired or not, looked at below
+  if (u >= 0xE000) return u >= 0xFF00 ? kNeutral : kForeign;
+  return u >> 7;
+}
+
+// Whether the `size` bytes after a UTF-16 byte order mark read as text in that byte
+// order: at most a tenth of their units foreign (ScriptOf), and nine tenths of the
+// letters beyond ASCII of one script. A book in a single-byte code page whose first two
+// bytes happen to be a mark ("яю" in Windows-1251, "■" and a no-break space in CP866)
+// reads as a jumble of private use, CJK and Hangul instead.
+bool ReadsAsUTF16(const unsigned char* p, std::size_t size, bool bigEndian) noexcept {
+  std::array<int, 0x200> scripts{};
+  int units = 0, foreign = 0, letters = 0;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const auto u = static_cast<char16_t>(bigEndian ? p[i] << 8 | p[i + 1] : p[i] | p[i + 1] << 8);
+    ++units;
+    const int script = u < 0x80 ? (u < 0x20 ? ScriptOf(u) : kNeutral) : ScriptOf(u);
+    if (script == kForeign) ++foreign;
+    if (script < 0) continue;
+    ++letters;
+    ++scripts[static_cast<std::size_t>(script)];
+  }
+  const int most = *std::max_element(scripts.begin(), scripts.end());
+  return foreign * 10 <= units && most * 10 >= letters * 9;
 }
 
 // How many non-ASCII characters of a book that is not wholly well-formed UTF-8 are
@@ -121,7 +162,10 @@ DetectedEncoding DetectEncoding(ByteReader& book) {
   // Before UTF-16's marks, which the little-endian one of UTF-32 starts with.
   if (startsWith("\xFF\xFE\0\0"sv) || startsWith("\0\0\xFE\xFF"sv))
     throw EUnreadableEncoding("The book is UTF-32, which is not read: save it as UTF-8 or UTF-16");
-  if (startsWith("\xFF\xFE"sv) || startsWith("\xFE\xFF"sv)) return {Encoding::UTF16, {}};
+  // A mark is trusted where what follows it reads as text; an odd last byte does not
+  // count against it (the book then fails as malformed UTF-16, by its offset).
+  if ((startsWith("\xFF\xFE"sv) || startsWith("\xFE\xFF"sv)) && ReadsAsUTF16(head + 2, got - 2, head[0] == 0xFE))
+    return {Encoding::UTF16, {}};
   if (startsWith("\xEF\xBB\xBF"sv)) return {Encoding::UTF8, {}};
   if (const std::optional<bool> bigEndian = LooksLikeUTF16WithoutMark(head, got)) {
     if (*bigEndian)

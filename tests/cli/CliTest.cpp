@@ -282,6 +282,7 @@ TEST(CommandLine, MalformedTextFailsWithItsOffsetAndAHintWhereItMayBeWindows1251
   // "яю" and an odd number of bytes after: a Windows-1251 book that starts as UTF-16's
   // mark does; and UTF-16 whose mark says nothing of Windows-1251, cut short.
   test::WriteBytes(dir / "yayu.txt", "\xFF\xFE\xEA\xED\xE8\xE3\xE0");
+  test::WriteBytes(dir / "utf16le.txt", std::string("\xFF\xFE\x30\x04\x31\x04\x32", 7));
   test::WriteBytes(dir / "utf16.txt", std::string("\xFE\xFF\x04\x30\x04", 5));
   const struct {
     std::string book;
@@ -293,9 +294,9 @@ TEST(CommandLine, MalformedTextFailsWithItsOffsetAndAHintWhereItMayBeWindows1251
       {"book.txt", {"--from", "utf-8"}, "", "Malformed UTF-8 at byte offset 20003", true},
       {"mostly.txt", {}, "UTF-8", "Malformed UTF-8 at byte offset 4000", true},
       {"mostly.txt", {"--from", "auto"}, "UTF-8", "Malformed UTF-8 at byte offset 4000", true},
-      {"yayu.txt", {}, "UTF-16", "Malformed UTF-16 at byte offset 6", true},
+      {"yayu.txt", {"--from", "utf-16"}, "", "Malformed UTF-16 at byte offset 6", true},
+      {"utf16le.txt", {}, "UTF-16", "Malformed UTF-16 at byte offset 6", true},
       {"utf16.txt", {}, "UTF-16", "Malformed UTF-16 at byte offset 4", false},
-      {"yayu.txt", {"--from", "utf-16"}, "", "Malformed UTF-16 at byte offset 6", false},
   };
   for (const auto& c : cases)
     for (const char* format : {"wml", "xhtml"}) {

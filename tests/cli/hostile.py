@@ -694,6 +694,11 @@ CASES = [
                             write(d, "utf8.txt", SMALL.decode("cp1251").encode("utf-8"))),
          stdin="pipe:book.txt", check=same_pages_as("--from", "utf-8", "utf8.txt"), pages="out", page_count=3),
 
+    # What looks like UTF-16's mark in a single-byte book ("яю" in Windows-1251) is its text.
+    Case("a Windows-1251 book that starts with яю", ["book.txt", "out"], 0, reads=("book.txt",), err="",
+         prepare=lambda d: write(d, "book.txt", "яю — так начинается книга.\r\n".encode("cp1251") + SMALL),
+         check=same_pages_as("--from", "cp1251", "book.txt"), pages="out"),
+
     # UTF-16 books read by their mark; what cannot be read is refused by name, not turned
     # into a page of garbage.
     Case("--from auto, a UTF-16 book", ["--from", "auto", "book.txt", "out"], 0,

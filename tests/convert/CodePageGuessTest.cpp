@@ -121,12 +121,24 @@ TEST(CodePageGuess, TheLettersDecideWhereverTheyStand) {
 }
 
 TEST(CodePageGuess, TooFewLettersAreWindows1251AsAGuess) {
-  for (const char* utf8 : {"", "«» — №", "мир", "Hello, мир!", "Москва", "КНИГА", "Ёлка, ёж!"})
+  for (const char* utf8 : {"", "мир", "Hello, мир!", "Москва", "КНИГА", "Ёлка, ёж!"})
     for (const auto& [encoding, bytes] : InEachCodePage(Windows1251(utf8))) {
       const CodePageVerdict verdict = Judge(bytes);
       EXPECT_EQ(verdict.encoding, Encoding::Windows1251) << utf8 << " in " << EncodingName(encoding);
       EXPECT_NE(verdict.guess, "") << utf8 << " in " << EncodingName(encoding);
     }
+}
+
+// Latin text whose only high bytes are Windows-1251's marks: CP866 reads them as its
+// capitals, Т for ’ and Ч for —, but they stand alone, as no capitals of a word do.
+TEST(CodePageGuess, LatinTextWithWindows1251PunctuationIsWindows1251) {
+  std::string english;
+  for (int i = 0; i < 20; ++i) english += "The keeper’s boat — “so they say” — came back at dawn…\n";
+  for (const std::string& text : {english, std::string("«» — №")}) {
+    const CodePageVerdict verdict = Judge(Windows1251(text));
+    EXPECT_EQ(verdict.encoding, Encoding::Windows1251) << text;
+    EXPECT_EQ(verdict.guess, "") << text;
+  }
 }
 
 TEST(CodePageGuess, LettersThatFitMoreThanOneCodePageAreWindows1251AsAGuess) {

@@ -80,6 +80,11 @@ TEST(Encodings, AutoTakesUTF16ByItsMarkAndRefusesWhatItDoesNotRead) {
       {Utf16(u"\uFEFF" + english, true), Encoding::UTF16, ""},
       {"\xFF\xFE", Encoding::UTF16, ""},
       {"\xFE\xFF", Encoding::UTF16, ""},
+      {Utf16(u"\uFEFF" + russian) + "x", Encoding::UTF16, ""},  // an odd last byte: malformed, still UTF-16
+      // A mark that what follows does not bear out: "яю" in Windows-1251, "■" and a
+      // no-break space in CP866.
+      {"\xFF\xFE" + kWinText, Encoding::Windows1251, ""},
+      {"\xFE\xFF" + kDOSText, Encoding::CP866, ""},
       {"\xFF\xFE\0\0H\0\0\0"s, std::nullopt, utf32},
       {"\0\0\xFE\xFF\0\0\0H"s, std::nullopt, utf32},
       {Utf16(english), std::nullopt, noMark},
