@@ -208,7 +208,7 @@ class SharedFolder {
 
 // The offset of the zero byte that ends the text of `file`, a book in `encoding` (in
 // UTF-16 a zero unit); looked for only once the text is known to end at one, by reads
-// at offsets that leave the book's own reading where it is.
+// at offsets.
 std::uint64_t FindZeroByte(os::InputFile& file, Encoding encoding) {
   const std::optional<std::uint64_t> size = file.Size();
   if (const std::optional<std::uint64_t>& copied = file.CopyEndsAtZeroByte()) return *copied;
@@ -310,6 +310,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
     host.BookEndsAtZeroByte(zero, file->CopyEndsAtZeroByte()
                                       ? std::nullopt
                                       : std::optional<std::uint64_t>(std::max(fileSize.value_or(end), end) - end));
+    text.Reader().Rewind();  // reads at offsets move the file's position on Windows
   }
   // Found in a code page, they stand at its characters until their pages are built.
   std::optional<HeadingPlaces> places;
