@@ -6,6 +6,7 @@
 
 #include "PageFormat.h"
 #include "PageText.h"
+#include "Russiancodetables.h"
 #include "Unicode.h"
 #include "UnicodeTables.h"
 
@@ -86,11 +87,15 @@ std::string NameInWindows1251(std::string_view name) {
   return out;
 }
 
-// The name in the title attribute: as the text is, and a quote as a reference.
+// The name in the title attribute: as the text is, and a quote as a reference, also
+// where WinToKOI makes one of a character (“ and ”).
 char* PutTitleName(char* out, std::string_view name) noexcept {
-  for (std::size_t quote = name.find('"'); quote != std::string_view::npos; quote = name.find('"')) {
-    out = Put(PutPageText(out, name.substr(0, quote)), kQuote);
-    name.remove_prefix(quote + 1);
+  const auto quote = [](char c) { return kWinToKOI[static_cast<unsigned char>(c)] == '"'; };
+  for (auto at = std::find_if(name.begin(), name.end(), quote); at != name.end();
+       at = std::find_if(name.begin(), name.end(), quote)) {
+    const auto before = static_cast<std::size_t>(at - name.begin());
+    out = Put(PutPageText(out, name.substr(0, before)), kQuote);
+    name.remove_prefix(before + 1);
   }
   return PutPageText(out, name);
 }

@@ -80,6 +80,7 @@ TEST(WmlLinesPage, TheTitleNamesTheBookInKoi8REscapedForAnAttribute) {
        "\xF7\xCF\xCA\xCE\xC1 \xC9 \xCD\xC9\xD2 1/2"},
       {"$1 'x'", "$$1 'x' 1/2"},
       {"\xC2\xAB\xD0\x81\xD0\xB6\xC2\xBB", "&lt;\xB3\xD6&gt; 1/2"},  // «Ёж»
+      {"\xE2\x80\x9CQ\xE2\x80\x9D", "&quot;Q&quot; 1/2"},            // “Q”: quotes in KOI8-R too
       // What Windows-1251 lacks, and bytes that are not UTF-8, are "?"; controls a blank.
       {"\xE6\x97\xA5 \xFF\xD0 a\x01", "? ?? a  1/2"},
       {std::string("\0\t\r\n.", 5), "    . 1/2"},
