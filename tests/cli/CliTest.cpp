@@ -26,7 +26,9 @@ std::string Quote(const std::string& arg) {
 }
 
 Result Convert(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = Quote(FOLIAN_CONVERT);
+  // A build for another processor is started by its emulator.
+  const std::string emulator = FOLIAN_EMULATOR;
+  std::string command = (emulator.empty() ? "" : Quote(emulator) + " ") + Quote(FOLIAN_CONVERT);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + Quote(dir / "stdout") + " 2>" + Quote(dir / "stderr") + " </dev/null";
   const int status = std::system(command.c_str());

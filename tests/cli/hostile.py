@@ -6,6 +6,8 @@ written over; nothing is written through a link; nothing hangs.
     hostile.py CONVERT                 the native program
     hostile.py --wine WINE CONVERT     the Windows program under Wine (the cases that
                                        exist on Windows)
+    hostile.py --emulator EMULATOR CONVERT   a Linux program for another processor under
+                                       its emulator (qemu-i386-static)
 """
 import argparse
 import dataclasses
@@ -28,6 +30,7 @@ import xml.etree.ElementTree as ET
 CONVERT: list = []  # the command that runs the program
 WINDOWS = False
 SANITIZED = False  # the program is built with AddressSanitizer or ThreadSanitizer
+EMULATED = False  # the program runs under an emulator, whose own memory counts in the peak
 SEP = "/"
 
 # A line of Windows-1251 text with characters that need escaping: «Строка N &<$»•
@@ -749,8 +752,9 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
             raise AssertionError(f"the run ended before the moment {moment} came")
         out.seek(0)
         err.seek(0)
+        # No peak memory under Wine or an emulator: it would be theirs, not the program's.
         return Result(process.returncode, out.read(), err.read(), time.monotonic() - start,
-                      0 if WINDOWS else usage.ru_maxrss)
+                      0 if WINDOWS or EMULATED else usage.ru_maxrss)
 
 
 class Hostile(unittest.TestCase):
@@ -832,13 +836,15 @@ class Hostile(unittest.TestCase):
 
 
 def main():
-    global CONVERT, WINDOWS, SEP, BIG, SANITIZED
+    global CONVERT, WINDOWS, SEP, BIG, SANITIZED, EMULATED
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine")
+    parser.add_argument("--emulator")
     parser.add_argument("convert")
     args, rest = parser.parse_known_args()
-    CONVERT = ([args.wine] if args.wine else []) + [os.path.abspath(args.convert)]
+    CONVERT = [r for r in (args.wine, args.emulator) if r] + [os.path.abspath(args.convert)]
     WINDOWS = bool(args.wine)
+    EMULATED = bool(args.emulator)
     with open(args.convert, "rb") as f:
         program = f.read()
     SANITIZED = b"__asan_init" in program or b"__tsan_init" in program
