@@ -482,6 +482,31 @@ TEST(CommandLine, PageLengthAtItsLimits) {
       << "the last page holds the LF of the line end";
 }
 
+TEST(CommandLine, FilesDatedPast2038AreLookedAtAsAnyOther) {
+  // Dates that a 32-bit time cannot hold: the book, the folder and the page in its
+  // way are still found and told apart, and a book among the pages is still kept.
+  TempDir dir;
+  const std::string book(3000, 'x');
+  test::WriteBytes(dir / "book.txt", book);
+  test::MakeFolder(dir / "out");
+  test::WriteBytes(dir / "out/text0.wml", "an earlier page");
+  test::MakeFolder(dir / "kept");
+  test::WriteBytes(dir / "kept/text0.wml", book);
+  const std::string later = "touch -d 2040-01-01T00:00:00 ";
+  for (const char* name : {"book.txt", "out/text0.wml", "out", "kept/text0.wml", "kept"})
+    ASSERT_EQ(std::system((later + Quote(dir / name)).c_str()), 0) << name;
+
+  const Result converted = Convert(dir, {dir / "book.txt", dir / "out"});
+  EXPECT_EQ(converted.code, 0) << converted.err;
+  EXPECT_EQ(converted.out, "Конвертация завершена\n1 page written to " + dir / "out" + "\n");
+  EXPECT_NE(test::ReadBytes(dir / "out/text0.wml").find("<p>" + book), std::string::npos);
+
+  const Result refused = Convert(dir, {dir / "kept/text0.wml", dir / "kept"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("is among the pages to be written to"), std::string::npos) << refused.err;
+  EXPECT_EQ(test::ReadBytes(dir / "kept/text0.wml"), book);
+}
+
 TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
   TempDir dir;
   test::WriteBytes(dir / "first.txt", "one");
