@@ -18,6 +18,12 @@
 #include "Os.h"
 #include "OsInternal.h"
 
+// A 32-bit system reads books past 2 GiB, and files dated after 2038, only with 64-bit
+// offsets and times (the build defines _FILE_OFFSET_BITS=64 and _TIME_BITS=64): without
+// them opening such a file fails, and a stat that fails would hide a book among the pages.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets are needed (_FILE_OFFSET_BITS=64)");
+static_assert(sizeof(time_t) == 8, "64-bit times are needed (_TIME_BITS=64)");
+
 namespace folian::os {
 namespace {
 

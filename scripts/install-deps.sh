@@ -5,6 +5,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev googletest python3
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
+  g++-multilib qemu-user-static
   wine64 fonts-wine xvfb imagemagick locales chromium uchardet
   default-jre-headless libxml2-utils
   libmariadb3 libpcre3 libssl3 libxml2

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test: what a user
 # runs (the README's first command in a fresh copy, a plain Release build), then
-# native, under AddressSanitizer and UndefinedBehaviorSanitizer, under ThreadSanitizer, the fuzzer for a short
-# while, the i686 Windows build with its imports checked, the x86_64 Windows build with
-# the core's and the window's tests under Wine on a private Xvfb, and the same tests
-# against the i686 build under 32-bit Wine where this machine runs 32-bit programs.
+# native, under AddressSanitizer and UndefinedBehaviorSanitizer, under ThreadSanitizer,
+# the fuzzer for a short while, the 32-bit code of the i686 exe as a Linux i686 build
+# under qemu-user on three processor models (one for each kernel), the i686 Windows
+# build with its imports checked, the x86_64 Windows build with the core's and the
+# window's tests under Wine on a private Xvfb, and the same tests against the i686 build
+# under 32-bit Wine where this machine runs 32-bit programs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -47,6 +49,9 @@ step "Fuzzing pages for ${FOLIAN_FUZZ_SECONDS:-30} s"
 cmake --preset fuzz -DFOLIAN_FUZZ_SECONDS="${FOLIAN_FUZZ_SECONDS:-30}"
 cmake --build --preset fuzz
 ctest --test-dir build/fuzz --output-on-failure
+
+step "Linux i686 under qemu-user: the exe's 32-bit code on any machine, with each kernel"
+bash scripts/test-i686.sh
 
 step "Windows i686: the program users get"
 cmake --preset win32

@@ -26,7 +26,9 @@ std::string Quote(const std::string& arg) {
 }
 
 Result Convert(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = Quote(FOLIAN_CONVERT);
+  // A build for another processor is started by its emulator.
+  const std::string emulator = FOLIAN_EMULATOR;
+  std::string command = (emulator.empty() ? "" : Quote(emulator) + " ") + Quote(FOLIAN_CONVERT);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + Quote(dir / "stdout") + " 2>" + Quote(dir / "stderr") + " </dev/null";
   const int status = std::system(command.c_str());
@@ -489,6 +491,31 @@ TEST(CommandLine, PageLengthAtItsLimits) {
   }
   EXPECT_NE(test::ReadBytes(dir / "out127/text1.wml").find("<p>\n<br/>"), std::string::npos)
       << "the last page holds the LF of the line end";
+}
+
+TEST(CommandLine, FilesDatedPast2038AreLookedAtAsAnyOther) {
+  // Dates that a 32-bit time cannot hold: the book, the folder and the page in its
+  // way are still found and told apart, and a book among the pages is still kept.
+  TempDir dir;
+  const std::string book(3000, 'x');
+  test::WriteBytes(dir / "book.txt", book);
+  test::MakeFolder(dir / "out");
+  test::WriteBytes(dir / "out/text0.wml", "an earlier page");
+  test::MakeFolder(dir / "kept");
+  test::WriteBytes(dir / "kept/text0.wml", book);
+  const std::string later = "touch -d 2040-01-01T00:00:00 ";
+  for (const char* name : {"book.txt", "out/text0.wml", "out", "kept/text0.wml", "kept"})
+    ASSERT_EQ(std::system((later + Quote(dir / name)).c_str()), 0) << name;
+
+  const Result converted = Convert(dir, {dir / "book.txt", dir / "out"});
+  EXPECT_EQ(converted.code, 0) << converted.err;
+  EXPECT_EQ(converted.out, "Конвертация завершена\n1 page written to " + dir / "out" + "\n");
+  EXPECT_NE(test::ReadBytes(dir / "out/text0.wml").find("<p>" + book), std::string::npos);
+
+  const Result refused = Convert(dir, {dir / "kept/text0.wml", dir / "kept"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("is among the pages to be written to"), std::string::npos) << refused.err;
+  EXPECT_EQ(test::ReadBytes(dir / "kept/text0.wml"), book);
 }
 
 TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {

@@ -8,7 +8,9 @@ Python's own codecs decode it, no page longer than the page length, and with
 --break words no word cut but where a word is longer than a page. A hard-wrapped book's
 XHTML pages hold its words in paragraphs, a paragraph cut by a page going on in the next.
 
-    check-formats.py [--wine WINE] FOLIAN_CONVERT WORKDIR
+    check-formats.py [--wine WINE | --emulator EMULATOR] FOLIAN_CONVERT WORKDIR
+
+Under Wine, or an emulator such as qemu-i386-static, the program is started by it.
 """
 import argparse
 import os
@@ -484,14 +486,14 @@ class Converter:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--wine")
+    parser.add_argument("--wine", "--emulator", dest="runner")
     parser.add_argument("convert")
     parser.add_argument("work", type=pathlib.Path)
     args = parser.parse_args()
     work = args.work
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    convert = Converter(([args.wine] if args.wine else []) + [os.path.abspath(args.convert)], work)
+    convert = Converter(([args.runner] if args.runner else []) + [os.path.abspath(args.convert)], work)
     documents = 0
     try:
         for name, data in windows_1251_books().items():

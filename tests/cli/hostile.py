@@ -6,6 +6,8 @@ written over; nothing is written through a link; nothing hangs.
     hostile.py CONVERT                 the native program
     hostile.py --wine WINE CONVERT     the Windows program under Wine (the cases that
                                        exist on Windows)
+    hostile.py --emulator EMULATOR CONVERT   a Linux program for another processor under
+                                       its emulator (qemu-i386-static)
 """
 import argparse
 import dataclasses
@@ -28,6 +30,7 @@ import xml.etree.ElementTree as ET
 CONVERT: list = []  # the command that runs the program
 WINDOWS = False
 SANITIZED = False  # the program is built with AddressSanitizer or ThreadSanitizer
+EMULATED = False  # the program runs under an emulator, whose own memory counts in the peak
 SEP = "/"
 
 # A line of Windows-1251 text with characters that need escaping: «Строка N &<$»•
@@ -146,6 +149,7 @@ class Case:
     windows: bool = True             # the case exists on Windows
     linux: bool = True               # the case exists on Linux
     sanitized: bool = True           # the case runs under the sanitizers too
+    emulated: bool = True            # the case runs under an emulator too
     measured: bool = False           # the program's own peak memory is taken (peak_kib)
 
 
@@ -562,7 +566,8 @@ CASES = [
     # Too little memory to start a thread: said so, not as the library's bare error.
     Case("no memory for a thread", ["--page-length", "1024", "{big}", "out"], 1,
          err="folian-convert: Cannot start a thread: Resource temporarily unavailable\n", memory_limit=12 << 20,
-         check=no_outdir, windows=False, sanitized=False),  # the sanitizers reserve far more than that
+         # The sanitizers reserve far more than that, and an emulator does not start in it.
+         check=no_outdir, windows=False, sanitized=False, emulated=False),
 
     # Few file handles: the files made ahead give way to the page in its turn.
     Case("ten file handles", ["--page-length", "1024", "{big}", "out"], 0, err="", reads=("{big}",), fd_limit=10,
@@ -854,7 +859,8 @@ def run(args, folder, stdin=None, seconds=60, preexec=None, stop=None, shrink_at
         environment["TSAN_OPTIONS"] = (environment.get("TSAN_OPTIONS", "") + " report_thread_leaks=0").strip()
     args = [a.replace("{big}", BIG).replace("{long}", long_path()) for a in args]
     command = CONVERT + args
-    peak_file = os.path.join(folder, ".peak") if measured and not WINDOWS else None
+    # No peak memory under Wine or an emulator: it would be theirs, not the program's.
+    peak_file = os.path.join(folder, ".peak") if measured and not WINDOWS and not EMULATED else None
     if peak_file:
         command = [sys.executable, os.path.abspath(__file__), "--peak-of", peak_file] + command
     stdin_path = os.path.join(folder, stdin[5:].replace("{big}", BIG)) if stdin else None
@@ -930,7 +936,7 @@ class Hostile(unittest.TestCase):
         for case in CASES:
             with self.subTest(case.name):
                 if ((WINDOWS and not case.windows) or (not WINDOWS and not case.linux) or
-                        (SANITIZED and not case.sanitized)):
+                        (SANITIZED and not case.sanitized) or (EMULATED and not case.emulated)):
                     continue
                 with tempfile.TemporaryDirectory(prefix="folian-hostile-") as folder:
                     self.run_case(case, folder)
@@ -1002,15 +1008,17 @@ class Hostile(unittest.TestCase):
 
 
 def main():
-    global CONVERT, WINDOWS, SEP, BIG, SANITIZED
+    global CONVERT, WINDOWS, SEP, BIG, SANITIZED, EMULATED
     if sys.argv[1:2] == ["--peak-of"]:
         peak_of(sys.argv[2], sys.argv[3:])
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine")
+    parser.add_argument("--emulator")
     parser.add_argument("convert")
     args, rest = parser.parse_known_args()
-    CONVERT = ([args.wine] if args.wine else []) + [os.path.abspath(args.convert)]
+    CONVERT = [r for r in (args.wine, args.emulator) if r] + [os.path.abspath(args.convert)]
     WINDOWS = bool(args.wine)
+    EMULATED = bool(args.emulator)
     with open(args.convert, "rb") as f:
         program = f.read()
     SANITIZED = b"__asan_init" in program or b"__tsan_init" in program

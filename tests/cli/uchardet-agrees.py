@@ -6,7 +6,9 @@ for each, what uchardet says and what folian-convert says it reads the book as m
 agree, and be the encoding the fixture was made in. (uchardet has no KOI8-U, and a
 Russian book in KOI8-U is one in KOI8-R, byte for byte.)
 
-    uchardet-agrees.py FOLIAN_CONVERT WORKDIR
+    uchardet-agrees.py [--emulator EMULATOR] FOLIAN_CONVERT WORKDIR
+
+An emulator, where given, starts the program (a build for another processor).
 
 Skipped (exit status 77) where uchardet is not installed (apt-get install uchardet).
 """
@@ -32,13 +34,16 @@ def fixtures():
 
 
 def main() -> int:
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    emulator = args[1:2] if args[:1] == ["--emulator"] else []
+    args = args[2:] if emulator else args
+    if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
     if shutil.which("uchardet") is None:
         print("uchardet-agrees: skipped: uchardet is not installed (apt-get install uchardet)")
         return 77
-    convert, work = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2])
+    convert, work = pathlib.Path(args[0]).resolve(), pathlib.Path(args[1])
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     failures = []
@@ -48,8 +53,8 @@ def main() -> int:
             # Characters that a code page lacks (the KOI8-R and CP866 quotes and dashes) as "?".
             book.write_bytes(text.encode(codec, errors="replace"))
             verdict = subprocess.run(["uchardet", str(book)], capture_output=True, text=True, check=True).stdout
-            run = subprocess.run([str(convert), book.name, f"out-{name}-{codec}"], cwd=work, capture_output=True,
-                                 stdin=subprocess.DEVNULL, timeout=60)
+            run = subprocess.run([*emulator, str(convert), book.name, f"out-{name}-{codec}"], cwd=work,
+                                 capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
             err = run.stderr.decode("utf-8", "replace")
             chosen = re.match(rf"folian-convert: reading {re.escape(book.name)} as (.+)\n", err)
             told = chosen.group(1) if chosen else repr(err)

@@ -228,6 +228,24 @@ TEST(Os, AFileReadInPartsAtOffsetsGivesItsBytes) {
 }
 
 #ifndef _WIN32
+TEST(Os, AFilePastFourGiBIsReadAtItsOffsets) {
+  // Sparse: only the last bytes are written, past 2^32 and not at a block's start, so
+  // that offsets and sizes held in 32 bits would miss them.
+  TempDir dir;
+  constexpr std::uint64_t kTail = (std::uint64_t{5} << 30) + 3;
+  const int fd = ::open((dir / "big.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "tail", 4, static_cast<off_t>(kTail)), 4);
+  ::close(fd);
+  os::InputFile file(dir / "big.txt");
+  EXPECT_EQ(file.Size(), kTail + 4);
+  char buffer[16];
+  const auto slice = file.Slice(kTail - 2, kTail + 4);
+  ASSERT_EQ(slice->Read(buffer, sizeof buffer), 6u);
+  EXPECT_EQ(std::string(buffer, 6), std::string("\0\0tail", 6));
+  EXPECT_EQ(slice->Read(buffer, sizeof buffer), 0u);
+}
+
 TEST(Os, ABookThatShrinksBetweenPassesFails) {
   // The first pass in one piece, and split between threads (the file read at offsets).
   for (const std::uint64_t splitFrom : {std::uint64_t{UINT64_MAX}, std::uint64_t{0}}) {
