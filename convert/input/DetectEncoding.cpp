@@ -38,19 +38,19 @@ std::optional<bool> LooksLikeUTF16WithoutMark(const unsigned char* head, std::si
 
 // The script of a UTF-16 unit beyond ASCII, for telling text from bytes of another
 // encoding read in pairs: kNeutral for signs that any script's text holds (punctuation,
-// arrows, frames, surrogates), kForeign for what no book's text holds (private
+// arrows, mathematics, frames, dingbats, surrogates), kForeign for what no book's text holds (private
 // use, the compatibility and presentation forms from U+F900, control characters), else
 // a number that only the units of one script share.
 constexpr int kNeutral = -1, kForeign = -2;
 int ScriptOf(char16_t u) noexcept {
   if (u < 0x20 || (u >= 0x7F && u < 0xA0))
     return u == '\t' || u == '\n' || u == '\r' || u == '\f' ? kNeutral : kForeign;
-  if (u < 0xC0 || u == 0xD7 || u == 0xF7) return kNeutral;  // Latin-1's signs
-  if (u < 0x250) return 0;                                  // Latin
-  if (u >= 0x2000 && u < 0x2C00) return kNeutral;
-  if (u >= 0x3000 && u < 0xA000) return 0x30;      // CJK
-  if (u >= 0xAC00 && u < 0xD800) return 0xAC;      // Hangul
-  if (u >= 0xD800 && u < 0xE000) return kNeutral;  // paired or not, looked at below
+  if (u < 0xC0 || u == 0xD7 || u == 0xF7) return kNeutral;                        // Latin-1's signs
+  if (u < 0x250) return 0;                                                        // Latin
+  if (u >= 0x2000 && u < 0x27C0 && (u < 0x2300 || u >= 0x2500)) return kNeutral;  // punctuation, signs, frames
+  if (u >= 0x3000 && u < 0xA000) return 0x30;                                     // CJK
+  if (u >= 0xAC00 && u < 0xD800) return 0xAC;                                     // Hangul
+  if (u >= 0xD800 && u < 0xE000) return kNeutral;                                 // paired or not, looked at below
   if (u >= 0xE000) return u >= 0xFF00 ? kNeutral : kForeign;
   return u >> 7;
 }
@@ -82,12 +82,36 @@ bool ReadsAsUTF16(const unsigned char* p, std::size_t size, bool bigEndian) noex
 constexpr std::uint64_t kNonAsciiCounted = 1 << 16;
 
 // What a book that is not wholly well-formed UTF-8 holds up to its NUL byte: over its
-// first kNonAsciiCounted non-ASCII characters, the well-formed multi-byte sequences and
-// the bytes that start none; and its first high bytes, for their letters.
+// first kNonAsciiCounted non-ASCII characters, the well-formed multi-byte sequences (by
+// the script of the character each stands for, ScriptOf) and the bytes that start none;
+// and its first high bytes, for their letters.
 struct MixedBook {
   std::uint64_t wellFormed = 0;
   std::uint64_t malformed = 0;
+  std::uint64_t neutral = 0;  // signs of any script, and characters beyond U+FFFF
+  std::array<std::uint64_t, 0x200> scripts{};
   HighByteSample sample;
+
+  void AddSequence(const unsigned char* p, std::size_t length) noexcept {
+    ++wellFormed;
+    const auto code = static_cast<char16_t>(length == 2 ? (p[0] & 0x1F) << 6 | (p[1] & 0x3F)
+                                                        : (p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+    const int script = length > 3 ? kNeutral : ScriptOf(code);
+    if (script == kNeutral) ++neutral;
+    if (script >= 0) ++scripts[static_cast<std::size_t>(script)];
+  }
+  // Whether the book is UTF-8: its sequences stand for the letters of one script and
+  // signs (a single-byte book makes a few by chance, of CJK, Hangul, Yi and the like, all
+  // mixed). A wholly well-formed book needs half of them so; another twice as many as
+  // the bytes that break the rules and the sequences of other scripts together, and, of
+  // few non-ASCII characters, every one well-formed.
+  bool IsUtf8() const noexcept {
+    constexpr std::uint64_t kFew = 32;
+    const std::uint64_t plausible = *std::max_element(scripts.begin(), scripts.end()) + neutral;
+    if (malformed == 0) return wellFormed > 0 && 2 * plausible >= wellFormed;
+    const std::uint64_t against = malformed + (wellFormed - plausible);
+    return plausible > 0 && plausible >= 2 * against && wellFormed + malformed >= kFew;
+  }
 };
 
 MixedBook CountMixedBook(ByteReader& book) {
@@ -121,7 +145,7 @@ MixedBook CountMixedBook(ByteReader& book) {
       const std::size_t length =
           WellFormedUtf8Length(std::string_view(reinterpret_cast<const char*>(p + i), available));
       if (length > 1) {
-        ++found.wellFormed;
+        found.AddSequence(p + i, length);
         i += length;
       } else {
         ++found.malformed;
@@ -206,12 +230,13 @@ DetectedEncoding DetectEncoding(ByteReader& book) {
     }
   }
   book.Rewind();
-  if (multiByte) return {*multiByte ? Encoding::UTF8 : Encoding::Windows1251, {}};
+  if (multiByte && !*multiByte) return {Encoding::Windows1251, {}};
 
-  // Not wholly UTF-8: mostly UTF-8 all the same, or a single-byte code page.
+  // Mostly UTF-8 (or wholly, but for sequences of one script), or a single-byte code
+  // page whose letters happen to make such sequences.
   const MixedBook mixed = CountMixedBook(book);
   book.Rewind();
-  if (mixed.wellFormed > 0 && mixed.wellFormed >= 2 * mixed.malformed) return {Encoding::UTF8, {}};
+  if (mixed.IsUtf8()) return {Encoding::UTF8, {}};
   const CodePageVerdict verdict = JudgeCodePage(mixed.sample.Bytes());
   return {verdict.encoding, verdict.guess};
 }

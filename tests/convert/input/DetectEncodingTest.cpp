@@ -13,6 +13,12 @@ namespace {
 
 using namespace std::string_literals;
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 TEST(Encodings, AutoTakesUTF8ForAMarkOrMostlyWellFormedMultiByteText) {
   const std::string longAscii(600000, 'x');  // more than one piece of the scan
   const std::string big(5 << 20, 'x');       // checked in two parts at once
@@ -39,7 +45,13 @@ TEST(Encodings, AutoTakesUTF8ForAMarkOrMostlyWellFormedMultiByteText) {
       {"\xFF" + kUTF8Text, Encoding::UTF8},
       {longAscii + "\xD0\x96", Encoding::UTF8},  // the only letter far in
       {kUTF8Text + longAscii + "\xC0\x80", Encoding::UTF8},
-      {"\xD0\x96\xD0\x96\xFF", Encoding::UTF8},  // two thirds well-formed
+      {"\xD0\x96\xD0\x96\xFF", Encoding::Windows1251, true},  // few non-ASCII characters: all must be well-formed
+      {kUTF8Text + kUTF8Text + "\xFF", Encoding::UTF8},       // many, and one bad
+      // CP866 whose words are well-formed UTF-8 by chance, of CJK, Hangul and signs mixed:
+      // "только уже так", and with a word that is not.
+      {Repeated("\xE2\xAE\xAB\xEC\xAA\xAE \xE3\xA6\xA5 \xE2\xA0\xAA\r\n", 8), Encoding::CP866},
+      {Repeated("\x8E\xAD \xE2\xAE\xAB\xEC\xAA\xAE \xE3\xA6\xA5 \xE2\xA0\xAA \xE1\xAA\xA0\xA7\xA0\xAB.\r\n", 8),
+       Encoding::CP866},
       {"\xD0\x96\xFF\xFF", Encoding::Windows1251, true},
       {quoted, Encoding::Windows1251, true},
       {kWinText + quoted, Encoding::Windows1251},
