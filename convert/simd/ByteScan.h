@@ -15,7 +15,14 @@ namespace folian::scan {
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kWidth = 16;
 
-inline Bytes16 Load(const void* p) noexcept {
+// The helpers that take or give a vector are always inlined, for the kernels built for
+// an instruction set (Target.h) call them too: where the baseline has no SSE (i686), a
+// vector goes through memory outside the kernels' target regions and in a register
+// inside them, so a call from one to the other would hand over garbage. The compiler
+// then fails the build where it cannot inline one, rather than make such a call.
+#define FOLIAN_VECTOR_HELPER [[gnu::always_inline]] inline
+
+FOLIAN_VECTOR_HELPER Bytes16 Load(const void* p) noexcept {
   Bytes16 v;
   std::memcpy(&v, p, kWidth);
   return v;
@@ -23,7 +30,7 @@ inline Bytes16 Load(const void* p) noexcept {
 
 // Whether any lane of a comparison result is set.
 using Mask16 = signed char __attribute__((vector_size(16)));  // what a comparison gives
-inline bool Any(Mask16 mask) noexcept {
+FOLIAN_VECTOR_HELPER bool Any(Mask16 mask) noexcept {
   std::uint64_t halves[2];
   std::memcpy(halves, &mask, kWidth);
   return (halves[0] | halves[1]) != 0;
@@ -57,7 +64,7 @@ inline std::size_t CrLfRun(const char* p, std::size_t n) noexcept {
 
 // Whether any of sixteen KOI8-R bytes needs an escape in a page: a control byte other
 // than TAB, LF and CR (which pass as they are), "&", "$", "<" or ">".
-inline bool MayNeedEscape(Bytes16 v) noexcept {
+FOLIAN_VECTOR_HELPER bool MayNeedEscape(Bytes16 v) noexcept {
   const Mask16 control = (v < 0x20) & (v != '\t') & (v != '\n') & (v != '\r');
   return Any(control | (v == '&') | (v == '$') | (v == '<') | (v == '>'));
 }
@@ -78,7 +85,7 @@ inline std::uint64_t CountByte(const char* text, std::size_t n, unsigned char by
 }
 
 // The sum of the sixteen lanes of `lanes`, each a count, the whole below 256.
-inline std::size_t SumOfLanes(Bytes16 lanes) noexcept {
+FOLIAN_VECTOR_HELPER std::size_t SumOfLanes(Bytes16 lanes) noexcept {
   std::uint64_t halves[2];
   std::memcpy(halves, &lanes, kWidth);
   return static_cast<std::size_t>(((halves[0] + halves[1]) * 0x0101010101010101) >> 56);
@@ -100,7 +107,7 @@ inline std::size_t CountUtf8Characters(const char* text, std::size_t n) noexcept
 }
 
 // The first lane of a comparison result that is set; it must have one.
-inline std::size_t FirstSet(Mask16 mask) noexcept {
+FOLIAN_VECTOR_HELPER std::size_t FirstSet(Mask16 mask) noexcept {
   std::uint64_t halves[2];
   std::memcpy(halves, &mask, kWidth);
   return halves[0] != 0 ? static_cast<std::size_t>(__builtin_ctzll(halves[0])) / 8
@@ -108,7 +115,7 @@ inline std::size_t FirstSet(Mask16 mask) noexcept {
 }
 
 // A bit for each lane of a comparison result that is set, the first lane lowest.
-inline unsigned Bits(Mask16 mask) noexcept {
+FOLIAN_VECTOR_HELPER unsigned Bits(Mask16 mask) noexcept {
 #if defined(__SSE2__)
   return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
 #else
