@@ -10,8 +10,13 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_C_FLAGS_INIT "-m32 -march=pentiumpro -mtune=generic")
-# Vector helpers are inline, never part of an ABI: no warning about how one would be passed.
-set(CMAKE_CXX_FLAGS_INIT "-m32 -march=pentiumpro -mtune=generic -Wno-psabi")
+# The vector helpers are always inlined (convert/simd/ByteScan.h), never part of an ABI: no
+# warning about how one would be passed.
+# -mstackrealign: MinGW's i686 compiler builds the kernels' target regions with a target
+# option unlike the rest's (stack realignment), so it inlines nothing of the baseline's
+# there; the option gives this build the same kind of split, the other way round, so that
+# a call that crosses it in the exe crosses it here too and the tests meet it.
+set(CMAKE_CXX_FLAGS_INIT "-m32 -march=pentiumpro -mtune=generic -Wno-psabi -mstackrealign")
 # Static, as the exe is: the programs need no 32-bit libraries at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -static")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -22,7 +22,9 @@
 // offsets and times (the build defines _FILE_OFFSET_BITS=64 and _TIME_BITS=64): without
 // them opening such a file fails, and a stat that fails would hide a book among the pages.
 static_assert(sizeof(off_t) == 8, "64-bit file offsets are needed (_FILE_OFFSET_BITS=64)");
+#ifdef __GLIBC__  // where the C library has both sizes of time
 static_assert(sizeof(time_t) == 8, "64-bit times are needed (_TIME_BITS=64)");
+#endif
 
 namespace folian::os {
 namespace {
