@@ -206,14 +206,16 @@ class SharedFolder {
   std::atomic<unsigned> changes_{0};
 };
 
+// The bytes of the zero character that can end a text in `encoding`.
+std::size_t ZeroUnit(Encoding encoding) noexcept { return encoding == Encoding::UTF16 ? 2 : 1; }
+
 // The offset of the zero byte that ends the text of `file`, a book in `encoding` (in
 // UTF-16 a zero unit); looked for only once the text is known to end at one, by reads
 // at offsets.
 std::uint64_t FindZeroByte(os::InputFile& file, Encoding encoding) {
-  const std::optional<std::uint64_t> size = file.Size();
   if (const std::optional<std::uint64_t>& copied = file.CopyEndsAtZeroByte()) return *copied;
-  const std::unique_ptr<ByteReader> bytes = file.Slice(0, size.value_or(0));
-  const std::size_t unit = encoding == Encoding::UTF16 ? 2 : 1;
+  const std::unique_ptr<ByteReader> bytes = file.Slice(0, file.Size().value_or(0));
+  const std::size_t unit = ZeroUnit(encoding);
   std::string piece(1 << 16, '\0');
   std::uint64_t at = 0;
   std::size_t kept = 0;  // a unit that the last read cut, at the piece's start
@@ -306,7 +308,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
   if (text.EndsAtZeroByte()) {
     const std::uint64_t zero = FindZeroByte(*file, encoding);
-    const std::uint64_t end = zero + (encoding == Encoding::UTF16 ? 2 : 1);
+    const std::uint64_t end = zero + ZeroUnit(encoding);
     host.BookEndsAtZeroByte(zero, file->CopyEndsAtZeroByte()
                                       ? std::nullopt
                                       : std::optional<std::uint64_t>(std::max(fileSize.value_or(end), end) - end));

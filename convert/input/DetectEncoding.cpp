@@ -50,7 +50,7 @@ int ScriptOf(char16_t u) noexcept {
   if (u >= 0x2000 && u < 0x27C0 && (u < 0x2300 || u >= 0x2500)) return kNeutral;  // punctuation, signs, frames
   if (u >= 0x3000 && u < 0xA000) return 0x30;                                     // CJK
   if (u >= 0xAC00 && u < 0xD800) return 0xAC;                                     // Hangul
-  if (u >= 0xD800 && u < 0xE000) return kNeutral;                                 // paired or not, looked at below
+  if (u >= 0xD800 && u < 0xE000) return kNeutral;                                 // surrogates
   if (u >= 0xE000) return u >= 0xFF00 ? kNeutral : kForeign;
   return u >> 7;
 }
@@ -66,7 +66,7 @@ bool ReadsAsUTF16(const unsigned char* p, std::size_t size, bool bigEndian) noex
   for (std::size_t i = 0; i + 1 < size; i += 2) {
     const auto u = static_cast<char16_t>(bigEndian ? p[i] << 8 | p[i + 1] : p[i] | p[i + 1] << 8);
     ++units;
-    const int script = u < 0x80 ? (u < 0x20 ? ScriptOf(u) : kNeutral) : ScriptOf(u);
+    const int script = ScriptOf(u);
     if (script == kForeign) ++foreign;
     if (script < 0) continue;
     ++letters;
