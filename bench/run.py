@@ -92,10 +92,14 @@ def main(build, work, mib, rounds):
     subprocess.run([bench.tool('folian_makebook'), book, str(mib)], check=True)
     result = bench.compare('Windows-1251 book', book, lambda out: [convert, '--from', 'cp1251', book, out], 1.12,
                            rounds, {'folian-convert --break words':
-                                    lambda out: [convert, '--from', 'cp1251', '--break', 'words', book, out]},
+                                    lambda out: [convert, '--from', 'cp1251', '--break', 'words', book, out],
+                                    'folian-convert --from auto': lambda out: [convert, '--from', 'auto', book, out]},
                            memory_target=64)
     print('  WML --break words / exact = %.3f (target <= 1.15)'
           % (result['folian-convert --break words'][0] / result['folian-convert'][0]))
+    # What telling the encoding costs: --from auto reads the same pages.
+    print('  WML --from auto / --from cp1251 = %.3f (target <= 1.05)'
+          % (result['folian-convert --from auto'][0] / result['folian-convert'][0]))
     bench.compare('XHTML pages of the Windows-1251 book', book,
                   lambda out: [convert, '--from', 'cp1251', '--format', 'xhtml', book, out], 1.30, rounds,
                   memory_target=64)

@@ -40,8 +40,18 @@ constexpr int kCapitalAfterSmallLetter = -500;
 // next best (a likelihood some three thousand times the other's).
 constexpr int kFewestLetters = 12;
 constexpr std::int64_t kClearLead = 800;
+// A reading no book gives, however it wins: one that costs more than this a letter (a
+// real book's costs 3 to 5.5, a file of random bytes 10), or whose words are mostly of
+// one letter (a book's are at most half; French or German in Latin-1 gives é ü ß alone
+// between Latin letters).
+constexpr std::int64_t kMostCostALetter = 800;
+constexpr int kMostOneLetterWordsPercent = 60;
 
-enum class Kind : unsigned char { Other, Small, Capital };
+// A run of letters longer than any word ("рентгеноэлектрокардиографический" has 32) is
+// no word: a banner of shades read as capitals, say.
+constexpr std::size_t kLongestWord = 32;
+
+enum class Kind : unsigned char { Other, Small, Capital, BoxDrawing };
 
 struct Cell {
   int score = kRareCharacter;
@@ -95,6 +105,7 @@ Reading MakeReading(const UpperHalfTable& table) {
       cell.score = kTypesettingMark;
     } else if (c >= 0x2500 && c <= 0x25A0) {
       cell.score = kBoxDrawing;
+      cell.kind = Kind::BoxDrawing;
     }
   }
   return reading;
@@ -114,28 +125,86 @@ const Reading& ReadingOf(Encoding encoding) {
 struct Tally {
   std::int64_t score = 0;
   int letters = 0;
+  int words = 0, oneLetterWords = 0;  // runs of letters taken as words, and those of one letter
+};
+
+bool IsLetter(Kind kind) noexcept { return kind == Kind::Small || kind == Kind::Capital; }
+
+// How a reading scores the characters its bytes stand for, run by run: a run is what
+// stands between blanks and other kinds of character, letters or box drawing. A byte
+// repeated after two of it adds nothing (a row of dashes, a frame's line). A run of
+// letters is a word, scored letter by letter, unless it holds one letter three times
+// over or is longer than any word: then each of its characters costs as a rare one. A run
+// of box drawing that holds one character three times over or is as long as a word can
+// be is a frame's line or a banner, and costs as one character of box drawing; a shorter
+// one (a word of another code page, read here as box drawing) costs each of its own.
+class Scorer {
+ public:
+  explicit Scorer(const Reading& reading) : reading_(reading) {}
+
+  void Add(std::string_view sample) {
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+      const auto b = static_cast<unsigned char>(sample[i]);
+      const bool repeat = i >= 2 && sample[i - 1] == sample[i] && sample[i - 2] == sample[i];
+      // Small letters and capitals make one run: a word with its capital.
+      Kind kind = b < 0x80 ? Kind::Other : reading_[b - 0x80].kind;
+      if (kind == Kind::Capital) kind = Kind::Small;
+      if (kind != run_.kind || kind == Kind::Other) EndRun();
+      if (b < 0x80) {
+        before_ = Kind::Other;
+        continue;
+      }
+      run_.kind = kind;
+      ++run_.length;
+      if (repeat) {
+        run_.repeats = true;
+        continue;
+      }
+      const Cell& cell = reading_[b - 0x80];
+      run_.score += cell.score;
+      ++run_.counted;
+      if (before_ == Kind::Small && cell.kind == Kind::Capital) run_.score += kCapitalAfterSmallLetter;
+      before_ = cell.kind;
+    }
+    EndRun();
+  }
+
+  const Tally& Result() const noexcept { return tally_; }
+
+ private:
+  void EndRun() {
+    const bool long_ = run_.repeats || run_.length >= kLongestWord;
+    if (IsLetter(run_.kind) && long_) {
+      tally_.score += std::int64_t{kRareCharacter} * run_.counted;
+    } else if (run_.kind == Kind::BoxDrawing && long_) {
+      tally_.score += kBoxDrawing;
+    } else {
+      tally_.score += run_.score;
+      if (IsLetter(run_.kind)) {
+        tally_.letters += static_cast<int>(run_.counted);
+        ++tally_.words;
+        tally_.oneLetterWords += run_.length == 1;
+      }
+    }
+    run_ = {};
+  }
+
+  struct Run {
+    Kind kind = Kind::Other;
+    std::size_t length = 0, counted = 0;
+    std::int64_t score = 0;
+    bool repeats = false;
+  };
+  const Reading& reading_;
+  Tally tally_;
+  Run run_;
+  Kind before_ = Kind::Other;
 };
 
 Tally Score(std::string_view sample, Encoding encoding) {
-  const Reading& reading = ReadingOf(encoding);
-  Tally tally;
-  Kind before = Kind::Other;
-  for (std::size_t i = 0; i < sample.size(); ++i) {
-    const auto b = static_cast<unsigned char>(sample[i]);
-    if (b < 0x80) {
-      before = Kind::Other;
-      continue;
-    }
-    // A run of one byte (a frame's line, a row of dashes) counts once: no word repeats
-    // a letter three times.
-    if (i >= 2 && sample[i - 1] == sample[i] && sample[i - 2] == sample[i]) continue;
-    const Cell& cell = reading[b - 0x80];
-    tally.score += cell.score;
-    if (cell.kind != Kind::Other) ++tally.letters;
-    if (before == Kind::Small && cell.kind == Kind::Capital) tally.score += kCapitalAfterSmallLetter;
-    before = cell.kind;
-  }
-  return tally;
+  Scorer scorer(ReadingOf(encoding));
+  scorer.Add(sample);
+  return scorer.Result();
 }
 
 static_assert(kEncodings[0].weighed && kEncodings[0].name == "Windows-1251",
@@ -220,6 +289,20 @@ bool OnlyWindows1251Marks(std::string_view sample) noexcept {
   return !sample.empty();
 }
 
+// Whether the sample holds none of CP866's small letters (0xA0-0xAF, 0xE0-0xEF) nor
+// MacCyrillic's (0xDF-0xFE), so that it may be a text in MacCyrillic's capitals, which
+// stand where CP866's do, and some byte the two read otherwise (MacCyrillic's « » — №
+// Ё, CP866's box drawing).
+bool MayBeMacCyrillicCapitals(std::string_view sample) noexcept {
+  bool differs = false;
+  for (const char c : sample) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 0xA0 && b <= 0xAF) || b >= 0xDF) return false;
+    if (b >= 0x80) differs = differs || kCP866Upper[b - 0x80] != kMacCyrillicUpper[b - 0x80];
+  }
+  return differs;
+}
+
 // MacCyrillic's own bytes decide where there are a few of them and more than twice as
 // many as Windows-1251's; they make Windows-1251 a guess where they are at least half as
 // many.
@@ -248,9 +331,11 @@ CodePageVerdict JudgeCodePage(std::string_view sample) {
   const bool koi8u = UkrainianLettersStand(sample);
   const OwnBytes own = CountOwnBytes(sample);
   const bool macCyrillic = own.macCyrillic >= kFewestOwnBytes && own.macCyrillic > 2 * own.windows1251;
+  const bool macCapitals = !macCyrillic && MayBeMacCyrillicCapitals(sample);
   const auto weighed = [&](Encoding e) {
     if (!e.Row().weighed) return false;
     if (e == Encoding::KOI8R || e == Encoding::KOI8U) return (e == Encoding::KOI8U) == koi8u;
+    if (e == Encoding::MacCyrillic && macCapitals) return true;
     if (e == Encoding::Windows1251 || e == Encoding::MacCyrillic) return (e == Encoding::MacCyrillic) == macCyrillic;
     return true;
   };
@@ -266,8 +351,18 @@ CodePageVerdict JudgeCodePage(std::string_view sample) {
     if (weighed(e) && e != *best) next = std::max(next, tallies[e.Index()].score);
   const Tally& winner = tallies[best->Index()];
   if (winner.letters < kFewestLetters) return {Encoding::Windows1251, "too few Russian letters to tell"};
-  if (next != INT64_MIN && winner.score - next < kClearLead)
+  if (winner.score < -kMostCostALetter * winner.letters ||
+      100 * winner.oneLetterWords > kMostOneLetterWordsPercent * winner.words)
+    return {Encoding::Windows1251, "no code page reads it as Russian text"};
+  if (next != INT64_MIN && winner.score - next < kClearLead) {
+    // Capitals read as the same letters in CP866 and MacCyrillic: the better of the two
+    // gives the right words, and only its marks are in doubt.
+    const auto runnerUp = [&](Encoding other) { return weighed(other) && tallies[other.Index()].score == next; };
+    if ((*best == Encoding::CP866 && runnerUp(Encoding::MacCyrillic)) ||
+        (*best == Encoding::MacCyrillic && runnerUp(Encoding::CP866)))
+      return {*best, "its capitals read alike in CP866 and MacCyrillic"};
     return {Encoding::Windows1251, "the letters read alike in more than one code page"};
+  }
   if (*best == Encoding::Windows1251 && own.macCyrillic > 0 && 2 * own.macCyrillic >= own.windows1251)
     return {Encoding::Windows1251, "its capitals and я may be MacCyrillic's"};
   return {*best, {}};

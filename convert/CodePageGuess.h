@@ -39,13 +39,19 @@ struct CodePageVerdict {
 // like Russian text: each reading scores the log frequencies of the letters its bytes
 // stand for, without regard to case (so that headings in capitals count as any text),
 // and a cost for every other character by how rarely Russian books hold it and for a
-// capital right after a small letter. The best reading wins where it stands for enough
-// letters and leads the next by a clear margin; else Windows-1251, as a guess. KOI8-U
-// and MacCyrillic, which hold Russian in the bytes of KOI8-R and (but for its capitals
-// and я) Windows-1251, are weighed instead of those only where their own bytes decide:
-// KOI8-U's і ї є ґ standing as letters, MacCyrillic's capitals at 0x80-0x9F standing
-// where capitals stand and its я at 0xDF; a Windows-1251 verdict that MacCyrillic's
-// bytes make doubtful is a guess.
+// capital right after a small letter. Runs count as the reading makes them: a frame's
+// line or a banner of box drawing costs as one character where the code page has box
+// drawing, and a "word" of one letter three times over or longer than any word, where
+// it has letters, costs as rare characters. The best reading wins where it stands for
+// enough letters, reads like a book (a letter costs no more than in any real book, and
+// most of its words are longer than a letter) and leads the next by a clear margin;
+// else Windows-1251, as a guess. KOI8-U and MacCyrillic, which hold Russian in the bytes
+// of KOI8-R and (but for its capitals and я) Windows-1251, are weighed instead of those
+// only where their own bytes decide: KOI8-U's і ї є ґ standing as letters, MacCyrillic's
+// capitals at 0x80-0x9F standing where capitals stand and its я at 0xDF; a Windows-1251
+// verdict that MacCyrillic's bytes make doubtful is a guess. A text in capitals alone
+// weighs MacCyrillic beside CP866, whose capitals stand in the same bytes: their marks
+// decide, and where they do not, the better of the two is a guess.
 CodePageVerdict JudgeCodePage(std::string_view sample);
 
 }  // namespace folian

@@ -16,6 +16,9 @@ folder.
     encoding-corpus.py [--all] [--limit N] FOLIAN-CONVERT [FOLIAN-CONVERT-BEFORE]
 
 With a second program, its verdicts stand beside the first one's ("before" and "now").
+A verdict is right where it gives the text the true encoding gives (a Russian text in
+KOI8-U is one in KOI8-R); the last columns count the wrong verdicts Folian did not call
+a guess.
 enca is given the text's language (-L), which helps it; uchardet and Folian are not.
 Needs: uchardet, enca (apt-get install uchardet enca).
 """
@@ -46,6 +49,19 @@ ALIASES = {
 }
 LENGTHS = [64, 256, 4096, None]  # characters; None: the whole text
 LANGUAGES = ["ru", "uk", "be", "bg", "sr"]
+
+
+def reads_right(data, verdict, truth):
+    """Whether the verdict gives the text the true encoding gives: a Russian text in KOI8-U
+    is the same text read as KOI8-R, and one in MacCyrillic's capitals the same in CP866."""
+    if verdict == truth:
+        return True
+    if verdict not in ENCODINGS:
+        return False
+    try:
+        return data.decode(ENCODINGS[verdict]) == data.decode(ENCODINGS[truth])
+    except UnicodeDecodeError:
+        return False
 
 
 def plain(name):
@@ -121,8 +137,10 @@ def folian_verdict(program, path, work):
     done = subprocess.run([program, "--from", "auto", "--page-length", "1048576", path, out], capture_output=True,
                           text=True, errors="replace")
     shutil.rmtree(out, ignore_errors=True)
-    said = re.search(r"reading .* as (\S+)", done.stderr)
-    return plain(said.group(1)) if said else "refused"
+    said = re.search(r"reading .*? as (\S+)( \(a guess)?", done.stderr)
+    if not said:
+        return "refused"
+    return plain(said.group(1)) + ("?" if said.group(2) else "")
 
 
 def uchardet_verdict(path):
@@ -160,8 +178,11 @@ def main():
     args = parser.parse_args()
     programs = [os.path.abspath(p) for p in args.programs]
     tools = (["Folian now", "Folian before"] if len(programs) == 2 else ["Folian"]) + ["uchardet", "enca -L"]
+    # A wrong verdict that Folian calls a guess is still wrong, but the user is told.
+    unsaid_columns = ["wrong, not called a guess: " + t for t in tools[:len(programs)]]
     chosen = [s for s in samples(args.limit) if args.all or s["half"] == "report"]
     right = collections.defaultdict(lambda: [0] * len(tools))
+    unsaid = collections.defaultdict(lambda: [0] * len(programs))
     total = collections.Counter()
     wrong = []
     with tempfile.TemporaryDirectory(prefix="folian-corpus-") as work:
@@ -170,14 +191,17 @@ def main():
                 for key in ((sample["encoding"], sample["length"]), (sample["encoding"], "all"), ("all", "all")):
                     total[key] += 1
                     for k, verdict in enumerate(verdicts):
-                        right[key][k] += verdict == sample["encoding"]
-                if verdicts[0] != sample["encoding"]:
+                        ok = reads_right(sample["data"], verdict.rstrip("?"), sample["encoding"])
+                        right[key][k] += ok
+                        if k < len(programs):
+                            unsaid[key][k] += not ok and verdict != "refused" and not verdict.endswith("?")
+                if not reads_right(sample["data"], verdicts[0].rstrip("?"), sample["encoding"]):
                     wrong.append((sample, verdicts[0]))
     print(f"{len(chosen)} samples ({'both halves' if args.all else 'the report half'}); right of each tool")
-    print("| encoding | length | samples | " + " | ".join(tools) + " |")
-    print("|---|---|---|" + "---|" * len(tools))
+    print("| encoding | length | samples | " + " | ".join(tools + unsaid_columns) + " |")
+    print("|---|---|---|" + "---|" * (len(tools) + len(unsaid_columns)))
     for key in sorted(total, key=lambda k: (k[0] == "all", k[0], k[1] == "all", str(k[1]).zfill(8))):
-        cells = " | ".join(f"{100 * r / total[key]:.0f}% ({r})" for r in right[key])
+        cells = " | ".join(f"{100 * r / total[key]:.0f}% ({r})" for r in right[key] + unsaid[key])
         print(f"| {key[0]} | {key[1]} | {total[key]} | {cells} |")
     if args.wrong:
         for sample, verdict in wrong:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,19 @@ std::string Recoded(std::string_view windows1251, Encoding to) {
     const auto b = static_cast<unsigned char>(c);
     const auto* found = b < 0x80 ? table.end() : std::find(table.begin(), table.end(), kWindows1251Upper[b - 0x80]);
     out += b < 0x80 ? c : found == table.end() ? '?' : static_cast<char>(0x80 + (found - table.begin()));
+  }
+  return out;
+}
+
+// UTF-16 text in a single-byte code page, by its table; "?" for a character it lacks.
+std::string Encoded(std::u16string_view text, Encoding to) {
+  const UpperHalfTable& table = *to.Row().upper;
+  std::string out;
+  for (const char16_t c : text) {
+    const auto* found = std::find(table.begin(), table.end(), c);
+    out += c < 0x80               ? static_cast<char>(c)
+           : found == table.end() ? '?'
+                                  : static_cast<char>(0x80 + (found - table.begin()));
   }
   return out;
 }
@@ -142,10 +156,10 @@ TEST(CodePageGuess, LatinTextWithWindows1251PunctuationIsWindows1251) {
 }
 
 TEST(CodePageGuess, LettersThatFitMoreThanOneCodePageAreWindows1251AsAGuess) {
-  // The alphabet, each letter once, small or capital: in Windows-1251 and KOI8-R, which
+  // The alphabet in words of five, each letter once, small or capital: in Windows-1251 and KOI8-R, which
   // keep their letters in the same bytes (in another order), either reading is about as
   // likely as the other.
-  const std::string alphabet = Windows1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+  const std::string alphabet = Windows1251("абвгд еёжзи йклмн опрст уфхцч шщъыь эюя");
   for (const std::string& letters : {alphabet, Capitals(alphabet)})
     for (const auto& [encoding, bytes] :
          {InCodePage{Encoding::Windows1251, letters}, InCodePage{Encoding::KOI8R, WinToKOI(letters)}}) {
@@ -197,6 +211,44 @@ TEST(CodePageGuess, BoxDrawingAroundDosTextLeavesItCP866) {
   EXPECT_EQ(verdict.guess, "");
 }
 
+// Frames and banners of pseudographics are box drawing where the code page has it, not
+// letters of another; what no code page reads as Russian (random bytes, Latin-1) is said
+// to be a guess.
+TEST(CodePageGuess, PseudographicsAndTextsOfNoCodePageAreNoRussianLetters) {
+  std::u16string menu = u"┌" + std::u16string(30, u'─') + u"┐\n";
+  for (const char16_t* item : {u"Открыть файл", u"Сохранить", u"Печать", u"Настройки", u"Выход"})
+    menu += u"│ " + std::u16string(item) + std::u16string(20 - std::u16string_view(item).size(), u' ') + u"│\n";
+  menu += u"└" + std::u16string(30, u'─') + u"┘\n";
+  std::u16string banner;
+  for (int i = 0; i < 80; ++i) banner += u"░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓░▒▓\n";
+  banner += u"Добро пожаловать в систему.\n";
+  std::string random(5000, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : random) c = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+  const struct {
+    const char* what;
+    std::string bytes;
+    Encoding encoding;
+    std::string_view guess;
+  } cases[] = {
+      {"a menu in CP866", Encoded(menu, Encoding::CP866), Encoding::CP866, ""},
+      {"a menu in KOI8-R", Encoded(menu, Encoding::KOI8R), Encoding::KOI8R, ""},
+      {"a banner in CP866", Encoded(banner, Encoding::CP866), Encoding::Windows1251, "too few Russian letters to tell"},
+      {"a banner in KOI8-R", Encoded(banner, Encoding::KOI8R), Encoding::Windows1251,
+       "too few Russian letters to tell"},
+      {"random bytes", random, Encoding::Windows1251, "no code page reads it as Russian text"},
+      {"French in Latin-1",
+       "Le gar\xE7on \xE9tait tr\xE8s fatigu\xE9 apr\xE8s la f\xEAte. O\xF9 est-il all\xE9? \xC0 c\xF4t\xE9 de la "
+       "for\xEAt, pr\xE8s du ch\xE2teau, il a rencontr\xE9 H\xE9l\xE8ne.",
+       Encoding::Windows1251, "no code page reads it as Russian text"},
+  };
+  for (const auto& c : cases) {
+    const CodePageVerdict verdict = Judge(c.bytes);
+    EXPECT_EQ(EncodingName(verdict.encoding), EncodingName(c.encoding)) << c.what;
+    EXPECT_EQ(verdict.guess, c.guess) << c.what;
+  }
+}
+
 TEST(CodePageGuess, UkrainianInKOI8UIsKOI8UAndAFrameInKOI8RStaysKOI8R) {
   // KOI8-U keeps і ї є ґ and their capitals where KOI8-R has box drawing.
   for (const char* utf8 :
@@ -242,8 +294,25 @@ TEST(CodePageGuess, MacCyrillicIsToldByItsOwnCapitalsAndYa) {
     EXPECT_EQ(verdict.guess, "") << paragraph;
   }
   EXPECT_GE(paragraphs, 8);
-  // In capitals it is the CP866 text but for Ё, which stays CP866.
-  EXPECT_EQ(Judge(Recoded(Capitals(MasterText()), Encoding::MacCyrillic)).encoding, Encoding::CP866);
+  // In capitals its letters stand where CP866's do: its marks and Ё tell it, and without
+  // them the two read alike, and CP866 (which gives the same text) is called a guess.
+  const CodePageVerdict capitals = Judge(Recoded(Capitals(MasterText()), Encoding::MacCyrillic));
+  EXPECT_EQ(EncodingName(capitals.encoding), "MacCyrillic");
+  EXPECT_EQ(capitals.guess, "");
+  const struct {
+    const char* text;
+    const char* guess;
+  } shouts[] = {{"«СТОЙ!» — КРИКНУЛ ОН. ПОДОЖДИ МЕНЯ У ВОРОТ", ""},
+                {"СТОЙ — КРИКНУЛ ОН. ПОДОЖДИ МЕНЯ У ВОРОТ", "its capitals read alike in CP866 and MacCyrillic"}};
+  for (const auto& [text, guess] : shouts) {
+    // « » — are MacCyrillic's marks, and CP866's box drawing.
+    const CodePageVerdict shouted = Judge(Recoded(Windows1251(text), Encoding::MacCyrillic));
+    EXPECT_EQ(EncodingName(shouted.encoding), "MacCyrillic") << text;
+    EXPECT_EQ(shouted.guess, guess) << text;
+  }
+  const CodePageVerdict plain = Judge(WinToDOS(Windows1251("СТОЙ, КРИКНУЛ ОН. ПОДОЖДИ МЕНЯ У ВОРОТ")));
+  EXPECT_EQ(EncodingName(plain.encoding), "CP866");
+  EXPECT_EQ(plain.guess, "");
 }
 
 TEST(CodePageGuess, Windows1251WithManyYaAndCapitalsStaysWindows1251) {
