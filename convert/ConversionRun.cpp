@@ -16,6 +16,7 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "PagePipeline.h"
+#include "FolderSink.h"
 #include "PageWriter.h"
 #include "Text.h"
 
@@ -131,45 +132,6 @@ void FindHeadings(ByteReader& text, std::uint64_t most, HeadingFinder& finder, c
   text.Rewind();
 }
 
-// The contents of a format that has them, written as the pages are: collected a piece
-// at a time and appended to a file that takes its name after the last page.
-class Contents {
- public:
-  Contents(const PageFormat& format, const BookInfo& book) noexcept : format_(format), book_(book) {}
-  bool Wanted() const noexcept { return !format_.ContentsName().empty(); }
-
-  // Starts the file in `folder` (a path, made already) with the contents' head.
-  void Start(const std::string& folder) {
-    folder_ = folder;
-    path_ = JoinPath(folder, format_.ContentsName());
-    if (const int error = file_.Start(folder)) throw EFCreateError(path_, os::ErrorText(error), error);
-    format_.ContentsHead(buffer_, book_);
-  }
-  bool Started() const noexcept { return file_.Started(); }
-  void Add(int number, std::string_view note) {
-    format_.ContentsEntry(buffer_, book_, number, note);
-    if (buffer_.size() >= kFlushFrom) Flush();
-  }
-  // The tail, and the file named.
-  void Finish(PageWriter& writer) {
-    format_.ContentsTail(buffer_, book_);
-    Flush();
-    writer.NameFile(folder_, format_.ContentsName(), file_);
-  }
-
- private:
-  static constexpr std::size_t kFlushFrom = 64 * 1024;
-  void Flush() {
-    file_.Append(buffer_, path_);
-    buffer_.clear();
-  }
-
-  const PageFormat& format_;
-  const BookInfo& book_;
-  std::string folder_, path_, buffer_;
-  os::FileBuilder file_;
-};
-
 // Pages built ahead: as many as fit in a budget of memory (a page's bytes are at most
 // a few times its characters), never fewer than two nor more than 32.
 constexpr std::size_t kRingBytes = 16 << 20;
@@ -181,30 +143,6 @@ std::size_t RingOfPages(std::size_t pageLength) noexcept {
 // and to write them as well (then the writing thread only names them).
 constexpr int kAheadToMakeFiles = 10;
 constexpr int kAheadToWriteFiles = 20;
-
-// The folder the pages go to, as the writing thread last checked it (and found that the
-// book is not among its pages); empty until then. The worker makes pages' files in it.
-class SharedFolder {
- public:
-  void Set(std::string_view folder) {
-    const std::lock_guard lock(mutex_);
-    folder_ = folder;
-    changes_.fetch_add(1, std::memory_order_release);
-  }
-  // Brings `copy` up to date, taking the folder again only where it changed since
-  // (`seen` counts the changes that `copy` holds): the worker asks for every page.
-  void Get(std::string& copy, unsigned& seen) const {
-    if (changes_.load(std::memory_order_acquire) == seen) return;
-    const std::lock_guard lock(mutex_);
-    copy = folder_;
-    seen = changes_.load(std::memory_order_relaxed);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string folder_;
-  std::atomic<unsigned> changes_{0};
-};
 
 // The bytes of the zero character that can end a text in `encoding`.
 std::size_t ZeroUnit(Encoding encoding) noexcept { return encoding == Encoding::UTF16 ? 2 : 1; }
@@ -255,203 +193,273 @@ int PageCount(std::uint64_t pages, const std::string& book) {
 
 int RunConversion(ConversionHost& host) { return RunConversion(host, ConversionOptions{}); }
 
+namespace {
+
+// What a run does, chosen once from its format, its options and its book: the passes
+// over the book's text before the pages, and the unit its pages are cut in.
+struct RunPlan {
+  // Pages end between words: a pass of their own finds the breaks, which move every
+  // later page.
+  bool words = false;
+  // The headings, for a format that shows them, are found before the pages: in the pass
+  // that finds breaks between words, or in one of their own (this), which reads a book
+  // in a single-byte code page as it is, a character a byte.
+  bool headingPass = false;
+  // Pages of Unicode text from a single-byte code page are cut in it, and each brought to
+  // UTF-8 as it is built.
+  bool inCodePage = false;
+  // The headings' pass counts the text on the way (a book whose size is known).
+  bool countInPass = false;
+};
+
+RunPlan MakePlan(const PageFormat& format, const ConversionOptions& options, Encoding encoding, bool sized) {
+  RunPlan plan;
+  plan.words = options.breakRule == BreakRule::Words;
+  plan.headingPass = format.MarksParagraphs() && !plan.words;
+  plan.inCodePage = !plan.words && format.Text() == TextKind::Unicode && UpperHalf(encoding);
+  plan.countInPass = plan.headingPass && plan.inCodePage && sized;
+  return plan;
+}
+
+// The book as the run reads it: its file (let go as soon as its last page is built, so
+// that whoever waits for the run's end, the window's completion box, does not keep it
+// from being edited), its encoding and its joined text.
+struct OpenedBook {
+  std::unique_ptr<os::InputFile> file;
+  std::string name;  // as messages name it
+  Encoding encoding = Encoding::Windows1251;
+  RunPlan plan;
+  std::unique_ptr<JoinedText> text;
+};
+
+OpenedBook OpenBook(ConversionHost& host, const ConversionOptions& options) {
+  OpenedBook book;
+  const std::string name = host.FileName();
+  const bool standardInput = options.dashIsStandardInput && name == "-";
+  book.file = std::make_unique<os::InputFile>(
+      standardInput ? std::string(kStandardInputName) : name,
+      standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path,
+      standardInput ? options.endsAtZeroByte : os::EndsAtZeroByte());
+  book.name = book.file->Name();
+  // The first pass over the book (for its length) also meets any failure of decoding.
+  book.encoding = options.encoding ? options.encoding(*book.file) : Encoding::Windows1251;
+  book.plan = MakePlan(*options.format, options, book.encoding, book.file->Size().has_value());
+  book.text = std::make_unique<JoinedText>(*book.file, book.encoding, options.format->Text(), book.name,
+                                           !book.plan.countInPass);
+  return book;
+}
+
+// The book counted: its pages, its page length and its headings.
+struct CountedBook {
+  std::size_t pageLength = 0;
+  int pages = 0;
+  std::vector<Heading> headings;
+};
+
+// Finds the headings in a pass of their own, where the plan has one.
+void HeadingPass(OpenedBook& book, HeadingFinder& finder) {
+  JoinedText& text = *book.text;
+  UnicodeText* const unicode = text.Unicode();
+  const RunPlan& plan = book.plan;
+  if (plan.inCodePage) unicode->ReadInCodePage(true);
+  // A line end may stand for one byte of the book: the joined text is at most twice it.
+  FindHeadings(text.Reader(), plan.countInPass ? 2 * *book.file->Size() + 2 : (plan.inCodePage ? 1 : 4) * text.Length(),
+               finder, book.name);
+  if (plan.inCodePage) unicode->ReadInCodePage(false);
+  if (unicode) unicode->Count();  // where the pass did not (the book grew meanwhile)
+}
+
+CountedBook CountBook(OpenedBook& book, const ConversionOptions& options) {
+  JoinedText& text = *book.text;
+  const RunPlan& plan = book.plan;
+  std::optional<HeadingFinder> finder;
+  if (options.format->MarksParagraphs()) finder.emplace(plan.inCodePage ? text.Unicode()->CodePage() : nullptr);
+  if (plan.headingPass) HeadingPass(book, *finder);
+  CountedBook counted;
+  // A page length beyond the book gives the same one page; the cutter holds no more.
+  counted.pageLength =
+      static_cast<std::size_t>(std::min<std::uint64_t>(options.pageLength, std::max<std::uint64_t>(text.Length(), 1)));
+  FindingReader finding(text.Reader(), finder && plan.words ? &*finder : nullptr);
+  // Single-byte text is cut exactly by reading a page's length.
+  counted.pages = plan.words
+                      ? PageCount(CountPages(finding, counted.pageLength, BreakRule::Words, text.Unit()), book.name)
+                      : PageCount(text.Length(), counted.pageLength, book.name);
+  if (finder) counted.headings = finder->Finish();
+  return counted;
+}
+
+// Where the book's text ended at a zero byte, the host hears where.
+void SayZeroByte(ConversionHost& host, OpenedBook& book) {
+  if (!book.text->EndsAtZeroByte()) return;
+  os::InputFile& file = *book.file;
+  const std::uint64_t zero = FindZeroByte(file, book.encoding);
+  const std::uint64_t end = zero + ZeroUnit(book.encoding);
+  host.BookEndsAtZeroByte(zero, file.CopyEndsAtZeroByte()
+                                    ? std::nullopt
+                                    : std::optional<std::uint64_t>(std::max(file.Size().value_or(end), end) - end));
+  book.text->Reader().Rewind();  // reads at offsets move the file's position on Windows
+}
+
+// The book as its pages show it: its language and paragraphs (told from samples of its
+// text's start where the format shows them and they are not given), said to the host.
+struct DescribedBook {
+  std::string language;
+  std::unique_ptr<HyphenatedWords> hyphenated;
+  BookInfo info;
+};
+
+void DescribeBook(DescribedBook& described, ConversionHost& host, const ConversionOptions& options, OpenedBook& book,
+                  const CountedBook& counted) {
+  const PageFormat& format = *options.format;
+  ByteReader& text = book.text->Reader();
+  if (format.MarksLanguage()) {
+    described.language = options.language.empty() ? std::string(GuessLanguage(ReadSample(text))) : options.language;
+    host.BookLanguage(described.language);
+  }
+  BookInfo& info = described.info;
+  info = BookInfo{options.bookName, described.language, options.bookList, counted.pages};
+  info.wellFormedText = book.text->Unicode() != nullptr;
+  info.toKoi8 = book.text->ToKoi8();
+  if (!format.MarksParagraphs()) return;
+  const std::string sample = ReadSample(text, kParagraphSampleBytes);
+  info.paragraphs = TellParagraphs(sample, options.paragraphs);
+  if (info.paragraphs.kind == ParagraphKind::Wrapped) {
+    described.hyphenated = std::make_unique<HyphenatedWords>(sample);
+    info.hyphenated = described.hyphenated.get();
+  }
+  host.BookParagraphs(info.paragraphs);
+  info.headings = counted.headings;
+}
+
+// Builds the pages on the pipeline's worker thread: cuts each page's text from the
+// joined text (by reading a page's length, or with a PageCutter where breaks fall
+// between words or the unit is not a byte), brings it to UTF-8 where it is cut in a
+// code page, builds it in the format, and makes (further ahead, writes) its file.
+class PageMaker {
+ public:
+  PageMaker(OpenedBook& book, CountedBook& counted, const BookInfo& info, const ConversionOptions& options,
+            const FolderSink& sink)
+      : text_(*book.text),
+        unicode_(book.plan.inCodePage ? book.text->Unicode() : nullptr),
+        pageLength_(counted.pageLength),
+        info_(info),
+        sink_(sink),
+        builder_(options.format->MakeBuilder(info)),
+        contents_(!options.format->ContentsName().empty()) {
+    const RunPlan& plan = book.plan;
+    const bool byLength = !plan.words && (text_.Unit() == TextUnit::Byte || plan.inCodePage);
+    window_.resize(byLength ? pageLength_ : 0);
+    if (unicode_) {
+      decoded_ = std::make_unique_for_overwrite<char[]>(3 * pageLength_);
+      if (options.format->MarksParagraphs()) places_.emplace(counted.headings);
+      unicode_->ReadInCodePage(true);
+    }
+    if (!byLength) cutter_ = std::make_unique<PageCutter>(text_.Reader(), pageLength_, options.breakRule, text_.Unit());
+  }
+
+  void Build(int number, BuiltPage& page, int ahead) {
+    std::string_view text =
+        cutter_ ? cutter_->Next()
+                : std::string_view(window_.data(), ReadFull(text_.Reader(), window_.data(), pageLength_));
+    if (unicode_) {
+      const std::size_t characters = text.size();
+      text = std::string_view(decoded_.get(), unicode_->ToUtf8(text, decoded_.get()));
+      if (places_) places_->Page(text, characters);
+    }
+    page.empty = text.empty();
+    builder_->Build(page.bytes, PageInfo{number, info_}, text);
+    if (contents_) builder_->ContentsNote(page.note, PageInfo{number, info_}, text);
+    // The file is made (and, further ahead, written) here only while the worker is
+    // ahead, and the writing thread gives it its name; when that thread catches up (a
+    // book slow to decode), it makes and writes the files itself, and the two share the
+    // work as each has time.
+    const bool makeFile = ahead >= kAheadToMakeFiles && makeFilesAhead_.load(std::memory_order_relaxed);
+    if (makeFile) sink_.FolderForFilesAhead(folder_, folderSeen_);
+    page.file = !makeFile || folder_.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(folder_);
+    if (ahead >= kAheadToWriteFiles) page.file.Write(page.bytes.View());
+  }
+
+  // Cleared when the disk is full or file handles run out: files made ahead then hold
+  // room that the page in its turn needs.
+  void StopMakingFilesAhead() noexcept { makeFilesAhead_.store(false, std::memory_order_relaxed); }
+  // Every page is built: the worker reads no more.
+  void Done() noexcept { cutter_.reset(); }
+
+ private:
+  JoinedText& text_;
+  UnicodeText* const unicode_;  // where pages are cut in a code page
+  const std::size_t pageLength_;
+  const BookInfo& info_;
+  const FolderSink& sink_;
+  const std::unique_ptr<PageBuilder> builder_;
+  const bool contents_;
+  std::string window_;
+  std::unique_ptr<char[]> decoded_;
+  std::optional<HeadingPlaces> places_;  // found in a code page, they stand at its characters until built
+  std::unique_ptr<PageCutter> cutter_;
+  std::atomic<bool> makeFilesAhead_{true};
+  std::string folder_;  // the worker's copy of the sink's folder
+  unsigned folderSeen_ = 0;
+};
+
+// The files made ahead for pages built and not yet written are given up (the page the
+// worker is building too, once it is built, so that none is made after); returns how
+// many there were.
+int GiveUpFilesAhead(PagePipeline<BuiltPage>& pipeline, PageMaker& maker) {
+  maker.StopMakingFilesAhead();
+  return pipeline.ForEachReady([](BuiltPage& ready) {
+    const bool had = static_cast<bool>(ready.file);
+    ready.file = os::UnnamedFile();
+    return had;
+  });
+}
+
+// The worker thread reads the book and builds the pages; only this thread writes them
+// and speaks to the host, so the host sees one thread and the pages land in order.
+void WritePages(ConversionHost& host, PageMaker& maker, FolderSink& sink, int pages, const std::string& bookName,
+                std::size_t pageLength) {
+  PagePipeline<BuiltPage> pipeline(
+      pages, [&](int number, BuiltPage& page, int ahead) { maker.Build(number, page, ahead); },
+      RingOfPages(pageLength));
+  for (int i = 0; i < pages; ++i) {
+    host.PagesWritten(i);
+    sink.StartPage();
+    BuiltPage& page = NextPage(pipeline, bookName);
+    // Every page of the text as first counted holds something.
+    if (page.empty) throw EBookChanged(bookName, "its text ends earlier than before");
+    sink.WritePage(i, page.bytes.View(), page.note, page.file, [&] { return GiveUpFilesAhead(pipeline, maker); });
+  }
+}
+
+}  // namespace
+
 int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   if (options.pageLength == 0) throw Exception("The page length must be at least 1");
-  const PageFormat& format = *options.format;
   const RunEnder ender(host);
   // Held until every file of the run is written, the contents last.
   os::FolderLocks ownLocks;
   os::FolderLocks& locks = options.folderLocks ? *options.folderLocks : ownLocks;
-  const std::string name = host.FileName();
-  const bool standardInput = options.dashIsStandardInput && name == "-";
-  // The book is let go as soon as its last page is built, so that whoever waits for the
-  // run's end (the window's completion box) does not keep it from being edited.
-  auto file = std::make_unique<os::InputFile>(
-      standardInput ? std::string(kStandardInputName) : name,
-      standardInput ? os::InputFile::Source::StandardInput : os::InputFile::Source::Path,
-      standardInput ? options.endsAtZeroByte : os::EndsAtZeroByte());
-  const std::string bookName = file->Name();
-  // The first pass over the book (for its length) also meets any failure of decoding.
-  const Encoding encoding = options.encoding ? options.encoding(*file) : Encoding::Windows1251;
-  const bool words = options.breakRule == BreakRule::Words;
-  // The headings, for a format that shows them, are found in a pass over the joined text
-  // before the pages: the pass that finds breaks between words, or one of their own. A
-  // pass of their own reads a book in a single-byte code page as it is, a character a
-  // byte, and counts it on the way.
-  const bool headingPass = format.MarksParagraphs() && !words;
-  // Pages of Unicode text from a single-byte code page are cut in it, and each brought to
-  // UTF-8 as it is built.
-  const bool inCodePage = !words && format.Text() == TextKind::Unicode && UpperHalf(encoding);
-  const std::optional<std::uint64_t> fileSize = file->Size();
-  const bool countInPass = headingPass && inCodePage && fileSize;
-  auto joined = std::make_unique<JoinedText>(*file, encoding, format.Text(), bookName, !countInPass);
-  JoinedText& text = *joined;
-  UnicodeText* const unicode = text.Unicode();
-  std::optional<HeadingFinder> finder;
-  if (format.MarksParagraphs()) finder.emplace(inCodePage ? unicode->CodePage() : nullptr);
-  if (headingPass) {
-    if (inCodePage) unicode->ReadInCodePage(true);
-    // A line end may stand for one byte of the book: the joined text is at most twice it.
-    FindHeadings(text.Reader(), countInPass ? 2 * *fileSize + 2 : (inCodePage ? 1 : 4) * text.Length(), *finder,
-                 bookName);
-    if (inCodePage) unicode->ReadInCodePage(false);
-    if (unicode) unicode->Count();  // where the pass did not (the book grew meanwhile)
-  }
-  // A page length beyond the book gives the same one page; the cutter holds no more.
-  const auto pageLength =
-      static_cast<std::size_t>(std::min<std::uint64_t>(options.pageLength, std::max<std::uint64_t>(text.Length(), 1)));
-  FindingReader finding(text.Reader(), finder && words ? &*finder : nullptr);
-  // Breaks between words move every later page, so they are found in a pass of their
-  // own; single-byte text is cut exactly by reading a page's length.
-  const int pages = words ? PageCount(CountPages(finding, pageLength, BreakRule::Words, text.Unit()), bookName)
-                          : PageCount(text.Length(), pageLength, bookName);
-  std::vector<Heading> headings = finder ? finder->Finish() : std::vector<Heading>();
-  if (text.EndsAtZeroByte()) {
-    const std::uint64_t zero = FindZeroByte(*file, encoding);
-    const std::uint64_t end = zero + ZeroUnit(encoding);
-    host.BookEndsAtZeroByte(zero, file->CopyEndsAtZeroByte()
-                                      ? std::nullopt
-                                      : std::optional<std::uint64_t>(std::max(fileSize.value_or(end), end) - end));
-    text.Reader().Rewind();  // reads at offsets move the file's position on Windows
-  }
-  // Found in a code page, they stand at its characters until their pages are built.
-  std::optional<HeadingPlaces> places;
-  if (finder && inCodePage) places.emplace(headings);
-
-  // The language, for a format that marks it, from a sample of the text's start.
-  const std::string language = !format.MarksLanguage()    ? std::string()
-                               : options.language.empty() ? std::string(GuessLanguage(ReadSample(text.Reader())))
-                                                          : options.language;
-  if (format.MarksLanguage()) host.BookLanguage(language);
-  BookInfo book{options.bookName, language, options.bookList, pages};
-  book.wellFormedText = text.Unicode() != nullptr;
-  book.toKoi8 = text.ToKoi8();
-  // The paragraphs, for a format that shows them, from a larger sample of the start.
-  std::unique_ptr<HyphenatedWords> hyphenated;
-  if (format.MarksParagraphs()) {
-    const std::string sample = ReadSample(text.Reader(), kParagraphSampleBytes);
-    book.paragraphs = TellParagraphs(sample, options.paragraphs);
-    if (book.paragraphs.kind == ParagraphKind::Wrapped) {
-      hyphenated = std::make_unique<HyphenatedWords>(sample);
-      book.hyphenated = hyphenated.get();
-    }
-    host.BookParagraphs(book.paragraphs);
-    book.headings = headings;
-  }
-
-  host.RunStarted(pages);
+  OpenedBook book = OpenBook(host, options);
+  CountedBook counted = CountBook(book, options);
+  SayZeroByte(host, book);
+  DescribedBook described;
+  DescribeBook(described, host, options, book, counted);
+  host.RunStarted(counted.pages);
 
   os::ProtectedFiles books(options.otherBooks);
-  if (file->Identity()) books.Add(*file->Identity(), bookName);
-  const std::string_view extension = format.Extension();
-  const auto writes = [&](std::string_view fileName) { return RunWritesFile(fileName, pages, format); };
-  PageWriter writer(options.trimFolder);
-  writer.Protect(&books);
-  Contents contents(format, book);
-
-  // The worker thread reads the book and builds the pages; only this thread writes them
-  // and speaks to the host, so the host sees one thread and the pages land in order.
-  // A single-byte book's pages are cut from its text in its code page, a character a
-  // byte, and each is brought to UTF-8 as it is built.
-  const bool byLength = !words && (text.Unit() == TextUnit::Byte || inCodePage);
-  std::string window(byLength ? pageLength : 0, '\0');
-  const auto decoded = std::make_unique_for_overwrite<char[]>(inCodePage ? 3 * pageLength : 0);
-  if (inCodePage) unicode->ReadInCodePage(true);
-  std::unique_ptr<PageCutter> cutter =
-      byLength ? nullptr : std::make_unique<PageCutter>(text.Reader(), pageLength, options.breakRule, text.Unit());
-  const std::unique_ptr<PageBuilder> builder = format.MakeBuilder(book);
-  SharedFolder sharedFolder;
-  std::string workerFolder;  // the worker's copy of it
-  unsigned workerFolderSeen = 0;
-  // Cleared when the disk is full or file handles run out: files made ahead then hold
-  // room that the page in its turn needs.
-  std::atomic<bool> makeFilesAhead{true};
-  PagePipeline<BuiltPage> pipeline(
-      pages,
-      [&](int number, BuiltPage& page, int ahead) {
-        std::string_view pageText =
-            cutter ? cutter->Next()
-                   : std::string_view(window.data(), ReadFull(text.Reader(), window.data(), pageLength));
-        if (inCodePage) {
-          const std::size_t characters = pageText.size();
-          pageText = std::string_view(decoded.get(), unicode->ToUtf8(pageText, decoded.get()));
-          if (places) places->Page(pageText, characters);
-        }
-        page.empty = pageText.empty();
-        builder->Build(page.bytes, PageInfo{number, book}, pageText);
-        if (contents.Wanted()) builder->ContentsNote(page.note, PageInfo{number, book}, pageText);
-        // The file is made (and, further ahead, written) here only while the worker is
-        // ahead, and the writing thread gives it its name; when that thread catches up (a
-        // book slow to decode), it makes and writes the files itself, and the two share the
-        // work as each has time.
-        const bool makeFile = ahead >= kAheadToMakeFiles && makeFilesAhead.load(std::memory_order_relaxed);
-        if (makeFile) sharedFolder.Get(workerFolder, workerFolderSeen);
-        page.file = !makeFile || workerFolder.empty() ? os::UnnamedFile() : os::UnnamedFile::Make(workerFolder);
-        if (ahead >= kAheadToWriteFiles) page.file.Write(page.bytes.View());
-      },
-      RingOfPages(pageLength));
-
-  std::optional<std::string> checkedFolder;
-  std::string path;  // the folder that checkedFolder names
-  for (int i = 0; i < pages; ++i) {
-    host.PagesWritten(i);
-    const std::string folder = host.OutputFolder();
-    if (folder != checkedFolder) {
-      path = FolderPath(folder, options.trimFolder);
-      CheckFolderBeforeWriting(locks, books, path, writes);
-      checkedFolder = folder;
-      sharedFolder.Set(path);
-    }
-    BuiltPage& page = NextPage(pipeline, bookName);
-    // Every page of the text as first counted holds something.
-    if (page.empty) throw EBookChanged(bookName, "its text ends earlier than before");
-    const std::string pageName = PageFileName(i, extension);
-    for (;;) {
-      try {
-        const os::StopsHeld held;
-        writer.WriteFile(folder, pageName, page.bytes.View(), &page.file);
-        if (options.pagesNamed) options.pagesNamed->store(i + 1);
-        break;
-      } catch (const EStreamError& e) {
-        // A full disk, or no more file handles: no more files are made ahead, and those
-        // made are given up (the page the worker is building too, once it is built, so
-        // that none is made after), and the page is tried again while that freed any.
-        if (!os::IsOutOfRoom(e.SystemError())) throw;
-        makeFilesAhead.store(false, std::memory_order_relaxed);
-        const int freed = pipeline.ForEachReady([](BuiltPage& ready) {
-          const bool had = static_cast<bool>(ready.file);
-          ready.file = os::UnnamedFile();
-          return had;
-        });
-        if (freed == 0) throw;
-      }
-    }
-    // The contents go into the folder of the first page, which is there now.
-    if (contents.Wanted()) {
-      if (!contents.Started()) contents.Start(path);
-      contents.Add(i, page.note);
-    }
+  if (book.file->Identity()) books.Add(*book.file->Identity(), book.name);
+  FolderSink sink(*options.format, described.info, counted.pages, books, locks, [&] { return host.OutputFolder(); },
+                  {options.trimFolder, options.makeFolderForEmptyBook, options.pagesNamed});
+  {
+    PageMaker maker(book, counted, described.info, options, sink);
+    WritePages(host, maker, sink, counted.pages, book.name, counted.pageLength);
+    maker.Done();
   }
-
-  // Every page is built: the worker reads no more.
-  cutter.reset();
-  joined.reset();
-  file.reset();
-
-  if (pages == 0 && (options.makeFolderForEmptyBook || contents.Wanted())) {
-    // A book of no pages: its folder, and its contents that say so.
-    path = FolderPath(host.OutputFolder(), options.trimFolder);
-    std::string level;
-    if (path.empty()) throw Exception("Unable to create directory");
-    if (const int error = ForceDirectories(path, &level))
-      throw Exception("Unable to create directory", level + ": " + os::ErrorText(error));
-    CheckFolderBeforeWriting(locks, books, path, writes);
-    if (contents.Wanted()) contents.Start(path);
-  }
-  if (contents.Wanted()) contents.Finish(writer);
-
-  host.RunFinished(pages);
-  return pages;
+  book.text.reset();
+  book.file.reset();
+  sink.Finish();
+  host.RunFinished(counted.pages);
+  return counted.pages;
 }
 
 }  // namespace folian
