@@ -1,0 +1,80 @@
+#pragma once
+// A reader: all that the conversion run knows of one kind of book. It reads the book
+// twice: once through, before any page, for the length of its text, its structure (for a
+// format that shows it) and any failure of its encoding; then page by page. A page is a
+// share of the book's text, which a reader gives exactly as the pages take it (lines
+// ended by CR LF), whatever the book's own form; its structure (headings with their
+// levels and titles, the way its lines make paragraphs, its language) goes with it as
+// BookInfo, for the format. Memory stays bounded: the text is read in pieces. Each reader
+// is one file of this folder, made by one line of MakeBookReader.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Encodings.h"
+#include "Os.h"
+#include "PageBreak.h"
+#include "PageFormat.h"
+
+namespace folian {
+
+// What the first pass tells whoever drives the run (ConversionHost's calls of the same
+// names), as it finds it.
+struct ReadingHost {
+  std::function<void(std::uint64_t offset, std::optional<std::uint64_t> after)> bookEndsAtZeroByte;
+  std::function<void(std::string_view language)> bookLanguage;
+  std::function<void(const ParagraphStyle& style)> bookParagraphs;
+};
+
+// What a run asks of the reading.
+struct ReadingOptions {
+  const PageFormat* format = nullptr;
+  std::size_t pageLength = 0;
+  BreakRule breakRule = BreakRule::Exact;
+  std::string bookName;  // as pages show it
+  std::string language;  // empty: told from the text
+  ParagraphChoice paragraphs = ParagraphChoice::Auto;
+  std::string bookList;
+  // Chooses the encoding of a book of plain text from its opened file (see
+  // ConversionOptions::encoding); Windows-1251 when empty.
+  std::function<Encoding(ByteReader& file)> encoding;
+};
+
+// The pages' texts, cut from the book's text in order, each as the format takes it.
+class PageTexts {
+ public:
+  virtual ~PageTexts() = default;
+  // The next page's text; empty past the end of the text (a book that became shorter).
+  virtual std::string_view Next() = 0;
+};
+
+// The first pass's count: the pages, and the page length they are cut at (no more than
+// the book's text holds).
+struct BookCount {
+  int pages = 0;
+  std::size_t pageLength = 0;
+};
+
+class BookReader {
+ public:
+  virtual ~BookReader() = default;
+  // The first pass: reads the book through and says what it found to `host`. Returns the
+  // pages as `options` cut them; Info() then describes the book.
+  virtual BookCount Count(const ReadingHost& host) = 0;
+  virtual const BookInfo& Info() const noexcept = 0;
+  // The second pass, after Count: the pages' texts. It may change the headings of Info()
+  // as it goes (they are placed in each page's text as the page is cut).
+  virtual std::unique_ptr<PageTexts> Pages() = 0;
+  // Lets the book go: no page is cut after.
+  virtual void Close() noexcept = 0;
+};
+
+// The reader for the book in `file`, which it holds until Close; the encoding is chosen
+// (ReadingOptions::encoding) as it is made.
+std::unique_ptr<BookReader> MakeBookReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options);
+
+}  // namespace folian

@@ -1,0 +1,312 @@
+#include "PlainTextReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BookLanguage.h"
+#include "BookText.h"
+#include "ConversionRun.h"
+#include "Exceptions.h"
+#include "Headings.h"
+#include "PagePipeline.h"
+#include "UnicodeText.h"
+
+namespace folian {
+namespace {
+
+// The book's joined text as the format takes it: the file's bytes a character a byte
+// (MakeWmlText), or brought to UTF-8, each line ended by CR LF; read once to count its
+// characters, then again for the pages.
+class JoinedText {
+ public:
+  // With `count` false, Unicode text of a single-byte code page is left to be counted
+  // by a pass over it (UnicodeText).
+  JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name, bool count = true) {
+    if (kind == TextKind::Unicode) {
+      unicode_ = std::make_unique<UnicodeText>(file, encoding, count);
+      return;
+    }
+    WmlText wml = MakeWmlText(encoding, file);
+    decoder_ = std::move(wml.reader);
+    toKoi8_ = wml.toKoi8;
+    bytes_ = std::make_unique<BookText>(decoder_ ? *decoder_ : file, BookText::kSplitFrom, name);
+  }
+  ByteReader& Reader() noexcept { return unicode_ ? static_cast<ByteReader&>(*unicode_) : *bytes_; }
+  // The text in Unicode (for a format whose pages are in UTF-8); else null.
+  UnicodeText* Unicode() noexcept { return unicode_.get(); }
+  std::uint64_t Length() const noexcept { return unicode_ ? unicode_->Length() : bytes_->Length(); }
+  bool EndsAtZeroByte() const noexcept { return unicode_ ? unicode_->EndsAtZeroByte() : bytes_->EndsAtZeroByte(); }
+  TextUnit Unit() const noexcept { return unicode_ ? TextUnit::Utf8 : TextUnit::Byte; }
+  // What brings text of bytes to the KOI8-R of WML pages (BookInfo::toKoi8).
+  const ByteMap* ToKoi8() const noexcept { return toKoi8_; }
+
+ private:
+  const ByteMap* toKoi8_ = &kWinToKOI;
+  std::unique_ptr<ByteReader> decoder_;
+  std::unique_ptr<BookText> bytes_;
+  std::unique_ptr<UnicodeText> unicode_;
+};
+
+// The joined text as it is read for a pass, shown to a heading finder on the way (where
+// there is one).
+class FindingReader final : public ByteReader {
+ public:
+  FindingReader(ByteReader& text, HeadingFinder* finder) noexcept : text_(text), finder_(finder) {}
+  std::size_t Read(char* buffer, std::size_t max) override {
+    const std::size_t n = text_.Read(buffer, max);
+    if (finder_) finder_->Add(std::string_view(buffer, n));
+    return n;
+  }
+  void Rewind() override { text_.Rewind(); }
+
+ private:
+  ByteReader& text_;
+  HeadingFinder* finder_;
+};
+
+// Reads `max` bytes of `text` to `out`, fewer only at its end (a read may stop short of
+// what it was asked, to keep a CR with its LF).
+std::size_t ReadFull(ByteReader& text, char* out, std::size_t max) {
+  std::size_t got = 0;
+  while (got < max) {
+    const std::size_t n = text.Read(out + got, max - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+// A pass of its own over `text` (at most `most` bytes) that shows it to `finder`, to its
+// end: the text is read and decoded on a worker thread while the pieces read before are
+// looked at here, in order; then it is rewound.
+void FindHeadings(ByteReader& text, std::uint64_t most, HeadingFinder& finder, const std::string& bookName) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  // Every read but the last fills its piece up to the last whole character, but for
+  // three bytes at most; a read at the end gives nothing.
+  const std::uint64_t pieces = most / (kPiece - 3) + 2;
+  {
+    PagePipeline<std::string> reading(
+        PageCount(pieces, bookName),
+        [&](int, std::string& piece, int) {
+          piece.resize(kPiece);
+          piece.resize(text.Read(piece.data(), kPiece));
+        },
+        4);
+    for (std::uint64_t i = 0; i < pieces; ++i) {
+      const std::string& piece = reading.Next();
+      if (piece.empty()) break;
+      finder.Add(piece);
+    }
+  }  // the worker, which may be reading past the end, is stopped before the text is rewound
+  text.Rewind();
+}
+
+// The bytes of the zero character that can end a text in `encoding`.
+std::size_t ZeroUnit(Encoding encoding) noexcept { return encoding == Encoding::UTF16 ? 2 : 1; }
+
+// The offset of the zero byte that ends the text of `file`, a book in `encoding` (in
+// UTF-16 a zero unit); looked for only once the text is known to end at one, by reads
+// at offsets.
+std::uint64_t FindZeroByte(os::InputFile& file, Encoding encoding) {
+  if (const std::optional<std::uint64_t>& copied = file.CopyEndsAtZeroByte()) return *copied;
+  const std::unique_ptr<ByteReader> bytes = file.Slice(0, file.Size().value_or(0));
+  const std::size_t unit = ZeroUnit(encoding);
+  std::string piece(1 << 16, '\0');
+  std::uint64_t at = 0;
+  std::size_t kept = 0;  // a unit that the last read cut, at the piece's start
+  while (const std::size_t n = bytes->Read(piece.data() + kept, piece.size() - kept)) {
+    const std::size_t end = kept + n;
+    std::size_t i = 0;
+    for (; i + unit <= end; i += unit)
+      if (piece[i] == '\0' && piece[i + unit - 1] == '\0') return at + i;
+    at += i;
+    kept = end - i;
+    std::memmove(piece.data(), piece.data() + i, kept);
+  }
+  return at;  // the book changed: it no longer holds one
+}
+
+// Which passes over the text a run makes, chosen once from its format, its options and
+// the book's encoding, and the unit its pages are cut in.
+struct RunPlan {
+  // Pages end between words: a pass of their own finds the breaks, which move every
+  // later page.
+  bool words = false;
+  // The headings, for a format that shows them, are found before the pages: in the pass
+  // that finds breaks between words, or in one of their own (this), which reads a book
+  // in a single-byte code page as it is, a character a byte.
+  bool headingPass = false;
+  // Pages of Unicode text from a single-byte code page are cut in it, and each brought to
+  // UTF-8 as it is built.
+  bool inCodePage = false;
+  // The headings' pass counts the text on the way (a book whose size is known).
+  bool countInPass = false;
+};
+
+RunPlan MakePlan(const ReadingOptions& options, Encoding encoding, bool sized) {
+  const PageFormat& format = *options.format;
+  RunPlan plan;
+  plan.words = options.breakRule == BreakRule::Words;
+  plan.headingPass = format.MarksParagraphs() && !plan.words;
+  plan.inCodePage = !plan.words && format.Text() == TextKind::Unicode && UpperHalf(encoding);
+  plan.countInPass = plan.headingPass && plan.inCodePage && sized;
+  return plan;
+}
+
+// The pages' texts of a plain-text book: cut from its joined text by reading a page's
+// length, or with a PageCutter where breaks fall between words or the unit is not a
+// byte; brought to UTF-8 where they are cut in a code page, the headings placed in them.
+class PlainPageTexts final : public PageTexts {
+ public:
+  PlainPageTexts(JoinedText& text, UnicodeText* inCodePage, std::size_t pageLength, bool byLength, BreakRule rule,
+                 std::span<Heading> headings, bool placeHeadings)
+      : text_(text), unicode_(inCodePage), pageLength_(pageLength) {
+    window_.resize(byLength ? pageLength_ : 0);
+    if (unicode_) {
+      decoded_ = std::make_unique_for_overwrite<char[]>(3 * pageLength_);
+      if (placeHeadings) places_.emplace(headings);
+      unicode_->ReadInCodePage(true);
+    }
+    if (!byLength) cutter_ = std::make_unique<PageCutter>(text_.Reader(), pageLength_, rule, text_.Unit());
+  }
+
+  std::string_view Next() override {
+    std::string_view text =
+        cutter_ ? cutter_->Next()
+                : std::string_view(window_.data(), ReadFull(text_.Reader(), window_.data(), pageLength_));
+    if (unicode_) {
+      const std::size_t characters = text.size();
+      text = std::string_view(decoded_.get(), unicode_->ToUtf8(text, decoded_.get()));
+      if (places_) places_->Page(text, characters);
+    }
+    return text;
+  }
+
+ private:
+  JoinedText& text_;
+  UnicodeText* const unicode_;  // where pages are cut in a code page
+  const std::size_t pageLength_;
+  std::string window_;
+  std::unique_ptr<char[]> decoded_;
+  std::optional<HeadingPlaces> places_;  // found in a code page, they stand at its characters until built
+  std::unique_ptr<PageCutter> cutter_;
+};
+
+// A book of plain text, in any encoding of the table: decoded and its lines joined
+// (JoinedText); for a format that shows them, its headings found (HeadingFinder) and its
+// paragraphs told (TellParagraphs); and its language told where the format marks it.
+class PlainTextReader final : public BookReader {
+ public:
+  PlainTextReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options)
+      : file_(std::move(file)), options_(options), name_(file_->Name()) {
+    // The first pass over the book (for its length) also meets any failure of decoding.
+    encoding_ = options.encoding ? options.encoding(*file_) : Encoding::Windows1251;
+    plan_ = MakePlan(options, encoding_, file_->Size().has_value());
+    text_ = std::make_unique<JoinedText>(*file_, encoding_, options.format->Text(), name_, !plan_.countInPass);
+  }
+
+  BookCount Count(const ReadingHost& host) override;
+  const BookInfo& Info() const noexcept override { return info_; }
+  std::unique_ptr<PageTexts> Pages() override {
+    const bool byLength = !plan_.words && (text_->Unit() == TextUnit::Byte || plan_.inCodePage);
+    return std::make_unique<PlainPageTexts>(*text_, plan_.inCodePage ? text_->Unicode() : nullptr, pageLength_,
+                                            byLength, options_.breakRule, headings_,
+                                            options_.format->MarksParagraphs());
+  }
+  void Close() noexcept override {
+    text_.reset();
+    file_.reset();
+  }
+
+ private:
+  void HeadingPass(HeadingFinder& finder);
+  void SayZeroByte(const ReadingHost& host);
+  void Describe(const ReadingHost& host, int pages);
+
+  std::unique_ptr<os::InputFile> file_;
+  const ReadingOptions options_;
+  const std::string name_;
+  Encoding encoding_ = Encoding::Windows1251;
+  RunPlan plan_;
+  std::unique_ptr<JoinedText> text_;
+  std::size_t pageLength_ = 0;
+  std::vector<Heading> headings_;
+  std::string language_;
+  std::unique_ptr<HyphenatedWords> hyphenated_;
+  BookInfo info_;
+};
+
+// Finds the headings in a pass of their own.
+void PlainTextReader::HeadingPass(HeadingFinder& finder) {
+  UnicodeText* const unicode = text_->Unicode();
+  if (plan_.inCodePage) unicode->ReadInCodePage(true);
+  // A line end may stand for one byte of the book: the joined text is at most twice it.
+  FindHeadings(text_->Reader(),
+               plan_.countInPass ? 2 * *file_->Size() + 2 : (plan_.inCodePage ? 1 : 4) * text_->Length(), finder,
+               name_);
+  if (plan_.inCodePage) unicode->ReadInCodePage(false);
+  if (unicode) unicode->Count();  // where the pass did not (the book grew meanwhile)
+}
+
+BookCount PlainTextReader::Count(const ReadingHost& host) {
+  std::optional<HeadingFinder> finder;
+  if (options_.format->MarksParagraphs()) finder.emplace(plan_.inCodePage ? text_->Unicode()->CodePage() : nullptr);
+  if (plan_.headingPass) HeadingPass(*finder);
+  // A page length beyond the book gives the same one page; the cutter holds no more.
+  pageLength_ = static_cast<std::size_t>(
+      std::min<std::uint64_t>(options_.pageLength, std::max<std::uint64_t>(text_->Length(), 1)));
+  FindingReader finding(text_->Reader(), finder && plan_.words ? &*finder : nullptr);
+  // Single-byte text is cut exactly by reading a page's length.
+  const int pages = plan_.words ? PageCount(CountPages(finding, pageLength_, BreakRule::Words, text_->Unit()), name_)
+                                : PageCount(text_->Length(), pageLength_, name_);
+  if (finder) headings_ = finder->Finish();
+  SayZeroByte(host);
+  Describe(host, pages);
+  return {pages, pageLength_};
+}
+
+// Where the book's text ended at a zero byte, the host hears where.
+void PlainTextReader::SayZeroByte(const ReadingHost& host) {
+  if (!text_->EndsAtZeroByte()) return;
+  const std::uint64_t zero = FindZeroByte(*file_, encoding_);
+  const std::uint64_t end = zero + ZeroUnit(encoding_);
+  host.bookEndsAtZeroByte(zero, file_->CopyEndsAtZeroByte()
+                                    ? std::nullopt
+                                    : std::optional<std::uint64_t>(std::max(file_->Size().value_or(end), end) - end));
+  text_->Reader().Rewind();  // reads at offsets move the file's position on Windows
+}
+
+// The book as its pages show it: its language and paragraphs, told from samples of its
+// text's start where the format shows them and they are not given.
+void PlainTextReader::Describe(const ReadingHost& host, int pages) {
+  const PageFormat& format = *options_.format;
+  ByteReader& text = text_->Reader();
+  if (format.MarksLanguage()) {
+    language_ = options_.language.empty() ? std::string(GuessLanguage(ReadSample(text))) : options_.language;
+    host.bookLanguage(language_);
+  }
+  info_ = BookInfo{options_.bookName, language_, options_.bookList, pages};
+  info_.wellFormedText = text_->Unicode() != nullptr;
+  info_.toKoi8 = text_->ToKoi8();
+  if (!format.MarksParagraphs()) return;
+  const std::string sample = ReadSample(text, kParagraphSampleBytes);
+  info_.paragraphs = TellParagraphs(sample, options_.paragraphs);
+  if (info_.paragraphs.kind == ParagraphKind::Wrapped) {
+    hyphenated_ = std::make_unique<HyphenatedWords>(sample);
+    info_.hyphenated = hyphenated_.get();
+  }
+  host.bookParagraphs(info_.paragraphs);
+  info_.headings = headings_;
+}
+
+}  // namespace
+
+std::unique_ptr<BookReader> MakePlainTextReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options) {
+  return std::make_unique<PlainTextReader>(std::move(file), options);
+}
+
+}  // namespace folian

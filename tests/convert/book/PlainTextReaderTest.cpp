@@ -1,0 +1,82 @@
+#include "PlainTextReader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PageFormat.h"
+#include "TestFiles.h"
+
+namespace folian {
+namespace {
+
+struct Read {
+  BookCount count;
+  std::vector<std::string> pages;
+  std::vector<Heading> headings;
+  std::string language, said;
+};
+
+// The book `bytes` read as a run reads it: counted, then cut into its pages' texts.
+Read ReadBook(const std::string& bytes, const PageFormat& format, std::size_t pageLength, BreakRule rule) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "book.txt", bytes);
+  ReadingOptions options;
+  options.format = &format;
+  options.pageLength = pageLength;
+  options.breakRule = rule;
+  const std::unique_ptr<BookReader> reader = MakePlainTextReader(
+      std::make_unique<os::InputFile>(dir / "book.txt", os::InputFile::Source::Path, os::EndsAtZeroByte()), options);
+  Read read;
+  read.count = reader->Count({[&](std::uint64_t offset, std::optional<std::uint64_t>) {
+                                read.said += "zero at " + std::to_string(offset) + ";";
+                              },
+                              [&](std::string_view language) { read.language = language; },
+                              [&](const ParagraphStyle&) { read.said += "paragraphs;"; }});
+  const std::unique_ptr<PageTexts> texts = reader->Pages();
+  for (int i = 0; i <= read.count.pages; ++i) read.pages.emplace_back(texts->Next());
+  read.headings.assign(reader->Info().headings.begin(), reader->Info().headings.end());
+  reader->Close();
+  return read;
+}
+
+TEST(PlainTextReader, PagesAreTheJoinedTextCutAsTheFormatAndRuleSay) {
+  using namespace std::string_literals;
+  // "Глава 1" and "Глава 2" in Windows-1251, lines ended by LF alone, a zero byte at the end.
+  const std::string book = "\xC3\xEB\xE0\xE2\xE0 1\nab cd ef\n\n\xC3\xEB\xE0\xE2\xE0 2\ngh ij"s + '\0' + "after";
+  // The text the pages are cut from: every line ended by CR LF, the last too, up to the zero byte.
+  const std::string joined = "\xC3\xEB\xE0\xE2\xE0 1\r\nab cd ef\r\n\r\n\xC3\xEB\xE0\xE2\xE0 2\r\ngh ij\r\n";
+  const struct {
+    const PageFormat* format;
+    BreakRule rule;
+    std::vector<std::string> pages;  // the last one empty: past the end
+  } cases[] = {
+      {&WmlFormat(), BreakRule::Exact, {joined.substr(0, 16), joined.substr(16, 16), joined.substr(32), ""}},
+      // After the last blank or line end within 16 bytes.
+      {&WmlFormat(), BreakRule::Words, {joined.substr(0, 15), joined.substr(15, 15), joined.substr(30), ""}},
+      // In UTF-8, 17 characters a page.
+      {&XhtmlFormat(), BreakRule::Exact, {"Глава 1\r\nab cd ef", "\r\n\r\nГлава 2\r\ngh i", "j\r\n", ""}},
+  };
+  for (const auto& c : cases) {
+    const Read read = ReadBook(book, *c.format, c.format == &XhtmlFormat() ? 17 : 16, c.rule);
+    EXPECT_EQ(read.count.pages + 1, static_cast<int>(c.pages.size())) << c.format->Name();
+    EXPECT_EQ(read.pages, c.pages) << c.format->Name();
+    EXPECT_NE(read.said.find("zero at 31;"), std::string::npos) << read.said;
+    // Only a format that shows the book's structure has it found and its paragraphs told.
+    const bool xhtml = c.format == &XhtmlFormat();
+    EXPECT_EQ(read.said.find("paragraphs;") != std::string::npos, xhtml) << read.said;
+    EXPECT_EQ(read.language.empty(), !xhtml);
+    ASSERT_EQ(read.headings.size(), xhtml ? 2u : 0u);
+    if (xhtml) {
+      // Placed in the UTF-8 of the pages as they were cut: the second at its line's start
+      // on page 2, in bytes of the whole text.
+      EXPECT_EQ(read.headings[0].title, "Глава 1. ab cd ef") << "the short line after it is its title";
+      EXPECT_EQ(read.headings[1].offset, std::string("Глава 1\r\nab cd ef\r\n\r\n").size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace folian
