@@ -95,10 +95,11 @@ class PageMaker {
         contents_(!options.format->ContentsName().empty()) {}
 
   void Build(int number, BuiltPage& page, int ahead) {
-    const std::string_view text = texts_->Next();
-    page.empty = text.empty();
-    builder_->Build(page.bytes, PageInfo{number, info_}, text);
-    if (contents_) builder_->ContentsNote(page.note, PageInfo{number, info_}, text);
+    const PageText text = texts_->Next();
+    page.empty = text.text.empty();
+    const PageInfo info{number, info_, text.headings};
+    builder_->Build(page.bytes, info, text.text);
+    if (contents_) builder_->ContentsNote(page.note, info, text.text);
     // The file is made (and, further ahead, written) here only while the worker is
     // ahead, and the writing thread gives it its name; when that thread catches up (a
     // book slow to decode), it makes and writes the files itself, and the two share the

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,12 +45,19 @@ struct ReadingOptions {
   std::function<Encoding(ByteReader& file)> encoding;
 };
 
+// A page's share of the book: its text, and the headings that start in it.
+struct PageText {
+  std::string_view text;
+  std::span<const Heading> headings;
+};
+
 // The pages' texts, cut from the book's text in order, each as the format takes it.
 class PageTexts {
  public:
   virtual ~PageTexts() = default;
-  // The next page's text; empty past the end of the text (a book that became shorter).
-  virtual std::string_view Next() = 0;
+  // The next page's; its text empty past the end of the text (a book that became
+  // shorter).
+  virtual PageText Next() = 0;
 };
 
 // The first pass's count: the pages, and the page length they are cut at (no more than
@@ -66,8 +74,7 @@ class BookReader {
   // pages as `options` cut them; Info() then describes the book.
   virtual BookCount Count(const ReadingHost& host) = 0;
   virtual const BookInfo& Info() const noexcept = 0;
-  // The second pass, after Count: the pages' texts. It may change the headings of Info()
-  // as it goes (they are placed in each page's text as the page is cut).
+  // The second pass, after Count: the pages' texts.
   virtual std::unique_ptr<PageTexts> Pages() = 0;
   // Lets the book go: no page is cut after.
   virtual void Close() noexcept = 0;

@@ -164,7 +164,7 @@ class PlainPageTexts final : public PageTexts {
  public:
   PlainPageTexts(JoinedText& text, UnicodeText* inCodePage, std::size_t pageLength, bool byLength, BreakRule rule,
                  std::span<Heading> headings, bool placeHeadings)
-      : text_(text), unicode_(inCodePage), pageLength_(pageLength) {
+      : text_(text), unicode_(inCodePage), pageLength_(pageLength), headings_(headings) {
     window_.resize(byLength ? pageLength_ : 0);
     if (unicode_) {
       decoded_ = std::make_unique_for_overwrite<char[]>(3 * pageLength_);
@@ -174,7 +174,7 @@ class PlainPageTexts final : public PageTexts {
     if (!byLength) cutter_ = std::make_unique<PageCutter>(text_.Reader(), pageLength_, rule, text_.Unit());
   }
 
-  std::string_view Next() override {
+  PageText Next() override {
     std::string_view text =
         cutter_ ? cutter_->Next()
                 : std::string_view(window_.data(), ReadFull(text_.Reader(), window_.data(), pageLength_));
@@ -183,7 +183,11 @@ class PlainPageTexts final : public PageTexts {
       text = std::string_view(decoded_.get(), unicode_->ToUtf8(text, decoded_.get()));
       if (places_) places_->Page(text, characters);
     }
-    return text;
+    // The headings that start before the page's end.
+    end_ += text.size();
+    const std::size_t first = next_;
+    while (next_ < headings_.size() && headings_[next_].offset < end_) ++next_;
+    return {text, headings_.subspan(first, next_ - first)};
   }
 
  private:
@@ -194,6 +198,9 @@ class PlainPageTexts final : public PageTexts {
   std::unique_ptr<char[]> decoded_;
   std::optional<HeadingPlaces> places_;  // found in a code page, they stand at its characters until built
   std::unique_ptr<PageCutter> cutter_;
+  std::span<Heading> headings_;
+  std::size_t next_ = 0;   // the first heading not handed on
+  std::uint64_t end_ = 0;  // of the pages so far, in the text as they give it
 };
 
 // A book of plain text, in any encoding of the table: decoded and its lines joined
@@ -300,7 +307,7 @@ void PlainTextReader::Describe(const ReadingHost& host, int pages) {
     info_.hyphenated = hyphenated_.get();
   }
   host.bookParagraphs(info_.paragraphs);
-  info_.headings = headings_;
+  info_.headingCount = headings_.size();
 }
 
 }  // namespace

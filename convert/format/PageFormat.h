@@ -56,8 +56,9 @@ struct BookInfo {
   // words it writes with a hyphen (null for none).
   ParagraphStyle paragraphs{};
   const HyphenatedWords* hyphenated = nullptr;
-  // Its headings, in the order of the text, where the format shows them.
-  std::span<const Heading> headings{};
+  // How many headings it has, where the format shows them; each comes with the page it
+  // starts on (PageInfo).
+  std::size_t headingCount = 0;
   // Its text is well-formed UTF-8 already (the run's Unicode text is: decoded from a code
   // page, or checked as it is read), so the pages need not check it again.
   bool wellFormedText = false;
@@ -66,10 +67,12 @@ struct BookInfo {
   const ByteMap* toKoi8 = &kWinToKOI;
 };
 
-// Which page is built: its number (from 0), of the book's pages.
+// Which page is built: its number (from 0), of the book's pages, and the headings that
+// start on it (where the format shows them), in order.
 struct PageInfo {
   int number;
   const BookInfo& book;
+  std::span<const Heading> headings{};
 };
 
 // Builds one run's pages, in order, on the run's worker thread: what a page shows may

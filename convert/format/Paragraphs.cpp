@@ -190,15 +190,11 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
   return style;
 }
 
-ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words, std::span<const Heading> headings,
-                                 bool wellFormedText)
-    : style_(style),
-      words_(words),
-      headings_(headings),
-      shortBelow_(style.width - style.width / 4),
-      checked_(wellFormedText) {}
+ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words, bool wellFormedText)
+    : style_(style), words_(words), shortBelow_(style.width - style.width / 4), checked_(wellFormedText) {}
 
-void ParagraphWriter::AppendPage(std::string& out, std::string_view text) {
+void ParagraphWriter::AppendPage(std::string& out, std::string_view text, std::span<const Heading> headings) {
+  headings_.insert(headings_.end(), headings.begin(), headings.end());
   topOnPage_ = false;
   // Checked once a page; the pieces of a page (and what is held over from the one
   // before) are then escaped unchecked, as long as every page so far was well-formed.
@@ -214,9 +210,9 @@ void ParagraphWriter::AppendPage(std::string& out, std::string_view text) {
 void ParagraphWriter::AppendLines(std::string& out, std::string_view text) {
   const std::uint64_t pageEnd = offset_ + text.size();
   std::size_t at = inHeading_ ? LinesOfHeading(out, text, 0) : 0;
-  while (next_ < headings_.size() && headings_[next_].offset < pageEnd) {
+  while (!headings_.empty() && headings_.front().offset < pageEnd) {
     const std::size_t start =
-        static_cast<std::size_t>(std::max<std::uint64_t>(headings_[next_].offset, offset_ + at) - offset_);
+        static_cast<std::size_t>(std::max<std::uint64_t>(headings_.front().offset, offset_ + at) - offset_);
     AppendLinesOfText(out, text.substr(at, start - at));
     StartHeading();
     at = LinesOfHeading(out, text, start);
@@ -254,10 +250,11 @@ std::size_t ParagraphWriter::LinesOfHeading(std::string& out, std::string_view t
 }
 
 void ParagraphWriter::StartHeading() {
-  const Heading& heading = headings_[next_];
+  const Heading& heading = headings_.front();
   headingEnd_ = heading.offset + heading.size;
   headingLevel_ = heading.level;
   headingId_ = next_++;
+  headings_.pop_front();
   headingLines_ = 0;
   inHeading_ = true;
 }
@@ -334,7 +331,7 @@ void ParagraphWriter::AppendParagraphs(std::string& out, std::string_view text) 
       break;
     }
     // A heading starts at its line.
-    if (!inLine_ && !inHeading_ && next_ < headings_.size() && headings_[next_].offset <= start) {
+    if (!inLine_ && !inHeading_ && !headings_.empty() && headings_.front().offset <= start) {
       CloseParagraph(out);
       StartHeading();
     }

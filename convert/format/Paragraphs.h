@@ -4,6 +4,7 @@
 // as paragraphs, page after page. Pure text in, text out.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,13 +72,14 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice = 
 // that a page break cuts ends on its page and goes on in a <p class="cont"> on the next.
 class ParagraphWriter {
  public:
-  // `words` and `headings`, where given, must outlive the writer. With `wellFormedText`
-  // the pages' text is known for well-formed UTF-8 and is not checked again.
-  explicit ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words = nullptr,
-                           std::span<const Heading> headings = {}, bool wellFormedText = false);
+  // `words`, where given, must outlive the writer. With `wellFormedText` the pages' text
+  // is known for well-formed UTF-8 and is not checked again.
+  explicit ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words = nullptr, bool wellFormedText = false);
 
-  // Appends the markup of `text`, the next page's share of the joined text, to `out`.
-  void AppendPage(std::string& out, std::string_view text);
+  // Appends the markup of `text`, the next page's share of the joined text, to `out`;
+  // `headings` are those that start on it (or later: they wait for their place), after
+  // those given before, in the order of the text.
+  void AppendPage(std::string& out, std::string_view text, std::span<const Heading> headings = {});
 
  private:
   static constexpr std::size_t kNoId = static_cast<std::size_t>(-1);
@@ -100,9 +102,9 @@ class ParagraphWriter {
 
   ParagraphStyle style_;
   const HyphenatedWords* words_;
-  std::span<const Heading> headings_;
-  std::uint64_t offset_ = 0;  // of the page's text in the joined text
-  // The headings: the next to come; the one begun, its end, tag, id (until shown) and
+  std::deque<Heading> headings_;  // given and not begun yet
+  std::uint64_t offset_ = 0;      // of the page's text in the joined text
+  // The headings: how many were begun; the one begun, its end, tag, id (until shown) and
   // lines shown, and whether its element is open on this page.
   std::size_t next_ = 0;
   bool inHeading_ = false, headingOpen_ = false;

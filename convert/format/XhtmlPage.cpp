@@ -332,7 +332,7 @@ void AppendPageText(std::string& out, std::string_view text, bool wellFormed) {
 }
 
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
-                    ParagraphWriter* paragraphs) {
+                    ParagraphWriter* paragraphs, std::span<const Heading> headings) {
   const Words& words = WordsFor(book.language);
   const int total = book.pages;
   out.clear();
@@ -360,7 +360,7 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
   out += std::to_string(total);
   out += "</h1>\n";
   if (paragraphs) {
-    paragraphs->AppendPage(out, text);
+    paragraphs->AppendPage(out, text, headings);
   } else {
     out += "<p class=\"text\">";
     AppendEscaped(out, text, Context::PageText);
@@ -533,7 +533,7 @@ class Xhtml final : public PageFormat {
   void ContentsHead(std::string& out, const BookInfo& book) const override { AppendContentsHead(out, book); }
   void ContentsEntry(std::string& out, const BookInfo& book, int number, std::string_view note) const override {
     // With headings, a page's note is its entries already (XhtmlBuilder).
-    if (book.headings.empty()) {
+    if (book.headingCount == 0) {
       AppendContentsEntry(out, number, note);
     } else {
       out += note;
@@ -547,23 +547,23 @@ class Xhtml final : public PageFormat {
 class XhtmlBuilder final : public PageBuilder {
  public:
   explicit XhtmlBuilder(const BookInfo& book)
-      : paragraphs_(book.paragraphs, book.hyphenated, book.headings, book.wellFormedText), headings_(book.headings) {}
+      : paragraphs_(book.paragraphs, book.hyphenated, book.wellFormedText), headingCount_(book.headingCount) {}
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
-    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_);
+    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings);
     entries_.clear();
     const std::uint64_t end = start_ + text.size();
     // What stands before the first heading is reached from the contents too.
-    if (start_ == 0 && !headings_.empty() && headings_.front().offset > 0) {
-      const std::string words =
-          FirstWords(text.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(headings_.front().offset, end))));
+    const std::uint64_t first = info.headings.empty() ? end : info.headings.front().offset;
+    if (start_ == 0 && headingCount_ > 0 && first > 0) {
+      const std::string words = FirstWords(text.substr(0, static_cast<std::size_t>(std::min(first, end))));
       if (!words.empty()) AppendContentsEntry(entries_, info.number, words);
     }
-    for (; next_ < headings_.size() && headings_[next_].offset < end; ++next_)
-      AppendContentsHeading(entries_, info.number, static_cast<int>(next_), headings_[next_]);
+    for (const Heading& heading : info.headings)
+      AppendContentsHeading(entries_, info.number, static_cast<int>(next_++), heading);
     start_ = end;
   }
   void ContentsNote(std::string& note, const PageInfo& /*info*/, std::string_view text) override {
-    if (headings_.empty()) {
+    if (headingCount_ == 0) {
       note = FirstWords(text);
     } else {
       note.swap(entries_);
@@ -572,10 +572,10 @@ class XhtmlBuilder final : public PageBuilder {
 
  private:
   ParagraphWriter paragraphs_;
-  std::span<const Heading> headings_;
-  std::uint64_t start_ = 0;  // of the page in the joined text
-  std::size_t next_ = 0;     // the first heading not listed yet
-  std::string entries_;      // the contents' entries of the page just built
+  std::size_t headingCount_;  // of the book
+  std::uint64_t start_ = 0;   // of the page in the joined text
+  std::size_t next_ = 0;      // the headings listed so far
+  std::string entries_;       // the contents' entries of the page just built
 };
 
 std::unique_ptr<PageBuilder> Xhtml::MakeBuilder(const BookInfo& book) const {

@@ -37,9 +37,9 @@ std::string XhtmlPageFileName(int number);
 // with a note that the book has ended. Replaces what `out` held (so that a caller can
 // reuse its storage).
 // With `paragraphs`, the text is the book's paragraphs instead, as that writer makes
-// them page after page (Paragraphs.h).
+// them page after page (Paragraphs.h), with the `headings` that start on the page.
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
-                    ParagraphWriter* paragraphs = nullptr);
+                    ParagraphWriter* paragraphs = nullptr, std::span<const Heading> headings = {});
 
 // `text` escaped as element content, each line end a space; or as a page's text, each
 // CR a "<br/>". Bytes that are not well-formed UTF-8 become U+FFFD; `wellFormed` says

@@ -17,6 +17,7 @@ struct Read {
   std::vector<std::string> pages;
   std::vector<Heading> headings;
   std::string language, said;
+  std::uint64_t cut = 0;  // where the pages so far end
 };
 
 // The book `bytes` read as a run reads it: counted, then cut into its pages' texts.
@@ -36,8 +37,18 @@ Read ReadBook(const std::string& bytes, const PageFormat& format, std::size_t pa
                               [&](std::string_view language) { read.language = language; },
                               [&](const ParagraphStyle&) { read.said += "paragraphs;"; }});
   const std::unique_ptr<PageTexts> texts = reader->Pages();
-  for (int i = 0; i <= read.count.pages; ++i) read.pages.emplace_back(texts->Next());
-  read.headings.assign(reader->Info().headings.begin(), reader->Info().headings.end());
+  for (int i = 0; i <= read.count.pages; ++i) {
+    const PageText page = texts->Next();
+    read.pages.emplace_back(page.text);
+    // Each heading comes with the page it starts on.
+    for (const Heading& heading : page.headings) {
+      EXPECT_GE(heading.offset, read.cut) << heading.title;
+      EXPECT_LT(heading.offset, read.cut + page.text.size()) << heading.title;
+      read.headings.push_back(heading);
+    }
+    read.cut += page.text.size();
+  }
+  EXPECT_EQ(read.headings.size(), reader->Info().headingCount);
   reader->Close();
   return read;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -266,16 +269,19 @@ TEST(Paragraphs, HeadingsStandWhereTheyStart) {
   };
   for (const auto& c : cases) {
     std::string whole;
-    ParagraphWriter(c.style, nullptr, headings).AppendPage(whole, text);
+    ParagraphWriter(c.style).AppendPage(whole, text, headings);
     EXPECT_NE(whole.find(c.markup), std::string::npos) << whole;
     // Cut anywhere, each heading keeps its one id, the part on the next page is a
     // heading as well, and the words are all there.
     for (std::size_t cut = 1; cut < text.size(); ++cut) {
       if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;
-      ParagraphWriter writer(c.style, nullptr, headings);
+      ParagraphWriter writer(c.style);
       std::string first, second;
-      writer.AppendPage(first, std::string_view(text).substr(0, cut));
-      writer.AppendPage(second, std::string_view(text).substr(cut));
+      // Each heading comes with the page it starts on.
+      const auto onFirst =
+          std::partition_point(headings.begin(), headings.end(), [&](const Heading& h) { return h.offset < cut; });
+      writer.AppendPage(first, std::string_view(text).substr(0, cut), std::span(headings.begin(), onFirst));
+      writer.AppendPage(second, std::string_view(text).substr(cut), std::span(onFirst, headings.end()));
       const std::string pages = first + second;
       EXPECT_EQ(Count(pages, "id=\"h0\""), 1u) << "cut at " << cut << ": " << pages;
       EXPECT_EQ(Count(pages, "id=\"h1\""), 1u) << "cut at " << cut << ": " << pages;
@@ -293,11 +299,11 @@ TEST(Paragraphs, ChaptersStandBelowTheirPartWithoutSkippingALevel) {
   const auto at = [&](std::string_view line) { return static_cast<std::uint64_t>(text.find(line)); };
   const std::vector<Heading> headings = {
       {at("PART"), 8, 1, "PART ONE"}, {at("Chapter 1"), 9, 2, "Chapter 1"}, {at("Chapter 2"), 9, 2, "Chapter 2"}};
-  ParagraphWriter writer({}, nullptr, headings);
+  ParagraphWriter writer({});
   std::string first, second;
   const std::size_t cut = at("Chapter 2");
-  writer.AppendPage(first, std::string_view(text).substr(0, cut));
-  writer.AppendPage(second, std::string_view(text).substr(cut));
+  writer.AppendPage(first, std::string_view(text).substr(0, cut), std::span(headings).first(2));
+  writer.AppendPage(second, std::string_view(text).substr(cut), std::span(headings).subspan(2));
   EXPECT_NE(first.find("<h2 id=\"h0\">PART ONE</h2>\n<h3 id=\"h1\">Chapter 1</h3>"), std::string::npos) << first;
   EXPECT_TRUE(second.starts_with("<h2 id=\"h2\">Chapter 2</h2>")) << second;
 }
