@@ -50,7 +50,8 @@ struct RunOptions {
 // Whoever drives a batch: a conversion's host (ConversionHost) for each book in turn,
 // which also hears what the batch does around the conversions. RunBatch takes the books
 // from its caller and asks FileName never; OutputFolder is the folder of a run of one
-// book (read as RunConversion reads it) and the folder of a batch's folders (read once).
+// book (read once before its run, then as RunConversion reads it) or of a batch's
+// folders (read once).
 // For each book: BookStarted; EncodingDetected (where the encoding is told from it);
 // the conversion's calls; then BookDone and the earlier pages' calls, or BookFailed.
 // After a batch's books: IndexWritten or IndexFailed, where there is an index.
