@@ -254,7 +254,9 @@ void TForm1::ScaleTo(int dpi) {
   if (visible) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
-void TForm1::Button1Click() { folian::RunConversion(*this); }
+// The window's run (RunOptions' defaults): the box's one book in Windows-1251, the folder
+// text trimmed, the folder left as the run leaves it.
+void TForm1::Button1Click() { folian::RunBatch(*this, {FileName()}, folian::RunOptions{}); }
 
 void TForm1::Button2Click() { Close(); }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ConversionRun.h"
+#include "Batch.h"
 #include "Dialogs.h"
 #include "EditButton.h"
 #include "Form.h"
@@ -17,7 +17,7 @@
 
 namespace folian::app {
 
-class TForm1 : public TForm, public folian::ConversionHost {
+class TForm1 : public TForm, public folian::BatchHost {
   // What FormStorage1 works through; declared before it, so they go after it.
   settings::RegistryStore settingsStore_;
   std::unique_ptr<settings::HwndFormWindow> storageWindow_;
@@ -54,8 +54,9 @@ class TForm1 : public TForm, public folian::ConversionHost {
   // The input file's name by the file-name box's rule.
   std::string FNameEditFileName() const;
 
-  // ConversionHost: the run shows the busy panel over the credit panel, the pages on the
-  // progress bar, and ends with the completion message.
+  // BatchHost: the run of the box's one book shows the busy panel over the credit panel,
+  // the pages on the progress bar, and ends with the completion message; a failure goes
+  // on to the window's error box.
   std::string FileName() override;
   std::string OutputFolder() override;
   void RunStarted(int pages) override;

@@ -1,6 +1,6 @@
 #pragma once
 // The command line's rules, apart from the console: what the arguments ask for, and the
-// names of a batch's subfolders.
+// run they make.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Batch.h"
 #include "Encodings.h"
 #include "Os.h"
 #include "PageBreak.h"
@@ -52,6 +53,11 @@ struct Command {
   std::string error;  // for UsageError: what was wrong, without the program's name
 };
 
+// The run that the options ask for, by the command line's rules: the folder as given
+// (on Linux "out " is a folder of its own), made for an empty book too, "-" for standard
+// input, and the pages of an earlier book told or removed.
+RunOptions RunOptionsOf(const Options& options);
+
 // Reads the arguments after the program's name: options anywhere ("--name VALUE" or
 // "--name=VALUE"; -h and -V for --help and --version), "--" ending them, then one or
 // more books and the output folder last.
@@ -68,20 +74,5 @@ const PageFormat* ParseFormat(std::string_view name);
 std::optional<BreakRule> ParseBreakRule(std::string_view name);
 // auto, lines or wrapped, in any case.
 std::optional<ParagraphChoice> ParseParagraphs(std::string_view name);
-
-// The name on a book's XHTML pages: its file name without the extension (the whole file
-// name when nothing else is left); for standard input, the name of the folder that its
-// pages go into, or "stdin" when that has none.
-std::string BookTitle(std::string_view bookPath, std::string_view folder);
-
-// The subfolder of a book in a batch: its file name without the extension, made a
-// single harmless folder name; "stdin" for standard input.
-std::string BookFolderName(std::string_view bookPath);
-// The subfolders of a batch's books in order: each book's folder name, with "-2", "-3"...
-// added where an earlier book or one of `reserved` took the name (compared without
-// regard to ASCII case). Where a name with its number would be too long for the file
-// system, the name is cut short at a character boundary to make room for the number.
-std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books,
-                                          const std::vector<std::string>& reserved = {});
 
 }  // namespace folian::cli

@@ -1,86 +1,60 @@
 #pragma once
-// The conversion run's host on a terminal: the progress line and the completion text.
+// The run's host on a terminal: the progress line, what the run does said on stdout and
+// stderr, and the completion text.
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <vector>
 
-#include "Console.h"
-#include "ConversionRun.h"
+#include "Batch.h"
+#include "CommandLine.h"
 #include "ProgressLine.h"
 
 namespace folian::cli {
 
-// The run's host on a terminal, for one book. In a batch the progress line stays up
-// from book to book and the completion text is said once, at the end.
-class TerminalHost final : public ConversionHost {
+// The run's host on a terminal, for one book or a batch. In a batch the progress line
+// stays up from book to book and the completion text is said once, at the end (by the
+// caller, which knows how the batch ended).
+class TerminalHost final : public BatchHost {
  public:
-  // `shownBook` is the book's name as messages show it.
-  TerminalHost(std::string book, std::string shownBook, std::string folder, ProgressLine& progress, bool batch)
-      : book_(std::move(book)),
-        shownBook_(std::move(shownBook)),
-        folder_(std::move(folder)),
-        progress_(progress),
-        batch_(batch) {}
+  TerminalHost(const Options& options, ProgressLine& progress)
+      : options_(options), progress_(progress), batch_(options.books.size() > 1) {}
 
   std::string FileName() override { return book_; }
-  std::string OutputFolder() override { return folder_; }
-  void BookLanguage(std::string_view language) override { language_ = language; }
+  std::string OutputFolder() override { return options_.outdir; }
+  void BookStarted(int index, const std::string& book, const std::string& folder) override;
+  // Said on stderr, and called a guess where it is one.
+  void EncodingDetected(const DetectedEncoding& detected) override;
   // The book's text ends at a zero byte: said on stderr, naming the book so (ShownName).
-  void BookEndsAtZeroByte(std::uint64_t offset, std::optional<std::uint64_t> after) override {
-    if (after == 0) return;  // nothing of the book is lost
-    std::string line =
-        "folian-convert: " + shownBook_ + " ends at a zero byte at byte offset " + std::to_string(offset);
-    if (!after)
-      line += ": the rest of standard input is not read\n";
-    else
-      line += ": the " + std::to_string(*after) + (*after == 1 ? " byte after it is" : " bytes after it are") +
-              " not converted\n";
-    progress_.Say(Stream::Err, line);
-  }
-  // The paragraphs are said on stderr, naming the book so, once SayParagraphs is called.
-  void SayParagraphs(std::string name) { paragraphsOf_ = std::move(name); }
-  void BookParagraphs(const ParagraphStyle& style) override {
-    if (paragraphsOf_.empty()) return;
-    progress_.Say(Stream::Err,
-                  "folian-convert: " + paragraphsOf_ +
-                      (style.kind == ParagraphKind::Wrapped ? " has wrapped lines: joined into paragraphs\n"
-                                                            : " has one paragraph a line\n"));
-  }
-  void RunStarted(int pages) override {
-    progress_.SetMax(pages);
-    progress_.Draw();
-  }
-  void PagesWritten(int written) override {
-    progress_.SetPosition(written);
-    progress_.Draw();
-  }
-  void RunFinished(int pages) override {
-    progress_.SetPosition(pages);
-    progress_.Draw();
-    if (batch_) return;
-    progress_.EndLine();
-    Write(Stream::Out, std::string(kCompletionText) + "\n");
-  }
-  void RunEnded() noexcept override {
-    if (batch_) return;
-    try {
-      progress_.Clear();
-    } catch (...) {  // a line that cannot be cleared is only a blemish on the terminal
-    }
-  }
-
-  // The language that the pages mark, where the format marks one.
-  const std::string& Language() const noexcept { return language_; }
+  void BookEndsAtZeroByte(std::uint64_t offset, std::optional<std::uint64_t> after) override;
+  // The paragraphs are said on stderr where they were told from the book.
+  void BookParagraphs(const ParagraphStyle& style) override;
+  void RunStarted(int pages) override;
+  void PagesWritten(int written) override;
+  void RunFinished(int pages) override;
+  void RunEnded() noexcept override;
+  // How many pages went where, and with a format that has a contents page, where to
+  // begin reading a book of its own.
+  void BookDone(int pages) override;
+  void EarlierPagesFound(const std::string& folder, const std::vector<std::string>& names) override;
+  void EarlierPagesRemoved(const std::string& folder, const std::vector<std::string>& names) override;
+  void EarlierPageNotRemoved(const std::string& page, int error) override;
+  // For a book that breaks the rules of its encoding in a run of one book, the book's
+  // name, and what to try where it may be in Windows-1251.
+  void BookFailed(const std::exception& failure, bool mayBeWindows1251) override;
+  void IndexWritten(const std::string& path, std::size_t books) override;
+  void IndexFailed(const std::exception& failure, const std::string& folder) override;
 
  private:
-  std::string book_;
-  std::string shownBook_;
-  std::string folder_;
-  std::string language_;
-  std::string paragraphsOf_;
+  const Options& options_;
   ProgressLine& progress_;
   const bool batch_;
+  std::string book_;
+  std::string shownBook_;  // as messages show it
+  std::string folder_;
 };
 
 }  // namespace folian::cli

@@ -75,6 +75,14 @@ struct PageInfo {
   std::span<const Heading> headings{};
 };
 
+// A book of a batch, as the batch's index lists it.
+struct BatchBook {
+  std::string name;      // as the reader sees it
+  std::string folder;    // the book's folder, relative to the index
+  int pages = 0;         // how many pages it has
+  std::string language;  // the language its pages are marked with
+};
+
 // Builds one run's pages, in order, on the run's worker thread: what a page shows may
 // depend on the pages before it (a paragraph that goes on).
 class PageBuilder {
@@ -117,6 +125,11 @@ class PageFormat {
   virtual void ContentsEntry(std::string& /*out*/, const BookInfo& /*book*/, int /*number*/,
                              std::string_view /*note*/) const {}
   virtual void ContentsTail(std::string& /*out*/, const BookInfo& /*book*/) const {}
+
+  // The index of a batch's books, which stands beside their folders: its file name, or
+  // empty where the format has none; then the index itself.
+  virtual std::string_view BatchIndexName() const noexcept { return {}; }
+  virtual std::string BatchIndex(std::span<const BatchBook> /*books*/) const { return {}; }
 };
 
 // WML 1.1 decks in KOI8-R: the window's pages (WmlPage.h).

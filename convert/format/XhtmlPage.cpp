@@ -540,6 +540,9 @@ class Xhtml final : public PageFormat {
     }
   }
   void ContentsTail(std::string& out, const BookInfo& book) const override { AppendContentsTail(out, book); }
+  // The batch's index stands beside the books' folders, named as each book's contents are.
+  std::string_view BatchIndexName() const noexcept override { return kContentsFileName; }
+  std::string BatchIndex(std::span<const BatchBook> books) const override { return BuildBatchIndex(books); }
 };
 
 // A book's pages carry its paragraphs and headings from one page to the next; with

@@ -67,14 +67,8 @@ void AppendContentsHeading(std::string& out, int number, int index, const Headin
 void AppendContentsTail(std::string& out, const BookInfo& book);
 std::string BuildContentsPage(BookInfo book, std::span<const std::string> firstWords);
 
-// A batch's index: each book's name, linking to the contents in its folder, and its page
-// count, in the language of the first book (English when there is none).
-struct BatchBook {
-  std::string name;      // as the reader sees it
-  std::string folder;    // the book's folder, relative to the index
-  int pages = 0;         // how many pages it has
-  std::string language;  // the language its pages are marked with
-};
+// A batch's index (BatchBook): each book's name, linking to the contents in its folder,
+// and its page count, in the language of the first book (English when there is none).
 std::string BuildBatchIndex(std::span<const BatchBook> books);
 
 }  // namespace folian
