@@ -8,6 +8,7 @@
 #include "Kernels.h"
 #include "UnicodeTables.h"
 #include "Utf16ToUtf8Reader.h"
+#include "Utf8.h"
 #include "Utf8Blocks.h"
 
 namespace folian {
@@ -23,15 +24,8 @@ constexpr Utf8Map MakeUtf8Map(const std::array<char16_t, 128>& upper) {
   Utf8Map map{};
   for (unsigned b = 0; b < 256; ++b) {
     const char32_t c = b < 0x80 ? b : upper[b - 0x80];
-    auto& code = map[b];
-    if (c < 0x80) {
-      code = {static_cast<char>(c), 0, 0, 1};
-    } else if (c < 0x800) {
-      code = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
-    } else {
-      code = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F)), 3};
-    }
+    const utf8::Code code = utf8::Encode(c);  // one to three bytes: the tables hold no code point beyond U+FFFF
+    map[b] = {code.bytes[0], code.bytes[1], code.bytes[2], static_cast<char>(code.size)};
   }
   return map;
 }

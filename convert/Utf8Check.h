@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ByteScan.h"
+#include "Utf8.h"  // IsContinuation
 
 namespace folian {
 
@@ -17,8 +18,6 @@ namespace folian {
 std::size_t WellFormedUtf8Length(std::string_view bytes) noexcept;
 
 namespace utf8 {
-
-constexpr bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 // The bytes of a sequence that its lead byte announces: 2 for C0-DF, 3 for E0-EF, 4 beyond.
 constexpr std::size_t AnnouncedLength(unsigned char lead) noexcept { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
