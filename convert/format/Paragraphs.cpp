@@ -6,15 +6,15 @@
 
 #include "ByteScan.h"
 #include "PageBreak.h"
+#include "Text.h"
+#include "Utf8.h"
 #include "XhtmlPage.h"
 
 namespace folian {
 namespace {
 
-bool IsBlank(char ch) noexcept { return ch == ' ' || ch == '\t'; }
-
 std::string_view TrimEnd(std::string_view text) noexcept {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsSpaceOrTab(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -36,7 +36,7 @@ char32_t First(std::string_view text, std::size_t* size = nullptr) noexcept {
 // The code point that ends `text` (not empty).
 char32_t Last(std::string_view text) noexcept {
   std::size_t start = text.size() - 1;
-  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && text.size() - start < 4 && utf8::IsContinuation(static_cast<unsigned char>(text[start]))) --start;
   return First(text.substr(start));
 }
 
@@ -59,7 +59,7 @@ bool EndsSentence(char32_t c) noexcept {
 // A line that starts with a dash and a blank, or an em or en dash: a line of dialogue.
 bool IsDialogue(std::string_view content) noexcept {
   const char32_t c = First(content);
-  return c == kEmDash || c == kEnDash || (c == '-' && content.size() > 1 && IsBlank(content[1]));
+  return c == kEmDash || c == kEnDash || (c == '-' && content.size() > 1 && IsSpaceOrTab(content[1]));
 }
 
 // A line of only asterisks or dashes (and blanks), `fewest` of them at least: "* * *", "***".
@@ -94,7 +94,7 @@ std::string_view TrailingWord(std::string_view text) noexcept {
   std::size_t start = text.size();
   while (start > 0) {
     std::size_t from = start - 1;
-    while (from > 0 && start - from < 4 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+    while (from > 0 && start - from < 4 && utf8::IsContinuation(static_cast<unsigned char>(text[from]))) --from;
     if (!IsLetter(First(text.substr(from, start - from)))) break;
     start = from;
   }
@@ -110,7 +110,7 @@ constexpr std::string_view kHyphenatedBefore[] = {"кое", "кой", "из", "�
 std::size_t IndentOf(std::string_view line) noexcept {
   std::size_t indent = 0;
   for (const char ch : line) {
-    if (!IsBlank(ch)) break;
+    if (!IsSpaceOrTab(ch)) break;
     indent += ch == '\t' ? 4 : 1;
   }
   return indent;
@@ -452,7 +452,7 @@ void ParagraphWriter::EndOrHold(std::string& out, std::string_view content, bool
   lastShort_ = lineCharacters_ < shortBelow_;
   lastSoft_ = IsSmallLetter(last) || last == ',' || last == ';' || last == ':' || last == ')';
   // A dash right after a word joins the next line without a blank: "слово—\nслово".
-  lastDash_ = (last == kEmDash || last == kEnDash) && content.size() > 3 && !IsBlank(content[content.size() - 4]);
+  lastDash_ = (last == kEmDash || last == kEnDash) && content.size() > 3 && !IsSpaceOrTab(content[content.size() - 4]);
 }
 
 std::size_t ParagraphWriter::LineCharacters(std::string_view part) const noexcept {
