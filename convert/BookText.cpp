@@ -120,26 +120,10 @@ std::size_t BookText::Read(char* out, std::size_t max) {
       }
       break;
     }
-    const char c = unread_.front();
-    if (lfSwallowed_) {
-      lfSwallowed_ = false;
-      if (c == '\n') {
-        unread_.remove_prefix(1);
-        continue;
-      }
-    }
-    if (c == '\0') {
-      ended_ = true;
-      unread_ = {};
-      continue;
-    }
-    if (IsLineEnd(c)) {
-      unread_.remove_prefix(1);
-      lfSwallowed_ = c == '\r';
-      inLine_ = false;
-      pendingEnd_ = "\r\n";
-      continue;
-    }
+    const JoinStep step = JoinFront(unread_, lfSwallowed_, inLine_);
+    if (step == JoinStep::ZeroByte) ended_ = true;
+    if (step == JoinStep::LineEnd) pendingEnd_ = "\r\n";
+    if (step != JoinStep::Text) continue;
     // Lines and their ends, as long as the piece and the room last; a NUL, or a line end
     // that the room cannot take whole, is left to the steps above.
     const char* p = unread_.data();

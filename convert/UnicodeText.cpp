@@ -258,26 +258,11 @@ std::size_t UnicodeText::ReadJoined(char* out, std::size_t max) {
       }
       break;
     }
+    const JoinStep step = JoinFront(unread_, lfSwallowed_, inLine_);
+    if (step == JoinStep::ZeroByte) ended_ = endsAtZero_ = true;
+    if (step == JoinStep::LineEnd) SetPending("\r\n");
+    if (step != JoinStep::Text) continue;
     const char c = unread_.front();
-    if (lfSwallowed_) {
-      lfSwallowed_ = false;
-      if (c == '\n') {
-        unread_.remove_prefix(1);
-        continue;
-      }
-    }
-    if (c == '\0') {
-      ended_ = endsAtZero_ = true;
-      unread_ = {};
-      continue;
-    }
-    if (c == '\r' || c == '\n') {
-      unread_.remove_prefix(1);
-      lfSwallowed_ = c == '\r';
-      inLine_ = false;
-      SetPending("\r\n");
-      continue;
-    }
     // A run of the text as it stands: lines that end in CR LF already, then what of the
     // next line comes before its line end.
     // Each byte gives at least one, so no more than the room left is looked at (and one
