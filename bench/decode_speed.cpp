@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BookText.h"
+#include "MemoryReader.h"
 #include "Utf8Reader.h"
 #include "Kernels.h"
 #include "Speed.h"

@@ -18,17 +18,6 @@ bool IsLineEnd(char c) noexcept { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::unique_ptr<ByteReader> MemoryReader::Slice(std::uint64_t from, std::uint64_t to) {
-  return std::make_unique<MemoryReader>(bytes_.substr(from, to - from));
-}
-
-std::size_t MemoryReader::Read(char* buffer, std::size_t max) {
-  const std::size_t n = std::min(max, bytes_.size() - pos_);
-  std::memcpy(buffer, bytes_.data() + pos_, n);
-  pos_ += n;
-  return n;
-}
-
 BookText::BookText(ByteReader& reader, std::uint64_t splitFrom, std::string bookName)
     : reader_(reader), bookName_(std::move(bookName)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
   std::vector<std::unique_ptr<ByteReader>> parts = reader_.Parts(2, splitFrom);

@@ -53,19 +53,6 @@ constexpr JoinStep JoinFront(std::string_view& unread, bool& lfSwallowed, bool& 
   return JoinStep::Text;
 }
 
-class MemoryReader final : public ByteReader {
- public:
-  explicit MemoryReader(std::string_view bytes) noexcept : bytes_(bytes) {}
-  std::size_t Read(char* buffer, std::size_t max) override;
-  void Rewind() override { pos_ = 0; }
-  std::optional<std::uint64_t> Size() override { return bytes_.size(); }
-  std::unique_ptr<ByteReader> Slice(std::uint64_t from, std::uint64_t to) override;
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-};
-
 class BookText final : public ByteReader {
  public:
   // Reads the whole book once to find its length; `reader` must outlive the BookText.
