@@ -1,7 +1,5 @@
 #include "Unicode.h"
 
-#include "Utf8.h"
-
 namespace folian {
 
 void AppendUtf8(std::string& out, char32_t c) {

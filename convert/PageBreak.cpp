@@ -30,11 +30,6 @@ std::size_t Continuations8(std::uint64_t w) noexcept {
   return static_cast<std::size_t>((marks * 0x0101010101010101) >> 56);
 }
 
-std::size_t Utf8Length(char lead) noexcept {
-  const auto b = static_cast<unsigned char>(lead);
-  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-}
-
 }  // namespace
 
 std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule) noexcept {
@@ -82,7 +77,8 @@ std::string_view PageCutter::Next() {
       for (; characters + 8 <= pageLength_ && bytes + 8 <= available; bytes += 8)
         characters += 8 - Continuations8(Load8(p + bytes));
       while (bytes < available && utf8::IsContinuation(static_cast<unsigned char>(p[bytes]))) ++bytes;
-      for (; characters < pageLength_ && bytes < available; ++characters) bytes += Utf8Length(p[bytes]);
+      for (; characters < pageLength_ && bytes < available; ++characters)
+        bytes += utf8::CharacterLength(static_cast<unsigned char>(p[bytes]));
       measuredBytes_ = bytes;
       measuredCharacters_ = characters;
     }

@@ -103,7 +103,7 @@ class Utf8Checker final : public ByteReader {
         }
         continue;
       }
-      if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && IsContinuation(p[i + 1])) {  // Cyrillic and the like
+      if (utf8::StartsTwoByteCharacter(p + i, n - i)) {
         i += 2;
         continue;
       }

@@ -37,13 +37,9 @@ std::string_view Trim(std::string_view text) noexcept {
 }
 
 char32_t Next(std::string_view text, std::size_t& at) noexcept {
-  const auto b = static_cast<unsigned char>(text[at]);
-  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (b < 0xC0 || at + n > text.size()) n = 1;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  at += n;
-  return c;
+  const Utf8Char c = utf8::DecodeByLead(text, at);
+  at += c.size;
+  return c.code;
 }
 
 bool IsCapital(char32_t c) noexcept {

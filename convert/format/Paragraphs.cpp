@@ -24,13 +24,9 @@ std::size_t Characters(std::string_view text) noexcept { return CountUtf8Charact
 // The code point that starts `text` (which must not be empty), and its size in bytes;
 // a byte that starts no sequence stands for itself.
 char32_t First(std::string_view text, std::size_t* size = nullptr) noexcept {
-  const auto b = static_cast<unsigned char>(text[0]);
-  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (n > text.size() || b < 0xC0) n = 1;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  if (size) *size = n;
-  return c;
+  const Utf8Char c = utf8::DecodeByLead(text, 0);
+  if (size) *size = c.size;
+  return c.code;
 }
 
 // The code point that ends `text` (not empty).

@@ -74,7 +74,7 @@ void AppendEscapedChecking(std::string& out, std::string_view text, Context cont
       ++i;
       continue;
     }
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && utf8::IsContinuation(p[i + 1])) {  // Cyrillic and the like
+    if (utf8::StartsTwoByteCharacter(p + i, n - i)) {
       i += 2;
       continue;
     }
