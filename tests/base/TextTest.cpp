@@ -23,6 +23,14 @@ TEST(Text, TrimBlanksRemovesControlCharactersAndBlanksAtBothEnds) {
   for (const auto& c : cases) EXPECT_EQ(TrimBlanks(c.text), c.expected) << '"' << c.text << '"';
 }
 
+TEST(Text, BlanksAreEveryCodeUpTo32AndALinesBlanksASpaceOrATab) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(IsBlank(c), b <= 32) << b;
+    EXPECT_EQ(IsSpaceOrTab(c), b == ' ' || b == '\t') << b;
+  }
+}
+
 TEST(Text, CaseRules) {
   EXPECT_EQ(LowerAscii("CP1251 Книга.TXT"), "cp1251 Книга.txt");  // only ASCII letters change
   EXPECT_TRUE(SameText("FNameEdit", "fnameedit"));
