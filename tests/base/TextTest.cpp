@@ -65,6 +65,9 @@ TEST(Unicode, EncodesAndDecodesEveryLength) {
     const Utf8Char decoded = DecodeUtf8At(c.utf8, 0);
     EXPECT_EQ(decoded.code, c.code);
     EXPECT_EQ(decoded.size, c.utf8.size());
+    const Utf8Char byLead = utf8::DecodeByLead(c.utf8, 0);  // what well-formed text gives alike
+    EXPECT_EQ(byLead.code, c.code);
+    EXPECT_EQ(byLead.size, c.utf8.size());
   }
 }
 

@@ -10,31 +10,19 @@ namespace {
 // The encoder runs where the code page maps are built, at compile time.
 static_assert(Encode(U'Ж').size == 2 && Encode(U'Ж').bytes[0] == '\xd0' && Encode(U'Ж').bytes[2] == 0);
 
-TEST(Utf8, EncodesAndDecodesByLeadEveryLength) {
-  const struct {
-    char32_t code;
-    std::string_view utf8;
-  } cases[] = {{U'A', "A"},
-               {0x7F, "\x7f"},
-               {0x80, "\xc2\x80"},
-               {U'Ж', "Ж"},
-               {0x7FF, "\xdf\xbf"},
-               {0x800, "\xe0\xa0\x80"},
-               {U'€', "€"},
-               {0xFFFF, "\xef\xbf\xbf"},
-               {0x10000, "\xf0\x90\x80\x80"},
-               {0x10FFFF, "\xf4\x8f\xbf\xbf"}};
-  for (const auto& c : cases) {
-    const Code code = Encode(c.code);
-    EXPECT_EQ(std::string_view(code.bytes.data(), code.size), c.utf8) << static_cast<unsigned>(c.code);
-    const auto lead = static_cast<unsigned char>(c.utf8[0]);
-    EXPECT_EQ(CharacterLength(lead), c.utf8.size());
-    EXPECT_EQ(StartsTwoByteCharacter(reinterpret_cast<const unsigned char*>(c.utf8.data()), c.utf8.size()),
-              c.utf8.size() == 2);
-    const Utf8Char decoded = DecodeByLead(c.utf8, 0);
-    EXPECT_EQ(decoded.code, c.code);
-    EXPECT_EQ(decoded.size, c.utf8.size());
+const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+// Every length's encoding and decoding is checked against AppendUtf8's table (TextTest.cpp).
+TEST(Utf8, TheLeadByteTellsTheLength) {
+  for (const std::string_view text : {"A", "Ж", "€", "\xf0\x90\x80\x80"}) {
+    EXPECT_EQ(CharacterLength(Bytes(text)[0]), text.size()) << text;
+    EXPECT_EQ(StartsTwoByteCharacter(Bytes(text), text.size()), text.size() == 2) << text;
+    const Code code = Encode(DecodeByLead(text, 0).code);
+    EXPECT_EQ(std::string_view(code.bytes.data(), code.size), text);
   }
+  EXPECT_FALSE(StartsTwoByteCharacter(Bytes("\xc1\x81"), 2)) << "overlong";
+  EXPECT_FALSE(StartsTwoByteCharacter(Bytes("\xd0\x96"), 1)) << "cut";
+  EXPECT_FALSE(StartsTwoByteCharacter(Bytes("\xd0x"), 2)) << "no continuation byte";
 }
 
 TEST(Utf8, DecodingByLeadTakesALeadThatStartsNoWholeSequenceAlone) {
