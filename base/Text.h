@@ -9,6 +9,9 @@ namespace folian {
 // Blanks are the characters of codes 0 to 32: spaces, tabs, line ends, control codes.
 constexpr bool IsBlank(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
 
+// The blanks within a line of a book, which part its words and indent it: a space or a tab.
+constexpr bool IsSpaceOrTab(char c) noexcept { return c == ' ' || c == '\t'; }
+
 // `text` without the blanks at both ends.
 std::string_view TrimBlanks(std::string_view text) noexcept;
 

@@ -3,22 +3,8 @@
 namespace folian {
 
 void AppendUtf8(std::string& out, char32_t c) {
-  auto byte = [&out](char32_t b) { out += static_cast<char>(b); };
-  if (c < 0x80) {
-    byte(c);
-  } else if (c < 0x800) {
-    byte(0xC0 | (c >> 6));
-    byte(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    byte(0xE0 | (c >> 12));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  } else {
-    byte(0xF0 | (c >> 18));
-    byte(0x80 | ((c >> 12) & 0x3F));
-    byte(0x80 | ((c >> 6) & 0x3F));
-    byte(0x80 | (c & 0x3F));
-  }
+  const utf8::Code code = utf8::Encode(c);
+  out.append(code.bytes.data(), code.size);
 }
 
 Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos) noexcept {
@@ -28,7 +14,7 @@ Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos) noexcept {
   char32_t code = lead & (0x7F >> size);
   for (std::size_t i = 1; i < size; ++i) {
     const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return {lead, 1};
+    if (!utf8::IsContinuation(next)) return {lead, 1};
     code = (code << 6) | (next & 0x3F);
   }
   return {code, size};

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "Utf8.h"  // Utf8Char
+
 namespace folian {
 
 // Appends code point `c` (at most U+10FFFF) in UTF-8.
@@ -12,10 +14,6 @@ void AppendUtf8(std::string& out, char32_t c);
 // The code point at `pos` of a UTF-8 text and the bytes it takes. A byte that starts no
 // whole sequence is taken alone, as the code point of its own value, so that nothing of
 // a malformed text is lost.
-struct Utf8Char {
-  char32_t code;
-  std::size_t size;
-};
 Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos) noexcept;
 
 #ifdef _WIN32

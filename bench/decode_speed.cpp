@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BookText.h"
+#include "MemoryReader.h"
 #include "Utf8Reader.h"
 #include "Kernels.h"
 #include "Speed.h"
@@ -56,7 +57,7 @@ std::size_t Walk(std::string_view text, bool blocks) {
       ++i;
       continue;
     }
-    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && utf8::IsContinuation(p[i + 1])) {
+    if (utf8::StartsTwoByteCharacter(p + i, n - i)) {
       i += 2;
       continue;
     }

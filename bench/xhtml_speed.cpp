@@ -13,6 +13,7 @@
 #include "BookLanguage.h"
 #include "BookText.h"
 #include "Headings.h"
+#include "MemoryReader.h"
 #include "PageBreak.h"
 #include "UnicodeText.h"
 #include "PageFormat.h"

@@ -8,6 +8,7 @@
 #include "Batch.h"
 #include "Os.h"
 #include "Text.h"
+#include "Utf8.h"
 
 namespace folian {
 
@@ -64,8 +65,8 @@ namespace {
 // `at` moved back to the start of the UTF-8 sequence that it falls in (over at most three
 // continuation bytes), so that a cut there splits no character.
 std::size_t CharacterStart(std::string_view text, std::size_t at) noexcept {
-  for (int back = 0; back < 3 && at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-       ++back)
+  for (int back = 0;
+       back < 3 && at > 0 && at < text.size() && utf8::IsContinuation(static_cast<unsigned char>(text[at])); ++back)
     --at;
   return at;
 }

@@ -18,17 +18,6 @@ bool IsLineEnd(char c) noexcept { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::unique_ptr<ByteReader> MemoryReader::Slice(std::uint64_t from, std::uint64_t to) {
-  return std::make_unique<MemoryReader>(bytes_.substr(from, to - from));
-}
-
-std::size_t MemoryReader::Read(char* buffer, std::size_t max) {
-  const std::size_t n = std::min(max, bytes_.size() - pos_);
-  std::memcpy(buffer, bytes_.data() + pos_, n);
-  pos_ += n;
-  return n;
-}
-
 BookText::BookText(ByteReader& reader, std::uint64_t splitFrom, std::string bookName)
     : reader_(reader), bookName_(std::move(bookName)), piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
   std::vector<std::unique_ptr<ByteReader>> parts = reader_.Parts(2, splitFrom);
@@ -120,26 +109,10 @@ std::size_t BookText::Read(char* out, std::size_t max) {
       }
       break;
     }
-    const char c = unread_.front();
-    if (lfSwallowed_) {
-      lfSwallowed_ = false;
-      if (c == '\n') {
-        unread_.remove_prefix(1);
-        continue;
-      }
-    }
-    if (c == '\0') {
-      ended_ = true;
-      unread_ = {};
-      continue;
-    }
-    if (IsLineEnd(c)) {
-      unread_.remove_prefix(1);
-      lfSwallowed_ = c == '\r';
-      inLine_ = false;
-      pendingEnd_ = "\r\n";
-      continue;
-    }
+    const JoinStep step = JoinFront(unread_, lfSwallowed_, inLine_);
+    if (step == JoinStep::ZeroByte) ended_ = true;
+    if (step == JoinStep::LineEnd) pendingEnd_ = "\r\n";
+    if (step != JoinStep::Text) continue;
     // Lines and their ends, as long as the piece and the room last; a NUL, or a line end
     // that the room cannot take whole, is left to the steps above.
     const char* p = unread_.data();

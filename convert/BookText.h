@@ -20,18 +20,38 @@
 
 namespace folian {
 
-class MemoryReader final : public ByteReader {
- public:
-  explicit MemoryReader(std::string_view bytes) noexcept : bytes_(bytes) {}
-  std::size_t Read(char* buffer, std::size_t max) override;
-  void Rewind() override { pos_ = 0; }
-  std::optional<std::uint64_t> Size() override { return bytes_.size(); }
-  std::unique_ptr<ByteReader> Slice(std::uint64_t from, std::uint64_t to) override;
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
+// What the byte at the front of a text being joined asks for; the same for every kind of
+// book, once its bytes are in UTF-8 or a code page.
+enum class JoinStep {
+  Text,       // text: the run from here goes out as it is
+  LfDropped,  // an LF right after the CR that ended its line, dropped
+  ZeroByte,   // a NUL byte: the text ends here
+  LineEnd,    // a CR or an LF, dropped: the line's CR LF goes out
 };
+// Takes the byte at the front of `unread` (not empty) where it is an LF dropped or a line
+// end, and all of `unread` at a NUL byte. `lfSwallowed`: the line before ended in CR, so
+// an LF here adds nothing; `inLine`: a line has begun and not ended.
+constexpr JoinStep JoinFront(std::string_view& unread, bool& lfSwallowed, bool& inLine) noexcept {
+  const char c = unread.front();
+  if (lfSwallowed) {
+    lfSwallowed = false;
+    if (c == '\n') {
+      unread.remove_prefix(1);
+      return JoinStep::LfDropped;
+    }
+  }
+  if (c == '\0') {
+    unread = {};
+    return JoinStep::ZeroByte;
+  }
+  if (c == '\r' || c == '\n') {
+    unread.remove_prefix(1);
+    lfSwallowed = c == '\r';
+    inLine = false;
+    return JoinStep::LineEnd;
+  }
+  return JoinStep::Text;
+}
 
 class BookText final : public ByteReader {
  public:

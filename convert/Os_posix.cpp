@@ -204,21 +204,24 @@ constexpr int kSetLock = F_OFD_SETLK, kGetLock = F_OFD_GETLK;
 constexpr int kSetLock = F_SETLK, kGetLock = F_GETLK;
 #endif
 
-void HoldLiveLock(int fd, short type) noexcept {
+// A lock of `type` on a file's first byte, where every lock of the runs stands.
+struct flock FirstByte(short type) noexcept {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_len = 1;
+  return lock;
+}
+
+void HoldLiveLock(int fd, short type) noexcept {
+  struct flock lock = FirstByte(type);
   ::fcntl(fd, kSetLock, &lock);  // where locks do not work, others only keep the file
 }
 
 // Whether another holder has a lock on the file's first byte; true when it cannot be
 // told, so that a file of unknown state is kept.
 bool LockedElsewhere(int fd) noexcept {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_len = 1;
+  struct flock lock = FirstByte(F_WRLCK);
   return ::fcntl(fd, kGetLock, &lock) != 0 || lock.l_type != F_UNLCK;
 }
 
@@ -259,10 +262,7 @@ void FolderLocks::Hold(const std::string& folder) {
   if (!S_ISREG(info.st_mode)) throw ELockInTheWay(path, KindOf(info.st_mode));
   for (const Held& held : held_)
     if (held.id == IdOf(info)) return;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_len = 1;
+  struct flock lock = FirstByte(F_WRLCK);
   if (::fcntl(fd.get(), kSetLock, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) throw EFolderBusy(folder);
     return;  // a file system without locks

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "ByteScan.h"
+#include "Text.h"
+#include "Utf8.h"
 
 namespace folian {
 namespace {
@@ -28,20 +30,13 @@ std::size_t Continuations8(std::uint64_t w) noexcept {
   return static_cast<std::size_t>((marks * 0x0101010101010101) >> 56);
 }
 
-bool IsContinuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::size_t Utf8Length(char lead) noexcept {
-  const auto b = static_cast<unsigned char>(lead);
-  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-}
-
 }  // namespace
 
 std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule) noexcept {
   if (rule == BreakRule::Exact || !textGoesOn) return window.size();
   for (std::size_t i = window.size(); i > 0; --i) {
     const char c = window[i - 1];
-    if (c == '\n' || c == ' ' || c == '\t') return i;
+    if (c == '\n' || IsSpaceOrTab(c)) return i;
   }
   // A word longer than a page: cut at the length, but not between a CR and its LF.
   if (window.size() > 1 && window.back() == '\r') return window.size() - 1;
@@ -81,8 +76,9 @@ std::string_view PageCutter::Next() {
       // then to the end of the character that this leaves cut, and on one by one.
       for (; characters + 8 <= pageLength_ && bytes + 8 <= available; bytes += 8)
         characters += 8 - Continuations8(Load8(p + bytes));
-      while (bytes < available && IsContinuation(p[bytes])) ++bytes;
-      for (; characters < pageLength_ && bytes < available; ++characters) bytes += Utf8Length(p[bytes]);
+      while (bytes < available && utf8::IsContinuation(static_cast<unsigned char>(p[bytes]))) ++bytes;
+      for (; characters < pageLength_ && bytes < available; ++characters)
+        bytes += utf8::CharacterLength(static_cast<unsigned char>(p[bytes]));
       measuredBytes_ = bytes;
       measuredCharacters_ = characters;
     }

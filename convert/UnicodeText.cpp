@@ -8,6 +8,7 @@
 #include "Kernels.h"
 #include "UnicodeTables.h"
 #include "Utf16ToUtf8Reader.h"
+#include "Utf8.h"
 #include "Utf8Blocks.h"
 
 namespace folian {
@@ -23,15 +24,8 @@ constexpr Utf8Map MakeUtf8Map(const std::array<char16_t, 128>& upper) {
   Utf8Map map{};
   for (unsigned b = 0; b < 256; ++b) {
     const char32_t c = b < 0x80 ? b : upper[b - 0x80];
-    auto& code = map[b];
-    if (c < 0x80) {
-      code = {static_cast<char>(c), 0, 0, 1};
-    } else if (c < 0x800) {
-      code = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
-    } else {
-      code = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F)), 3};
-    }
+    const utf8::Code code = utf8::Encode(c);  // one to three bytes: the tables hold no code point beyond U+FFFF
+    map[b] = {code.bytes[0], code.bytes[1], code.bytes[2], static_cast<char>(code.size)};
   }
   return map;
 }
@@ -109,7 +103,7 @@ class Utf8Checker final : public ByteReader {
         }
         continue;
       }
-      if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && IsContinuation(p[i + 1])) {  // Cyrillic and the like
+      if (utf8::StartsTwoByteCharacter(p + i, n - i)) {
         i += 2;
         continue;
       }
@@ -264,26 +258,11 @@ std::size_t UnicodeText::ReadJoined(char* out, std::size_t max) {
       }
       break;
     }
+    const JoinStep step = JoinFront(unread_, lfSwallowed_, inLine_);
+    if (step == JoinStep::ZeroByte) ended_ = endsAtZero_ = true;
+    if (step == JoinStep::LineEnd) SetPending("\r\n");
+    if (step != JoinStep::Text) continue;
     const char c = unread_.front();
-    if (lfSwallowed_) {
-      lfSwallowed_ = false;
-      if (c == '\n') {
-        unread_.remove_prefix(1);
-        continue;
-      }
-    }
-    if (c == '\0') {
-      ended_ = endsAtZero_ = true;
-      unread_ = {};
-      continue;
-    }
-    if (c == '\r' || c == '\n') {
-      unread_.remove_prefix(1);
-      lfSwallowed_ = c == '\r';
-      inLine_ = false;
-      SetPending("\r\n");
-      continue;
-    }
     // A run of the text as it stands: lines that end in CR LF already, then what of the
     // next line comes before its line end.
     // Each byte gives at least one, so no more than the room left is looked at (and one

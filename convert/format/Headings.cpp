@@ -1,7 +1,9 @@
 #include "Headings.h"
 
 #include "ByteScan.h"
+#include "Text.h"
 #include "Unicode.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -28,22 +30,16 @@ constexpr std::size_t kLongestWord = 32;
 // Blank lines between a keyword heading and its title.
 constexpr std::size_t kMostBlanksBeforeTitle = 2;
 
-bool IsBlank(char ch) noexcept { return ch == ' ' || ch == '\t'; }
-
 std::string_view Trim(std::string_view text) noexcept {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+  while (!text.empty() && IsSpaceOrTab(text.front())) text.remove_prefix(1);
+  while (!text.empty() && (IsSpaceOrTab(text.back()) || text.back() == '\r')) text.remove_suffix(1);
   return text;
 }
 
 char32_t Next(std::string_view text, std::size_t& at) noexcept {
-  const auto b = static_cast<unsigned char>(text[at]);
-  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (b < 0xC0 || at + n > text.size()) n = 1;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  at += n;
-  return c;
+  const Utf8Char c = utf8::DecodeByLead(text, at);
+  at += c.size;
+  return c.code;
 }
 
 bool IsCapital(char32_t c) noexcept {
@@ -182,7 +178,7 @@ bool EndsHeadingNumber(std::string_view rest, bool& titled) noexcept {
 std::string_view Cut(std::string_view text, std::size_t most) noexcept {
   if (text.size() <= most) return text;
   std::size_t end = most;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && utf8::IsContinuation(static_cast<unsigned char>(text[end]))) --end;
   return text.substr(0, end);
 }
 
@@ -199,7 +195,7 @@ HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(up
     // where no title is awaited: not blank, no Roman digit, nor a letter that a keyword
     // starts with; after a blank line, only a small letter (else it may be a line in
     // capitals).
-    const bool quick = !IsBlank(static_cast<char>(b)) && b != '\r' && b != '\n' && b != '\0' &&
+    const bool quick = !IsSpaceOrTab(static_cast<char>(b)) && b != '\r' && b != '\n' && b != '\0' &&
                        !IsRomanDigit(static_cast<char>(b)) && !MayStartKeyword(utf8);
     quickStart_[b] = static_cast<unsigned char>((quick ? kQuick : 0) | (quick && IsSmall(c) ? kQuickAfterBlank : 0));
     if (!upper_) continue;
@@ -281,14 +277,14 @@ void HeadingFinder::EndLine(std::string_view raw, std::size_t end) {
 // Line would take it, without counting it or bringing it to UTF-8: a blank line that no
 // line waits for, or a line that is surely no heading nor the title of one.
 bool HeadingFinder::TakenQuickly(std::string_view raw) {
-  if (raw.size() < kLongestLine && std::ranges::all_of(raw, [](char b) { return IsBlank(b) || b == '\r'; })) {
+  if (raw.size() < kLongestLine && std::ranges::all_of(raw, [](char b) { return IsSpaceOrTab(b) || b == '\r'; })) {
     if (pending_.waiting) return false;
     Blank();
     return true;
   }
   if (untitled_ != kKinds) return false;
   std::size_t start = 0;
-  while (start < raw.size() && IsBlank(raw[start])) ++start;
+  while (start < raw.size() && IsSpaceOrTab(raw[start])) ++start;
   std::size_t at = start;
   if (upper_) {
     // By the code page's table, a byte a character.
@@ -365,7 +361,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
     if (EndsHeadingNumber(afterWord, titled)) Found(kChapter, offset, lineEnd, size, text, 2);
     return;
   }
-  if (keyword != Keyword::None && !afterWord.empty() && IsBlank(afterWord[0])) {
+  if (keyword != Keyword::None && !afterWord.empty() && IsSpaceOrTab(afterWord[0])) {
     const std::string_view number = Trim(afterWord);
     std::size_t end = 0;
     while (end < number.size() && number[end] >= '0' && number[end] <= '9') ++end;
@@ -511,7 +507,7 @@ void HeadingPlaces::Page(std::string_view utf8, std::size_t characters) {
     // Its first character's first byte, a character at a time from the last heading's.
     for (; character < at_[next_]; ++character) {
       ++byte;
-      while (byte < utf8.size() && (static_cast<unsigned char>(utf8[byte]) & 0xC0) == 0x80) ++byte;
+      while (byte < utf8.size() && utf8::IsContinuation(static_cast<unsigned char>(utf8[byte]))) ++byte;
     }
     headings_[next_].offset = bytes_ + byte;
   }

@@ -6,15 +6,15 @@
 
 #include "ByteScan.h"
 #include "PageBreak.h"
+#include "Text.h"
+#include "Utf8.h"
 #include "XhtmlPage.h"
 
 namespace folian {
 namespace {
 
-bool IsBlank(char ch) noexcept { return ch == ' ' || ch == '\t'; }
-
 std::string_view TrimEnd(std::string_view text) noexcept {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsSpaceOrTab(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -24,19 +24,15 @@ std::size_t Characters(std::string_view text) noexcept { return CountUtf8Charact
 // The code point that starts `text` (which must not be empty), and its size in bytes;
 // a byte that starts no sequence stands for itself.
 char32_t First(std::string_view text, std::size_t* size = nullptr) noexcept {
-  const auto b = static_cast<unsigned char>(text[0]);
-  std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (n > text.size() || b < 0xC0) n = 1;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  if (size) *size = n;
-  return c;
+  const Utf8Char c = utf8::DecodeByLead(text, 0);
+  if (size) *size = c.size;
+  return c.code;
 }
 
 // The code point that ends `text` (not empty).
 char32_t Last(std::string_view text) noexcept {
   std::size_t start = text.size() - 1;
-  while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && text.size() - start < 4 && utf8::IsContinuation(static_cast<unsigned char>(text[start]))) --start;
   return First(text.substr(start));
 }
 
@@ -59,7 +55,7 @@ bool EndsSentence(char32_t c) noexcept {
 // A line that starts with a dash and a blank, or an em or en dash: a line of dialogue.
 bool IsDialogue(std::string_view content) noexcept {
   const char32_t c = First(content);
-  return c == kEmDash || c == kEnDash || (c == '-' && content.size() > 1 && IsBlank(content[1]));
+  return c == kEmDash || c == kEnDash || (c == '-' && content.size() > 1 && IsSpaceOrTab(content[1]));
 }
 
 // A line of only asterisks or dashes (and blanks), `fewest` of them at least: "* * *", "***".
@@ -94,7 +90,7 @@ std::string_view TrailingWord(std::string_view text) noexcept {
   std::size_t start = text.size();
   while (start > 0) {
     std::size_t from = start - 1;
-    while (from > 0 && start - from < 4 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+    while (from > 0 && start - from < 4 && utf8::IsContinuation(static_cast<unsigned char>(text[from]))) --from;
     if (!IsLetter(First(text.substr(from, start - from)))) break;
     start = from;
   }
@@ -110,7 +106,7 @@ constexpr std::string_view kHyphenatedBefore[] = {"кое", "кой", "из", "�
 std::size_t IndentOf(std::string_view line) noexcept {
   std::size_t indent = 0;
   for (const char ch : line) {
-    if (!IsBlank(ch)) break;
+    if (!IsSpaceOrTab(ch)) break;
     indent += ch == '\t' ? 4 : 1;
   }
   return indent;
@@ -449,7 +445,7 @@ void ParagraphWriter::EndOrHold(std::string& out, std::string_view content, bool
   lastShort_ = lineCharacters_ < shortBelow_;
   lastSoft_ = IsSmallLetter(last) || last == ',' || last == ';' || last == ':' || last == ')';
   // A dash right after a word joins the next line without a blank: "слово—\nслово".
-  lastDash_ = (last == kEmDash || last == kEnDash) && content.size() > 3 && !IsBlank(content[content.size() - 4]);
+  lastDash_ = (last == kEmDash || last == kEnDash) && content.size() > 3 && !IsSpaceOrTab(content[content.size() - 4]);
 }
 
 std::size_t ParagraphWriter::LineCharacters(std::string_view part) const noexcept {

@@ -5,6 +5,7 @@
 
 #include "PageFormat.h"
 #include "Kernels.h"
+#include "Utf8.h"
 #include "Utf8Blocks.h"
 
 #include "UnicodeText.h"
@@ -30,8 +31,6 @@ constexpr PlainTable MakePlainTable(Context context) {
 constexpr PlainTable kPlainPageText = MakePlainTable(Context::PageText);
 constexpr PlainTable kPlainElement = MakePlainTable(Context::Element);
 constexpr PlainTable kPlainAttribute = MakePlainTable(Context::Attribute);
-
-bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 // The escape of one ASCII byte that does not pass as it is.
 void AppendEscape(std::string& out, unsigned char b, Context context) {
@@ -75,7 +74,7 @@ void AppendEscapedChecking(std::string& out, std::string_view text, Context cont
       ++i;
       continue;
     }
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && IsContinuation(p[i + 1])) {  // Cyrillic and the like
+    if (utf8::StartsTwoByteCharacter(p + i, n - i)) {
       i += 2;
       continue;
     }

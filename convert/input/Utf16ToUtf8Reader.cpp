@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Encodings.h"
+#include "Utf8.h"
 
 namespace folian {
 
@@ -41,36 +42,21 @@ std::size_t UTF16ToUTF8Reader::Read(char* buffer, std::size_t max) {
         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         units = 2;
       }
-      std::array<unsigned char, 4> code;
-      std::size_t size;
-      if (c < 0x80) {
-        code = {static_cast<unsigned char>(c)};
-        size = 1;
-      } else if (c < 0x800) {
-        code = {static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F))};
-        size = 2;
-      } else if (c < 0x10000) {
-        code = {static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
-                static_cast<unsigned char>(0x80 | (c & 0x3F))};
-        size = 3;
-      } else {
-        code = {static_cast<unsigned char>(0xF0 | (c >> 18)), static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)),
-                static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)), static_cast<unsigned char>(0x80 | (c & 0x3F))};
-        size = 4;
-      }
+      const utf8::Code code = utf8::Encode(c);
+      const std::size_t size = code.size;
       if (size > max - done) {
         if (done != 0) {  // whole characters only, while the read has room for one
           full = true;
           break;
         }
         // Not even one character fits: the rest of it goes out with the next read.
-        std::memcpy(pending_.data(), code.data(), size);
+        std::memcpy(pending_.data(), code.bytes.data(), size);
         pendingBegin_ = max;
         pendingEnd_ = size;
-        std::memcpy(out, code.data(), max);
+        std::memcpy(out, code.bytes.data(), max);
         done = max;
       } else {
-        std::memcpy(out + done, code.data(), size);
+        std::memcpy(out + done, code.bytes.data(), size);
         done += size;
       }
       p += 2 * units;

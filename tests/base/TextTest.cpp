@@ -23,6 +23,14 @@ TEST(Text, TrimBlanksRemovesControlCharactersAndBlanksAtBothEnds) {
   for (const auto& c : cases) EXPECT_EQ(TrimBlanks(c.text), c.expected) << '"' << c.text << '"';
 }
 
+TEST(Text, BlanksAreEveryCodeUpTo32AndALinesBlanksASpaceOrATab) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(IsBlank(c), b <= 32) << b;
+    EXPECT_EQ(IsSpaceOrTab(c), b == ' ' || b == '\t') << b;
+  }
+}
+
 TEST(Text, CaseRules) {
   EXPECT_EQ(LowerAscii("CP1251 Книга.TXT"), "cp1251 Книга.txt");  // only ASCII letters change
   EXPECT_TRUE(SameText("FNameEdit", "fnameedit"));
@@ -57,6 +65,9 @@ TEST(Unicode, EncodesAndDecodesEveryLength) {
     const Utf8Char decoded = DecodeUtf8At(c.utf8, 0);
     EXPECT_EQ(decoded.code, c.code);
     EXPECT_EQ(decoded.size, c.utf8.size());
+    const Utf8Char byLead = utf8::DecodeByLead(c.utf8, 0);  // what well-formed text gives alike
+    EXPECT_EQ(byLead.code, c.code);
+    EXPECT_EQ(byLead.size, c.utf8.size());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConversionRun.h"
+#include "RecordingHost.h"
 #include "TestFiles.h"
 
 namespace folian {
@@ -42,21 +43,6 @@ std::size_t Occurrences(std::string_view text, std::string_view part) {
   return count;
 }
 
-// The same run, driven by a host of the test's own, as the window drives it.
-class QuietHost : public ConversionHost {
- public:
-  QuietHost(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
-  std::string FileName() override { return file_; }
-  std::string OutputFolder() override { return folder_; }
-  void RunStarted(int) override {}
-  void PagesWritten(int) override {}
-  void RunFinished(int) override {}
-  void RunEnded() noexcept override {}
-
- private:
-  std::string file_, folder_;
-};
-
 TEST(CommandLine, WritesTheSamePagesAsTheRun) {
   TempDir dir;
   std::string book;
@@ -70,7 +56,7 @@ TEST(CommandLine, WritesTheSamePagesAsTheRun) {
   EXPECT_EQ(result.err, "folian-convert: reading " + dir / "book.txt" + " as Windows-1251\n")
       << "no progress line when stderr is not a terminal";
 
-  QuietHost host(dir / "book.txt", dir / "run out");
+  test::RecordingHost host(dir / "book.txt", dir / "run out");  // the same run, driven as the window drives it
   ASSERT_EQ(RunConversion(host), 4);
   const std::vector<std::string> pages = test::List(dir / "run out");
   ASSERT_EQ(test::List(dir / "cli out"), pages);

@@ -6,6 +6,7 @@
 
 #include "BookText.h"
 #include "Encodings.h"
+#include "MemoryReader.h"
 #include "PublishedTables.h"
 #include "Russiancodetables.h"
 #include "TestFiles.h"

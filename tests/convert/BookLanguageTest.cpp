@@ -6,6 +6,7 @@
 
 #include "BookText.h"
 #include "Encodings.h"
+#include "MemoryReader.h"
 #include "UnicodeText.h"
 
 namespace folian {

@@ -5,6 +5,7 @@
 
 #include "BookText.h"
 #include "Exceptions.h"
+#include "MemoryReader.h"
 #include "TestFiles.h"
 
 namespace folian {

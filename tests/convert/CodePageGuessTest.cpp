@@ -9,6 +9,7 @@
 
 #include "BookText.h"
 #include "DetectEncoding.h"
+#include "MemoryReader.h"
 #include "Russiancodetables.h"
 #include "TestFiles.h"
 #include "UnicodeTables.h"

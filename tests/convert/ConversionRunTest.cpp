@@ -11,6 +11,7 @@
 #include "Exceptions.h"
 #include "Os.h"
 #include "PageWriter.h"
+#include "RecordingHost.h"
 #include "WmlPage.h"
 #include "TestFiles.h"
 
@@ -26,32 +27,21 @@ namespace {
 using test::TempDir;
 using Calls = std::vector<std::string>;
 
-// Records every call of the run, in order.
-class RecordingHost : public ConversionHost {
+using test::RecordingHost;
+
+// From the (n+1)-th read of the folder text on, the host gives `later`.
+class FolderChanger final : public RecordingHost {
  public:
-  RecordingHost(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
-
-  std::string FileName() override { return Log("FileName"), file_; }
+  FolderChanger(std::string file, std::string folder, int n, std::string later)
+      : RecordingHost(std::move(file), std::move(folder)), changesAfter_(n), later_(std::move(later)) {}
   std::string OutputFolder() override {
-    Log("OutputFolder");
-    return ++foldersRead_ > folderFailsAfter_ ? folderLater_ : folder_;
+    std::string folder = RecordingHost::OutputFolder();
+    return ++foldersRead_ > changesAfter_ ? later_ : folder;
   }
-  void RunStarted(int pages) override { Log("Started " + std::to_string(pages)); }
-  void PagesWritten(int written) override { Log("Written " + std::to_string(written)); }
-  void RunFinished(int pages) override { Log("Finished " + std::to_string(pages)); }
-  void RunEnded() noexcept override { Log("Ended"); }
-
-  // From the (n+1)-th page on, the folder text is `later`.
-  void ChangeFolderAfter(int n, std::string later) {
-    folderFailsAfter_ = n;
-    folderLater_ = std::move(later);
-  }
-  Calls calls;
 
  private:
-  void Log(std::string call) { calls.push_back(std::move(call)); }
-  std::string file_, folder_, folderLater_;
-  int foldersRead_ = 0, folderFailsAfter_ = 1 << 30;
+  int foldersRead_ = 0, changesAfter_;
+  std::string later_;
 };
 
 Calls PageCalls(int page) { return {"Written " + std::to_string(page), "OutputFolder"}; }
@@ -171,8 +161,7 @@ TEST(ConversionRun, AFailingPageStopsTheRunAndKeepsThePagesBefore) {
   test::WriteBytes(dir / "file", "");
   const std::string out = dir / "out";
   const std::string blocked = dir / "file" + os::Separator() + "out";
-  RecordingHost host(dir / "book.txt", out);
-  host.ChangeFolderAfter(2, blocked);
+  FolderChanger host(dir / "book.txt", out, 2, blocked);
   try {
     RunConversion(host);
     FAIL() << "no failure";

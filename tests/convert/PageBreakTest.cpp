@@ -6,6 +6,7 @@
 
 #include "BookText.h"
 #include "PageBreak.h"
+#include "MemoryReader.h"
 #include "TestFiles.h"
 #include "UnicodeText.h"
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "BookText.h"
+#include "MemoryReader.h"
 #include "Utf8Reader.h"
 #include "Unicode.h"
 #include "UnicodeText.h"

@@ -12,6 +12,7 @@
 #include "ConversionRun.h"
 #include "Exceptions.h"
 #include "Os.h"
+#include "RecordingHost.h"
 #include "TestFiles.h"
 #include "Unicode.h"
 #include "UnicodeTables.h"
@@ -22,28 +23,17 @@ namespace {
 using test::TempDir;
 using namespace std::string_literals;
 
-// Hears the run's steps; with `change`, it runs it once the pages are counted.
-class Host final : public ConversionHost {
+// Hears the run's language and steps; with `change`, it runs it once the pages are counted.
+class Host final : public test::RecordingHost {
  public:
-  Host(std::string book, std::string folder) : book_(std::move(book)), folder_(std::move(folder)) {}
-  std::string FileName() override { return book_; }
-  std::string OutputFolder() override { return folder_; }
-  void BookLanguage(std::string_view language) override { steps.push_back("Language " + std::string(language)); }
-  void BookParagraphs(const ParagraphStyle& style) override { paragraphs = style.kind; }
+  Host(std::string book, std::string folder)
+      : RecordingHost(std::move(book), std::move(folder), kLanguage | kProgress) {}
   void RunStarted(int pages) override {
-    steps.push_back("Started " + std::to_string(pages));
+    RecordingHost::RunStarted(pages);
     if (change) change();
   }
-  void PagesWritten(int written) override { steps.push_back("Written " + std::to_string(written)); }
-  void RunFinished(int pages) override { steps.push_back("Finished " + std::to_string(pages)); }
-  void RunEnded() noexcept override {}
 
-  std::vector<std::string> steps;
   std::function<void()> change;
-  std::optional<ParagraphKind> paragraphs;
-
- private:
-  std::string book_, folder_;
 };
 
 ConversionOptions Xhtml(std::size_t pageLength = PageLength, BreakRule rule = BreakRule::Exact) {
@@ -91,7 +81,7 @@ TEST(XhtmlRun, WritesEveryPageInOrderThenTheContents) {
     EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + "index.html")
                   .find("<a href=\"text" + std::to_string(c.pages - 1) + ".html\">"),
               std::string::npos);
-    EXPECT_EQ(host.steps, steps);
+    EXPECT_EQ(host.calls, steps);
   }
 }
 
@@ -192,7 +182,7 @@ TEST(XhtmlRun, AnEmptyBookGetsOnlyItsContents) {
     EXPECT_EQ(test::List(dir / "out"), std::vector<std::string>{"index.html"});
     EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + "index.html").find("The book is empty."),
               std::string::npos);
-    EXPECT_EQ(host.steps, (std::vector<std::string>{"Language und", "Started 0", "Finished 0"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"Language und", "Started 0", "Finished 0"}));
   }
 }
 
@@ -214,8 +204,8 @@ TEST(XhtmlRun, TheLanguageIsToldFromTheStartOfTheBookUnlessItIsGiven) {
     const int pages = RunConversion(host, options);
     ASSERT_GT(pages, 10);
     const std::string language = given.empty() ? "uk" : given;
-    EXPECT_EQ(host.steps.front(), "Language " + language);
-    EXPECT_EQ(host.steps[1], "Started " + std::to_string(pages));
+    EXPECT_EQ(host.calls.front(), "Language " + language);
+    EXPECT_EQ(host.calls[1], "Started " + std::to_string(pages));
     for (const std::string& name :
          {std::string("index.html"), std::string("text0.html"), "text" + std::to_string(pages - 1) + ".html"}) {
       EXPECT_NE(test::ReadBytes(dir / "out" + os::Separator() + name)
@@ -299,7 +289,7 @@ TEST(XhtmlRun, MalformedUtf8StopsTheRunBeforeAnythingIsWritten) {
     EXPECT_EQ(e.Offset(), 30002u);
   }
   EXPECT_FALSE(test::Exists(dir / "out"));
-  EXPECT_TRUE(host.steps.empty());
+  EXPECT_TRUE(host.calls.empty());
 }
 
 TEST(XhtmlRun, AFailedWriteEndsTheRunWithoutContents) {

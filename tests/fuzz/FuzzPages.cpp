@@ -15,6 +15,7 @@
 
 #include "BookText.h"
 #include "Encodings.h"
+#include "MemoryReader.h"
 #include "PageFormat.h"
 #include "Utf8Reader.h"
 #include "PageWriter.h"

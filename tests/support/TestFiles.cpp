@@ -10,6 +10,7 @@
 
 #include "BookText.h"
 #include "Exceptions.h"
+#include "MemoryReader.h"
 #include "Os.h"
 #include "PageWriter.h"
 

@@ -27,7 +27,7 @@ bool CheckAndCount(const unsigned char* p, std::size_t n, unsigned char before, 
       ++i;
       continue;
     }
-    if (p[i] >= 0xC2 && p[i] <= 0xDF && n - i >= 2 && utf8::IsContinuation(p[i + 1])) {  // Cyrillic and the like
+    if (utf8::StartsTwoByteCharacter(p + i, n - i)) {
       i += 2;
       continue;
     }

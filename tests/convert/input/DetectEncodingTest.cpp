@@ -5,6 +5,7 @@
 
 #include "BookText.h"
 #include "DetectEncoding.h"
+#include "MemoryReader.h"
 #include "SampleTexts.h"
 #include "TestFiles.h"
 

@@ -6,7 +6,9 @@
 #include "BookText.h"
 #include "ConversionRun.h"
 #include "Encodings.h"
+#include "MemoryReader.h"
 #include "PageText.h"
+#include "RecordingHost.h"
 #include "Unicode.h"
 #include "WmlPage.h"
 #include "SampleTexts.h"
@@ -30,21 +32,9 @@ TEST(Encodings, TheSameTextInEachEncodingComesToTheSameWindows1251) {
     EXPECT_EQ(Decode(Encoding::UTF8, "\xEF\xBB\xBF" + kUTF8Text, piece), kWinText) << "pieces of " << piece;
 }
 
-// A host that keeps nothing but the calls' names.
-class SilentHost : public ConversionHost {
- public:
-  SilentHost(std::string file, std::string folder) : file_(std::move(file)), folder_(std::move(folder)) {}
-  std::string FileName() override { return file_; }
-  std::string OutputFolder() override { return folder_; }
-  void RunStarted(int pages) override { calls.push_back("Started " + std::to_string(pages)); }
-  void PagesWritten(int) override {}
-  void RunFinished(int) override { calls.push_back("Finished"); }
-  void RunEnded() noexcept override { calls.push_back("Ended"); }
-  std::vector<std::string> calls;
-
- private:
-  std::string file_, folder_;
-};
+using test::RecordingHost;
+// What a host writes down here: what the window would show, the progress and the end.
+constexpr unsigned kShown = RecordingHost::kProgress | RecordingHost::kEnded;
 
 ConversionOptions From(Encoding encoding, std::size_t pageLength = PageLength) {
   ConversionOptions options;
@@ -56,7 +46,7 @@ ConversionOptions From(Encoding encoding, std::size_t pageLength = PageLength) {
 TEST(Encodings, EachEncodingGivesTheWindowsPagesOfTheSameText) {
   test::TempDir dir;
   test::WriteBytes(dir / "win.txt", kWinText);
-  SilentHost window(dir / "win.txt", dir / "window");
+  RecordingHost window(dir / "win.txt", dir / "window", kShown);
   ASSERT_EQ(RunConversion(window), 1);
   const std::string page = test::ReadBytes(dir / "window/text0.wml");
   // The page holds the text in KOI8-R, as an independent converter gives it.
@@ -75,7 +65,7 @@ TEST(Encodings, EachEncodingGivesTheWindowsPagesOfTheSameText) {
   for (const auto& book : books) {
     const std::string name = "book" + std::to_string(++n);
     test::WriteBytes(dir / (name + ".txt"), book.bytes);
-    SilentHost host(dir / (name + ".txt"), dir / name);
+    RecordingHost host(dir / (name + ".txt"), dir / name, kShown);
     ASSERT_EQ(RunConversion(host, From(book.encoding)), 1);
     EXPECT_EQ(test::ReadBytes(dir / (name + "/text0.wml")), page) << EncodingName(book.encoding);
   }
@@ -86,7 +76,7 @@ TEST(Encodings, AUTF16BookGivesThePagesOfTheSameBookInUTF8) {
   const TwoWayText text = MakeTwoWayText(20000);
   test::WriteBytes(dir / "utf8.txt", text.utf8);
   test::WriteBytes(dir / "utf16.txt", Utf16(u"\uFEFF" + text.utf16));
-  SilentHost utf8(dir / "utf8.txt", dir / "utf8"), utf16(dir / "utf16.txt", dir / "utf16");
+  RecordingHost utf8(dir / "utf8.txt", dir / "utf8", kShown), utf16(dir / "utf16.txt", dir / "utf16", kShown);
   const int pages = RunConversion(utf8, From(Encoding::UTF8, 1000));
   ASSERT_GT(pages, 10);
   ASSERT_EQ(RunConversion(utf16, From(Encoding::UTF16, 1000)), pages);
@@ -97,7 +87,7 @@ TEST(Encodings, AUTF16BookGivesThePagesOfTheSameBookInUTF8) {
 
   // A fault well past the first page stops the run before anything is shown or written.
   test::WriteBytes(dir / "bad.txt", Utf16(u"\uFEFF" + std::u16string(3 * PageLength, u'a') + u"\xDC00"));
-  SilentHost bad(dir / "bad.txt", dir / "bad");
+  RecordingHost bad(dir / "bad.txt", dir / "bad", kShown);
   try {
     RunConversion(bad, From(Encoding::UTF16));
     ADD_FAILURE() << "no failure";
@@ -112,7 +102,7 @@ TEST(Encodings, MalformedUTF8StopsTheRunBeforeAnythingIsShownOrWritten) {
   test::TempDir dir;
   // Well past the first page, so that a run that wrote as it read would have written.
   test::WriteBytes(dir / "book.txt", std::string(3 * PageLength, 'a') + "\xD0\x96\xE2\x28\xA1");
-  SilentHost host(dir / "book.txt", dir / "out");
+  RecordingHost host(dir / "book.txt", dir / "out", kShown);
   try {
     RunConversion(host, From(Encoding::UTF8));
     ADD_FAILURE() << "no failure";
@@ -135,7 +125,7 @@ TEST(Encodings, PageLengthCutsTheJoinedText) {
   };
   for (const auto& c : cases) {
     const std::string out = dir / ("out" + std::to_string(c.length));
-    SilentHost host(dir / "book.txt", out);
+    RecordingHost host(dir / "book.txt", out, kShown);
     ASSERT_EQ(RunConversion(host, From(Encoding::Windows1251, c.length)), static_cast<int>(c.pageTexts.size()));
     ASSERT_EQ(test::List(out).size(), c.pageTexts.size());
     std::string joined;
@@ -147,7 +137,7 @@ TEST(Encodings, PageLengthCutsTheJoinedText) {
     }
     EXPECT_EQ(joined, std::string(190, 'z') + "\r\n");
   }
-  SilentHost host(dir / "book.txt", dir / "none");
+  RecordingHost host(dir / "book.txt", dir / "none", kShown);
   EXPECT_THROW(RunConversion(host, From(Encoding::Windows1251, 0)), Exception);
 }
 
@@ -198,7 +188,7 @@ TEST(Encodings, BoxDrawingAndKOI8RsSignsKeepTheirKOI8RBytesOnWmlPages) {
   for (const auto& b : books) {
     test::WriteBytes(dir / "book.txt", b.book);
     const std::string out = dir / b.what;
-    SilentHost host(dir / "book.txt", out);
+    RecordingHost host(dir / "book.txt", out, kShown);
     ASSERT_EQ(RunConversion(host, From(b.encoding)), 1) << b.what;
     EXPECT_EQ(test::ReadBytes(out + "/text0.wml"), OnlyWmlPage(b.text)) << b.what;
   }

@@ -4,6 +4,7 @@
 
 #include "BookText.h"
 #include "Encodings.h"
+#include "MemoryReader.h"
 #include "SampleTexts.h"
 #include "TestFiles.h"
 #include "Utf8Check.h"

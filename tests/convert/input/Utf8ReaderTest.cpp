@@ -7,6 +7,7 @@
 #include "BookText.h"
 #include "Encodings.h"
 #include "Kernels.h"
+#include "MemoryReader.h"
 #include "TestFiles.h"
 #include "Utf8Check.h"
 #include "Utf8Reader.h"
