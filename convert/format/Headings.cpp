@@ -335,6 +335,48 @@ std::string_view HeadingFinder::ToUtf8(std::string_view raw, std::size_t most) {
   return std::string_view(utf8_).substr(0, most);
 }
 
+namespace {
+
+// How many bytes at the start of `number` (a line's text after a keyword, trimmed) are
+// a heading's number: digits, a Roman numeral, or number words ("пятая", "twenty-one",
+// "сорок-первая"); 0 for none. `small` is room for the words in small letters.
+std::size_t NumberLength(std::string_view number, std::string& small) {
+  std::size_t end = 0;
+  while (end < number.size() && number[end] >= '0' && number[end] <= '9') ++end;
+  if (end > 0) return end;
+  while (end < number.size() && IsRomanDigit(number[end])) ++end;
+  if (IsRoman(number.substr(0, end))) return end;
+  end = SmallWord(number, small);
+  if (!IsNumberWord(small)) return 0;
+  while (end > 0 && end < number.size() && number[end] == '-') {
+    const std::size_t more = SmallWord(number.substr(end + 1), small);
+    if (more == 0) break;
+    end += 1 + more;
+  }
+  return end;
+}
+
+// Whether `text`, a trimmed line, may be a heading's title (where one is awaited: short,
+// and no line of dialogue) or, after a blank line, a heading in capitals (three capitals
+// at least, no small letter, short, no dialogue); `title` says which.
+bool MayBeTitleOrCapitals(std::string_view text, bool titleAwaited, bool afterBlank, bool& title) {
+  std::size_t characters = 0, capitals = 0;
+  bool small = false, dialogue = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = Next(text, at);
+    if (characters == 0) dialogue = c == 0x2014 || c == 0x2013 || c == '-';
+    ++characters;
+    capitals += IsCapital(c);
+    small = small || IsSmall(c);
+    if (small && !titleAwaited) return false;  // not in capitals, and no title awaited
+  }
+  title = titleAwaited && characters <= kLongestTitle && !dialogue;
+  const bool inCapitals = afterBlank && !small && capitals >= 3 && characters <= kLongestCapitals && !dialogue;
+  return title || inCapitals;
+}
+
+}  // namespace
+
 // A line that is not surely no heading: `line` in UTF-8 (at most kLongestLine bytes of
 // it), where it starts and ends in the text as given, and its size in UTF-8 (at least
 // kLongestLine for a longer one).
@@ -363,23 +405,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
   }
   if (keyword != Keyword::None && !afterWord.empty() && IsSpaceOrTab(afterWord[0])) {
     const std::string_view number = Trim(afterWord);
-    std::size_t end = 0;
-    while (end < number.size() && number[end] >= '0' && number[end] <= '9') ++end;
-    if (end == 0) {
-      end = 0;
-      while (end < number.size() && IsRomanDigit(number[end])) ++end;
-      if (!IsRoman(number.substr(0, end))) {
-        std::string& small = word_;
-        end = SmallWord(number, small);
-        if (!IsNumberWord(small)) end = 0;
-        // "twenty-one", "сорок-первая"
-        while (end > 0 && end < number.size() && number[end] == '-') {
-          const std::size_t more = SmallWord(number.substr(end + 1), small);
-          if (more == 0) break;
-          end += 1 + more;
-        }
-      }
-    }
+    const std::size_t end = NumberLength(number, word_);
     if (end > 0 && EndsHeadingNumber(number.substr(end), titled)) {
       const Kind kind = keyword == Keyword::Part ? kPart : kChapter;
       Found(kind, offset, lineEnd, size, text, kind == kPart ? 1 : 2);
@@ -401,19 +427,8 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
   // The line after a heading of a number alone may be its title; else a line in
   // capitals after a blank line may be a heading. Either waits for a blank line.
   if (untitled == kKinds && !wasAfterBlank) return;
-  std::size_t characters = 0, capitals = 0;
-  bool small = false, dialogue = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const char32_t c = Next(text, at);
-    if (characters == 0) dialogue = c == 0x2014 || c == 0x2013 || c == '-';
-    ++characters;
-    capitals += IsCapital(c);
-    small = small || IsSmall(c);
-    if (small && untitled == kKinds) return;  // not in capitals, and no title awaited
-  }
-  const bool title = untitled != kKinds && characters <= kLongestTitle && !dialogue;
-  const bool inCapitals = wasAfterBlank && !small && capitals >= 3 && characters <= kLongestCapitals && !dialogue;
-  if (!title && !inCapitals) return;
+  bool title = false;
+  if (!MayBeTitleOrCapitals(text, untitled != kKinds, wasAfterBlank, title)) return;
   pending_.waiting = true;
   pending_.title = title;
   pending_.kind = untitled;

@@ -171,7 +171,12 @@ bool MayHoldZeroBytes(std::string_view head) noexcept {
       .has_value();
 }
 
-DetectedEncoding DetectEncoding(ByteReader& book) {
+namespace {
+
+// What the book's first bytes decide: a byte order mark (UTF-8, or UTF-16 where what
+// follows reads as text in it), or a refusal (UTF-32, UTF-16 without a mark); nullopt
+// where they decide nothing.
+std::optional<DetectedEncoding> DecideByHead(ByteReader& book) {
   // A byte order mark decides at once, and zero bytes at every other place of the first
   // bytes tell UTF-16 without one.
   unsigned char head[512];
@@ -189,8 +194,8 @@ DetectedEncoding DetectEncoding(ByteReader& book) {
   // A mark is trusted where what follows it reads as text; an odd last byte does not
   // count against it (the book then fails as malformed UTF-16, by its offset).
   if ((startsWith("\xFF\xFE"sv) || startsWith("\xFE\xFF"sv)) && ReadsAsUTF16(head + 2, got - 2, head[0] == 0xFE))
-    return {Encoding::UTF16, {}};
-  if (startsWith("\xEF\xBB\xBF"sv)) return {Encoding::UTF8, {}};
+    return DetectedEncoding{Encoding::UTF16, {}};
+  if (startsWith("\xEF\xBB\xBF"sv)) return DetectedEncoding{Encoding::UTF8, {}};
   if (const std::optional<bool> bigEndian = LooksLikeUTF16WithoutMark(head, got)) {
     if (*bigEndian)
       throw EUnreadableEncoding(
@@ -198,37 +203,46 @@ DetectedEncoding DetectEncoding(ByteReader& book) {
           "mark");
     throw EUnreadableEncoding("The book looks like UTF-16 without a byte order mark: --from utf-16 reads it");
   }
+  return std::nullopt;
+}
 
-  // Else the book is checked as UTF-8 up to its first NUL byte, in parts at once where it
-  // is large, without decoding it where the processor allows it.
-  std::optional<bool> multiByte;  // nullopt: not well-formed
-  {
-    UTF8Reader probe(book);
-    const std::vector<std::unique_ptr<ByteReader>> parts = probe.Parts(2, kReadInPartsFrom);
-    std::vector<ByteReader*> readers{&probe};
-    if (!parts.empty()) readers = {parts[0].get(), parts[1].get()};
-    std::vector<std::optional<scan::TextTally>> tallies(readers.size());
-    const std::vector<std::exception_ptr> failures =
-        ReadPartsAtOnce(readers.size(), [&](std::size_t k) { tallies[k] = readers[k]->CountText(); });
-    try {
-      bool any = false;
-      for (std::size_t k = 0; k < readers.size(); ++k) {  // in order: nothing after a NUL counts
-        if (failures[k]) std::rethrow_exception(failures[k]);
-        if (!tallies[k]) {  // no quicker way than decoding the whole
-          probe.Rewind();
-          auto scratch = std::make_unique_for_overwrite<char[]>(kSourceBufferSize);
-          while (probe.Read(scratch.get(), kSourceBufferSize) != 0) {
-          }
-          any = probe.SawMultiByteCharacter();
-          break;
+// Whether the book is well-formed UTF-8 up to its first NUL byte, and holds any
+// character of more than one byte; nullopt where it is not well-formed. Checked in parts
+// at once where it is large, without decoding it where the processor allows it.
+std::optional<bool> WellFormedUtf8HasMultiByte(ByteReader& book) {
+  UTF8Reader probe(book);
+  const std::vector<std::unique_ptr<ByteReader>> parts = probe.Parts(2, kReadInPartsFrom);
+  std::vector<ByteReader*> readers{&probe};
+  if (!parts.empty()) readers = {parts[0].get(), parts[1].get()};
+  std::vector<std::optional<scan::TextTally>> tallies(readers.size());
+  const std::vector<std::exception_ptr> failures =
+      ReadPartsAtOnce(readers.size(), [&](std::size_t k) { tallies[k] = readers[k]->CountText(); });
+  try {
+    bool any = false;
+    for (std::size_t k = 0; k < readers.size(); ++k) {  // in order: nothing after a NUL counts
+      if (failures[k]) std::rethrow_exception(failures[k]);
+      if (!tallies[k]) {  // no quicker way than decoding the whole
+        probe.Rewind();
+        auto scratch = std::make_unique_for_overwrite<char[]>(kSourceBufferSize);
+        while (probe.Read(scratch.get(), kSourceBufferSize) != 0) {
         }
-        any |= tallies[k]->multiByte;
-        if (tallies[k]->ended) break;
+        return probe.SawMultiByteCharacter();
       }
-      multiByte = any;
-    } catch (const EMalformedUTF8&) {  // any other failure stops the run
+      any |= tallies[k]->multiByte;
+      if (tallies[k]->ended) break;
     }
+    return any;
+  } catch (const EMalformedUTF8&) {  // any other failure stops the run
+    return std::nullopt;
   }
+}
+
+}  // namespace
+
+DetectedEncoding DetectEncoding(ByteReader& book) {
+  if (const std::optional<DetectedEncoding> decided = DecideByHead(book)) return *decided;
+  // Else the book is checked as UTF-8 up to its first NUL byte.
+  const std::optional<bool> multiByte = WellFormedUtf8HasMultiByte(book);
   book.Rewind();
   if (multiByte && !*multiByte) return {Encoding::Windows1251, {}};
 
