@@ -1,7 +1,7 @@
 #include <iterator>
 
 #include "BookReader.h"
-#include "PlainTextReader.h"
+#include "TextBookReader.h"
 
 namespace folian {
 namespace {
@@ -15,6 +15,7 @@ struct ReaderRow {
 
 // Every reader, one line each, asked in order: the last takes every book.
 constexpr ReaderRow kReaders[] = {
+    {TakesFictionBook, MakeFictionBookReader},
     {nullptr, MakePlainTextReader},
 };
 static_assert(std::size(kReaders) > 0 && std::end(kReaders)[-1].takes == nullptr, "the last reader takes every book");

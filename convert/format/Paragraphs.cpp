@@ -195,7 +195,7 @@ void ParagraphWriter::AppendPage(std::string& out, std::string_view text, std::s
   // Checked once a page; the pieces of a page (and what is held over from the one
   // before) are then escaped unchecked, as long as every page so far was well-formed.
   wellFormed_ = wellFormed_ && (checked_ || WholeWellFormedUtf8(text));
-  if (style_.kind == ParagraphKind::Lines) {
+  if (style_.kind != ParagraphKind::Wrapped) {
     AppendLines(out, text);
   } else {
     AppendParagraphs(out, text);
@@ -217,10 +217,34 @@ void ParagraphWriter::AppendLines(std::string& out, std::string_view text) {
 }
 
 void ParagraphWriter::AppendLinesOfText(std::string& out, std::string_view text) {
+  if (style_.kind == ParagraphKind::OnePerLine) return AppendParagraphLines(out, text);
   if (text.empty()) return;
   out += "<p class=\"text\">";
   AppendPageText(out, text, wellFormed_);
   out += "</p>\n";
+}
+
+// Each line its own <p>; one that a page break cut goes on in a <p class="cont">.
+void ParagraphWriter::AppendParagraphLines(std::string& out, std::string_view text) {
+  std::size_t at = 0;
+  if (afterCr_ && !text.empty() && text[0] == '\n') at = 1;
+  afterCr_ = false;
+  while (at < text.size()) {
+    const std::size_t cr = text.find('\r', at);
+    const bool ends = cr != std::string_view::npos;
+    const std::string_view line = text.substr(at, (ends ? cr : text.size()) - at);
+    if (!line.empty()) {
+      out += lineCut_ ? "<p class=\"cont\">" : "<p>";
+      AppendXmlText(out, line, wellFormed_);
+      out += "</p>\n";
+    }
+    lineCut_ = !ends && (lineCut_ || !line.empty());
+    if (!ends) break;
+    lineCut_ = false;
+    at = cr + 1;
+    if (at == text.size()) afterCr_ = true;
+    if (at < text.size() && text[at] == '\n') ++at;
+  }
 }
 
 std::size_t ParagraphWriter::LinesOfHeading(std::string& out, std::string_view text, std::size_t at) {

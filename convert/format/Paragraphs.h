@@ -17,8 +17,9 @@ namespace folian {
 
 // How a book's lines make its paragraphs.
 enum class ParagraphKind {
-  Lines,    // a line is a paragraph, or the lines stand as they are
-  Wrapped,  // lines wrapped at about one width, joined into paragraphs
+  Lines,       // a line is a paragraph, or the lines stand as they are
+  Wrapped,     // lines wrapped at about one width, joined into paragraphs
+  OnePerLine,  // each line a paragraph of its own, as a book's own markup gives them
 };
 
 // What a run is asked for: to tell the kind from the book, or to take one.
@@ -85,6 +86,7 @@ class ParagraphWriter {
   static constexpr std::size_t kNoId = static_cast<std::size_t>(-1);
   void AppendLines(std::string& out, std::string_view text);
   void AppendLinesOfText(std::string& out, std::string_view text);
+  void AppendParagraphLines(std::string& out, std::string_view text);
   std::size_t LinesOfHeading(std::string& out, std::string_view text, std::size_t at);
   void AppendParagraphs(std::string& out, std::string_view text);
   void StartHeading();
@@ -120,6 +122,7 @@ class ParagraphWriter {
   bool checked_ = false;            // the text is known for well-formed UTF-8
   bool wellFormed_ = true;          // every page so far was well-formed UTF-8
   bool afterCr_ = false;            // the last byte was a CR, whose LF may start the next page
+  bool lineCut_ = false;            // a paragraph of its own line that a page break cut
   std::size_t indent_ = 0;          // blanks at the start of a line whose content is not met yet
   std::size_t blanks_ = 0;          // blank lines since the last line of text
   std::size_t lineCharacters_ = 0;  // of the line begun so far

@@ -537,5 +537,42 @@ TEST(CommandLine, ABatchGoesIntoSubfoldersAndSurvivesABadBook) {
                           ": 1 page written to " + dir / "out2/noext\nКонвертация завершена\n");
 }
 
+// A FictionBook is told by its content, whatever its name: its title names the pages,
+// its sections' titles are their headings and each paragraph a paragraph; its WML pages
+// hold its text line by line; a malformed one fails by its line and column.
+TEST(CommandLine, AFictionBookGivesItsTitleSectionsAndParagraphs) {
+  TempDir dir;
+  const std::string book =
+      R"(<?xml version="1.0" encoding="utf-8"?>
+<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><description><title-info>
+<book-title>Повести &amp; рассказы</book-title><lang>ru</lang></title-info></description>
+<body><section><title><p>Глава 1</p></title><p>Первый абзац.</p><p>Второй абзац.</p></section>
+<section><title><p>Глава 2</p></title><p>Третий.</p></section></body></FictionBook>)";
+  test::WriteBytes(dir / "book.txt", book);  // told by its content, not by its name
+  const Result xhtml = Convert(dir, {"--format", "xhtml", dir / "book.txt", dir / "x"});
+  EXPECT_EQ(xhtml.code, 0) << xhtml.err;
+  EXPECT_EQ(xhtml.err, "");
+  const std::string page = test::ReadBytes(dir / "x/text0.html");
+  for (const char* part : {"<title>Повести &amp; рассказы 1/1</title>",
+                           "<h2 id=\"h0\">Глава 1</h2>\n<p>Первый абзац.</p>\n"
+                           "<p>Второй абзац.</p>\n",
+                           "<h2 id=\"h1\">Глава 2</h2>", " lang=\"ru\""})
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+  EXPECT_NE(test::ReadBytes(dir / "x/index.html").find("Глава 2"), std::string::npos);
+
+  const Result wml = Convert(dir, {dir / "book.txt", dir / "w"});
+  EXPECT_EQ(wml.code, 0) << wml.err;
+  // "Глава 1", "Первый абзац." in KOI8-R, line by line.
+  EXPECT_NE(test::ReadBytes(dir / "w/text0.wml").find("\xE7\xCC\xC1\xD7\xC1 1\r\n\xF0\xC5\xD2\xD7\xD9\xCA "),
+            std::string::npos);
+
+  test::WriteBytes(dir / "bad.fb2", book.substr(0, book.rfind("</section>")) + "</body></FictionBook>");
+  const Result bad = Convert(dir, {dir / "bad.fb2", dir / "bad"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err, "folian-convert: " + dir / "bad.fb2" + ": line 5, column 55: mismatched tag\n")
+      << "columns count characters, up to the end tag's name";
+  EXPECT_FALSE(test::Exists(dir / "bad"));
+}
+
 }  // namespace
 }  // namespace folian

@@ -1,4 +1,4 @@
-#include "PlainTextReader.h"
+#include "TextBookReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PlainTextReader.h"
+#include "TextBookReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "BookLanguage.h"
+#include "FictionBookText.h"
 #include "BookText.h"
 #include "ConversionRun.h"
 #include "Exceptions.h"
 #include "Headings.h"
 #include "PagePipeline.h"
+#include "Text.h"
 #include "UnicodeText.h"
 
 namespace folian {
@@ -147,11 +149,11 @@ struct RunPlan {
   bool countInPass = false;
 };
 
-RunPlan MakePlan(const ReadingOptions& options, Encoding encoding, bool sized) {
+RunPlan MakePlan(const ReadingOptions& options, Encoding encoding, bool sized, bool headingsGiven) {
   const PageFormat& format = *options.format;
   RunPlan plan;
   plan.words = options.breakRule == BreakRule::Words;
-  plan.headingPass = format.MarksParagraphs() && !plan.words;
+  plan.headingPass = format.MarksParagraphs() && !plan.words && !headingsGiven;
   plan.inCodePage = !plan.words && format.Text() == TextKind::Unicode && UpperHalf(encoding);
   plan.countInPass = plan.headingPass && plan.inCodePage && sized;
   return plan;
@@ -203,17 +205,26 @@ class PlainPageTexts final : public PageTexts {
   std::uint64_t end_ = 0;  // of the pages so far, in the text as they give it
 };
 
-// A book of plain text, in any encoding of the table: decoded and its lines joined
-// (JoinedText); for a format that shows them, its headings found (HeadingFinder) and its
-// paragraphs told (TellParagraphs); and its language told where the format marks it.
-class PlainTextReader final : public BookReader {
+// A book read as text: a plain-text book in any encoding of the table, or the text of a
+// FictionBook (FictionBookText), decoded and its lines joined (JoinedText). For a format
+// that shows them, a plain-text book has its headings found (HeadingFinder) and its
+// paragraphs told (TellParagraphs), where a FictionBook gives its sections' titles and
+// a paragraph a line; the language is told where the format marks it, or a FictionBook
+// says it.
+class TextBookReader final : public BookReader {
  public:
-  PlainTextReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options)
+  TextBookReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options, bool fictionBook)
       : file_(std::move(file)), options_(options), name_(file_->Name()) {
-    // The first pass over the book (for its length) also meets any failure of decoding.
-    encoding_ = options.encoding ? options.encoding(*file_) : Encoding::Windows1251;
-    plan_ = MakePlan(options, encoding_, file_->Size().has_value());
-    text_ = std::make_unique<JoinedText>(*file_, encoding_, options.format->Text(), name_, !plan_.countInPass);
+    if (fictionBook) {
+      fictionBook_ = std::make_unique<FictionBookText>(*file_, name_);
+      encoding_ = Encoding::UTF8;
+    } else {
+      // The first pass over the book (for its length) also meets any failure of decoding.
+      encoding_ = options.encoding ? options.encoding(*file_) : Encoding::Windows1251;
+    }
+    ByteReader& source = fictionBook_ ? static_cast<ByteReader&>(*fictionBook_) : *file_;
+    plan_ = MakePlan(options, encoding_, !fictionBook_ && file_->Size().has_value(), fictionBook_ != nullptr);
+    text_ = std::make_unique<JoinedText>(source, encoding_, options.format->Text(), name_, !plan_.countInPass);
   }
 
   BookCount Count(const ReadingHost& host) override;
@@ -226,6 +237,7 @@ class PlainTextReader final : public BookReader {
   }
   void Close() noexcept override {
     text_.reset();
+    fictionBook_.reset();
     file_.reset();
   }
 
@@ -233,8 +245,11 @@ class PlainTextReader final : public BookReader {
   void HeadingPass(HeadingFinder& finder);
   void SayZeroByte(const ReadingHost& host);
   void Describe(const ReadingHost& host, int pages);
+  std::string Language(ByteReader& text) const;
 
   std::unique_ptr<os::InputFile> file_;
+  std::unique_ptr<FictionBookText> fictionBook_;  // the text of a FictionBook
+  std::string title_;                             // a FictionBook's own
   const ReadingOptions options_;
   const std::string name_;
   Encoding encoding_ = Encoding::Windows1251;
@@ -248,7 +263,7 @@ class PlainTextReader final : public BookReader {
 };
 
 // Finds the headings in a pass of their own.
-void PlainTextReader::HeadingPass(HeadingFinder& finder) {
+void TextBookReader::HeadingPass(HeadingFinder& finder) {
   UnicodeText* const unicode = text_->Unicode();
   if (plan_.inCodePage) unicode->ReadInCodePage(true);
   // A line end may stand for one byte of the book: the joined text is at most twice it.
@@ -259,9 +274,10 @@ void PlainTextReader::HeadingPass(HeadingFinder& finder) {
   if (unicode) unicode->Count();  // where the pass did not (the book grew meanwhile)
 }
 
-BookCount PlainTextReader::Count(const ReadingHost& host) {
+BookCount TextBookReader::Count(const ReadingHost& host) {
   std::optional<HeadingFinder> finder;
-  if (options_.format->MarksParagraphs()) finder.emplace(plan_.inCodePage ? text_->Unicode()->CodePage() : nullptr);
+  if (options_.format->MarksParagraphs() && !fictionBook_)
+    finder.emplace(plan_.inCodePage ? text_->Unicode()->CodePage() : nullptr);
   if (plan_.headingPass) HeadingPass(*finder);
   // A page length beyond the book gives the same one page; the cutter holds no more.
   pageLength_ = static_cast<std::size_t>(
@@ -271,13 +287,14 @@ BookCount PlainTextReader::Count(const ReadingHost& host) {
   const int pages = plan_.words ? PageCount(CountPages(finding, pageLength_, BreakRule::Words, text_->Unit()), name_)
                                 : PageCount(text_->Length(), pageLength_, name_);
   if (finder) headings_ = finder->Finish();
+  if (fictionBook_ && options_.format->MarksParagraphs()) headings_ = fictionBook_->Headings();
   SayZeroByte(host);
   Describe(host, pages);
   return {pages, pageLength_};
 }
 
 // Where the book's text ended at a zero byte, the host hears where.
-void PlainTextReader::SayZeroByte(const ReadingHost& host) {
+void TextBookReader::SayZeroByte(const ReadingHost& host) {
   if (!text_->EndsAtZeroByte()) return;
   const std::uint64_t zero = FindZeroByte(*file_, encoding_);
   const std::uint64_t end = zero + ZeroUnit(encoding_);
@@ -289,17 +306,23 @@ void PlainTextReader::SayZeroByte(const ReadingHost& host) {
 
 // The book as its pages show it: its language and paragraphs, told from samples of its
 // text's start where the format shows them and they are not given.
-void PlainTextReader::Describe(const ReadingHost& host, int pages) {
+void TextBookReader::Describe(const ReadingHost& host, int pages) {
   const PageFormat& format = *options_.format;
   ByteReader& text = text_->Reader();
   if (format.MarksLanguage()) {
-    language_ = options_.language.empty() ? std::string(GuessLanguage(ReadSample(text))) : options_.language;
+    language_ = Language(text);
     host.bookLanguage(language_);
   }
-  info_ = BookInfo{options_.bookName, language_, options_.bookList, pages};
+  if (fictionBook_) title_ = fictionBook_->Facts().title;
+  info_ = BookInfo{title_.empty() ? std::string_view(options_.bookName) : title_, language_, options_.bookList, pages};
   info_.wellFormedText = text_->Unicode() != nullptr;
   info_.toKoi8 = text_->ToKoi8();
   if (!format.MarksParagraphs()) return;
+  info_.headingCount = headings_.size();
+  if (fictionBook_) {
+    info_.paragraphs.kind = ParagraphKind::OnePerLine;
+    return;
+  }
   const std::string sample = ReadSample(text, kParagraphSampleBytes);
   info_.paragraphs = TellParagraphs(sample, options_.paragraphs);
   if (info_.paragraphs.kind == ParagraphKind::Wrapped) {
@@ -307,13 +330,34 @@ void PlainTextReader::Describe(const ReadingHost& host, int pages) {
     info_.hyphenated = hyphenated_.get();
   }
   host.bookParagraphs(info_.paragraphs);
-  info_.headingCount = headings_.size();
+}
+
+// The language as given; else as a FictionBook says it, where it names one; else told
+// from the start of the text.
+std::string TextBookReader::Language(ByteReader& text) const {
+  if (!options_.language.empty()) return options_.language;
+  if (fictionBook_) {
+    std::string said = LowerAscii(TrimBlanks(fictionBook_->Facts().language));
+    if (said == "rus") said = "ru";  // the three letters some books give
+    if (said == "ukr") said = "uk";
+    if (said == "bel") said = "be";
+    if (said == "bul") said = "bg";
+    if (said == "eng") said = "en";
+    if (!said.empty() && IsLanguageTag(said)) return said;
+  }
+  return std::string(GuessLanguage(ReadSample(text)));
 }
 
 }  // namespace
 
 std::unique_ptr<BookReader> MakePlainTextReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options) {
-  return std::make_unique<PlainTextReader>(std::move(file), options);
+  return std::make_unique<TextBookReader>(std::move(file), options, false);
+}
+
+bool TakesFictionBook(os::InputFile& file) { return IsFictionBook(file); }
+
+std::unique_ptr<BookReader> MakeFictionBookReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options) {
+  return std::make_unique<TextBookReader>(std::move(file), options, true);
 }
 
 }  // namespace folian
