@@ -47,7 +47,6 @@ class FolderSink::Contents {
 FolderSink::FolderSink(const PageFormat& format, const BookInfo& book, int pages, const os::ProtectedFiles& books,
                        os::FolderLocks& locks, std::function<std::string()> folder, Rules rules)
     : format_(format),
-      book_(book),
       pages_(pages),
       books_(books),
       locks_(locks),

@@ -58,7 +58,6 @@ class FolderSink {
   void CheckFolder(const std::string& path);
 
   const PageFormat& format_;
-  const BookInfo& book_;
   const int pages_;
   const os::ProtectedFiles& books_;
   os::FolderLocks& locks_;
