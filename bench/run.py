@@ -83,6 +83,35 @@ class Bench:
         return result
 
 
+def make_fiction_book(prose, path):
+    """A FictionBook of the prose of a UTF-8 book: its paragraphs in sections of parts and
+    chapters, a poem and a note in every chapter, and the notes' body at the end."""
+    with open(prose, encoding='utf-8', errors='replace') as f:
+        paragraphs = [line.strip() for line in f if line.strip()]
+    escape = lambda t: t.replace('&', '&amp;').replace('<', '&lt;').replace('>', '&gt;')
+    with open(path, 'w', encoding='utf-8') as out:
+        out.write('<?xml version="1.0" encoding="utf-8"?>\n<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"'
+                  ' xmlns:l="http://www.w3.org/1999/xlink">\n<description><title-info><author><first-name>Иван</first-name>'
+                  '<last-name>Белкин</last-name></author><book-title>Повести</book-title><lang>ru</lang></title-info>'
+                  '</description>\n<body>\n')
+        notes = 0
+        for chapter, start in enumerate(range(0, len(paragraphs), 200)):
+            if chapter % 20 == 0:
+                out.write('%s<section><title><p>Часть %d</p></title>\n' % ('</section>\n' if chapter else '', chapter // 20 + 1))
+            notes += 1
+            out.write('<section><title><p>Глава %d</p></title>\n' % (chapter + 1))
+            for k, text in enumerate(paragraphs[start:start + 200]):
+                note = '<a l:href="#n%d" type="note">[%d]</a>' % (notes, notes) if k == 1 else ''
+                out.write('<p>%s%s</p>\n' % (escape(text), note))
+                if k == 100:
+                    out.write('<poem><stanza><v>Буря мглою небо кроет,</v><v>Вихри снежные крутя;</v></stanza></poem>\n')
+            out.write('</section>\n')
+        out.write('</section>\n</body>\n<body name="notes">\n')
+        for n in range(1, notes + 1):
+            out.write('<section id="n%d"><title><p>%d</p></title><p>Примечание.</p></section>\n' % (n, n))
+        out.write('</body>\n</FictionBook>\n')
+
+
 def main(build, work, mib, rounds):
     bench = Bench(build, work)
     convert = os.path.join(build, 'cli', 'folian-convert')
@@ -129,6 +158,12 @@ def main(build, work, mib, rounds):
     bench.compare('UTF-8 book of Russian prose, --from utf-8', book, lambda out: [convert, '--from', 'utf-8', book, out],
                   1.25, rounds, {'folian-convert --from auto': lambda out: [convert, '--from', 'auto', book, out]},
                   memory_target=64)
+    fiction_book = os.path.join(work, 'book.fb2')
+    make_fiction_book(book, fiction_book)
+    bench.compare('FictionBook of that prose, XHTML', fiction_book,
+                  lambda out: [convert, '--format', 'xhtml', fiction_book, out], 2.0, rounds, memory_target=64)
+    subprocess.run([bench.tool('folian_fb2_speed'), fiction_book], check=True)
+    os.remove(fiction_book)
     print('load average after: %.2f %.2f %.2f' % os.getloadavg())
     subprocess.run([bench.tool('folian_decode_speed'), book], check=True)
 

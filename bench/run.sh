@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset native -S "$root" >/dev/null
-cmake --build "$root/build/native" --target folian-convert folian_makebook folian_floor folian_measure folian_recode_speed folian_decode_speed >/dev/null
+cmake --build "$root/build/native" --target folian-convert folian_makebook folian_floor folian_measure folian_recode_speed folian_decode_speed folian_fb2_speed >/dev/null
 work="$root/build/bench-work"
 rm -rf "$work" && mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT

@@ -164,13 +164,13 @@ std::string UsageText() {
   std::string text =
       "Usage: folian-convert [OPTION]... BOOK OUTDIR\n"
       "       folian-convert [OPTION]... BOOK... OUTDIR\n"
-      "Converts BOOK, a plain-text book, into numbered pages in the folder OUTDIR,\n"
-      "which is created when missing: WML 1.1 pages in KOI8-R (text0.wml, text1.wml,\n"
-      "...), or XHTML Mobile pages in UTF-8 (text0.html, text1.html, ...) with their\n"
-      "contents, index.html. With more than one book, each goes into its own subfolder\n"
-      "of OUTDIR, named after the book's file name without its extension, and with\n"
-      "XHTML pages OUTDIR/index.html lists the books. A BOOK of - is read from\n"
-      "standard input.\n"
+      "Converts BOOK, a plain-text book or a FictionBook (.fb2, told by its content),\n"
+      "into numbered pages in the folder OUTDIR, which is created when missing: WML 1.1\n"
+      "pages in KOI8-R (text0.wml, text1.wml, ...), or XHTML Mobile pages in UTF-8\n"
+      "(text0.html, text1.html, ...) with their contents, index.html. With more than\n"
+      "one book, each goes into its own subfolder of OUTDIR, named after the book's\n"
+      "file name without its extension, and with XHTML pages OUTDIR/index.html lists\n"
+      "the books. A BOOK of - is read from standard input.\n"
       "\n";
   // Each item's head, then its help from the help column on (below a longer head).
   const auto item = [&](std::string head, std::string_view help) {

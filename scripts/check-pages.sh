@@ -76,8 +76,10 @@ convert_books() { # OUTDIR BOOK...
 convert_books "$work/batch" "$work"/{russian,english,ukrainian,belarusian,empty}.txt
 convert_books "$work/single" "$work/english.txt"
 convert_books "$work/wrapped" "$work/wrapped.txt"
-mapfile -t pages < <(find "$work/batch" "$work/single" "$work/wrapped" -name '*.html' | sort)
-echo "check-pages: ${#pages[@]} pages of 5 books in a batch, of one book alone and of a wrapped one"
+# A FictionBook: parts and chapters, an epigraph, a poem, a note.
+convert_books "$work/fb2" "$root/tests/books/fb2/poems-and-notes.fb2"
+mapfile -t pages < <(find "$work/batch" "$work/single" "$work/wrapped" "$work/fb2" -name '*.html' | sort)
+echo "check-pages: ${#pages[@]} pages of 5 books in a batch, of one book alone, of a wrapped one and of a FictionBook"
 
 # Each book's pages say the language it is written in, and the list the first book's.
 lang_of() { xmllint --nonet --xpath 'string(/*/@lang)' "$1"; }
@@ -126,8 +128,9 @@ node "$root/scripts/axe-pages.js" "$modules" "$artifacts" \
   "$work/batch/russian/index.html" "$work/batch/russian/text1.html" "$(last russian)" \
   "$work/batch/english/index.html" "$work/batch/english/text0.html" "$(last english)" \
   "$work/batch/ukrainian/text0.html" "$work/batch/empty/index.html" "$work/single/index.html" \
-  "$work/wrapped/text0.html" "$work/wrapped/text1.html" \
+  "$work/wrapped/text0.html" "$work/wrapped/text1.html" "$work/fb2/index.html" "$work/fb2/text0.html" \
   -- "pages-ru-contents=$work/batch/russian/index.html" "pages-ru-text=$work/batch/russian/text1.html" \
-  "pages-wrapped-text=$work/wrapped/text1.html" \
+  "pages-wrapped-text=$work/wrapped/text1.html" "pages-fb2-contents=$work/fb2/index.html" \
+  "pages-fb2-text=$work/fb2/text0.html" \
   "pages-en-text=$work/batch/english/text0.html" "pages-books=$work/batch/index.html"
 echo "check-pages: passed"
