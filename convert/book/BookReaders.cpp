@@ -15,6 +15,7 @@ struct ReaderRow {
 
 // Every reader, one line each, asked in order: the last takes every book.
 constexpr ReaderRow kReaders[] = {
+    {TakesZippedFictionBook, MakeZippedFictionBookReader},
     {TakesFictionBook, MakeFictionBookReader},
     {nullptr, MakePlainTextReader},
 };

@@ -9,6 +9,7 @@
 
 #include "BookLanguage.h"
 #include "FictionBookText.h"
+#include "ZippedBook.h"
 #include "BookText.h"
 #include "ConversionRun.h"
 #include "Exceptions.h"
@@ -213,10 +214,13 @@ class PlainPageTexts final : public PageTexts {
 // says it.
 class TextBookReader final : public BookReader {
  public:
-  TextBookReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options, bool fictionBook)
+  enum class Kind { PlainText, FictionBook, ZippedFictionBook };
+
+  TextBookReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options, Kind kind)
       : file_(std::move(file)), options_(options), name_(file_->Name()) {
-    if (fictionBook) {
-      fictionBook_ = std::make_unique<FictionBookText>(*file_, name_);
+    if (kind == Kind::ZippedFictionBook) zipped_ = std::make_unique<ZippedBook>(*file_, name_);
+    if (kind != Kind::PlainText) {
+      fictionBook_ = std::make_unique<FictionBookText>(zipped_ ? static_cast<ByteReader&>(*zipped_) : *file_, name_);
       encoding_ = Encoding::UTF8;
     } else {
       // The first pass over the book (for its length) also meets any failure of decoding.
@@ -238,6 +242,7 @@ class TextBookReader final : public BookReader {
   void Close() noexcept override {
     text_.reset();
     fictionBook_.reset();
+    zipped_.reset();
     file_.reset();
   }
 
@@ -248,6 +253,7 @@ class TextBookReader final : public BookReader {
   std::string Language(ByteReader& text) const;
 
   std::unique_ptr<os::InputFile> file_;
+  std::unique_ptr<ZippedBook> zipped_;            // the FictionBook of a zip archive
   std::unique_ptr<FictionBookText> fictionBook_;  // the text of a FictionBook
   std::string title_;                             // a FictionBook's own
   const ReadingOptions options_;
@@ -351,13 +357,20 @@ std::string TextBookReader::Language(ByteReader& text) const {
 }  // namespace
 
 std::unique_ptr<BookReader> MakePlainTextReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options) {
-  return std::make_unique<TextBookReader>(std::move(file), options, false);
+  return std::make_unique<TextBookReader>(std::move(file), options, TextBookReader::Kind::PlainText);
 }
 
 bool TakesFictionBook(os::InputFile& file) { return IsFictionBook(file); }
 
 std::unique_ptr<BookReader> MakeFictionBookReader(std::unique_ptr<os::InputFile> file, const ReadingOptions& options) {
-  return std::make_unique<TextBookReader>(std::move(file), options, true);
+  return std::make_unique<TextBookReader>(std::move(file), options, TextBookReader::Kind::FictionBook);
+}
+
+bool TakesZippedFictionBook(os::InputFile& file) { return IsZipArchive(file); }
+
+std::unique_ptr<BookReader> MakeZippedFictionBookReader(std::unique_ptr<os::InputFile> file,
+                                                        const ReadingOptions& options) {
+  return std::make_unique<TextBookReader>(std::move(file), options, TextBookReader::Kind::ZippedFictionBook);
 }
 
 }  // namespace folian
