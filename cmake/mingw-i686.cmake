@@ -12,6 +12,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # instructions, x87 floating point, no SSE; faster kernels are chosen at run time. The vector
 # helpers are always inlined (convert/simd/ByteScan.h), never part of an ABI: no warning
 # about how one would be passed.
+set(CMAKE_C_FLAGS_INIT "-march=pentiumpro -mtune=generic")
 set(CMAKE_CXX_FLAGS_INIT "-march=pentiumpro -mtune=generic -Wno-psabi")
 # The tests run the exes under the 32-bit Wine loader, in a 32-bit prefix (scripts/wine-env.sh).
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

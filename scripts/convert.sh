@@ -6,13 +6,16 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 book=${1:-$root/samples/folian-guide.txt}
 out=${2:-$root/out}
+# The compilers and the libraries the build links (cmake/Dependencies.cmake).
 need=()
-for tool in cmake ninja g++; do command -v "$tool" >/dev/null || need+=("$tool"); done
+for p in cmake ninja-build g++ libexpat1-dev zlib1g-dev libminizip-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
+done
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends cmake ninja-build g++
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${need[@]}"
 fi
 # A plain Release build, as a user makes it; quiet when it works, the whole log when not.
 log=$(mktemp)

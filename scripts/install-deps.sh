@@ -9,6 +9,7 @@ packages=(
   wine64 fonts-wine xvfb imagemagick locales chromium uchardet
   default-jre-headless libxml2-utils
   libmariadb3 libpcre3 libssl3 libxml2
+  libexpat1-dev zlib1g-dev libminizip-dev dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -73,5 +74,33 @@ if [ ! -x "$kannel/usr/lib/kannel/test/wml_tester" ]; then
   fi
   mkdir -p "$kannel"
   dpkg -x "$download"/kannel-extras_*.deb "$kannel"
+  rm -rf "$download"
+fi
+# Expat, zlib and minizip for the cross builds (cmake/Dependencies.cmake): Debian's own
+# source packages, patches applied, unpacked once into build/deps-src and compiled there
+# by each build's own compiler. apt-get source needs a deb-src line; where the machine has
+# none, one for the same archives as its binary packages.
+deps_src=$root/build/deps-src
+if [ ! -f "$deps_src/expat/expat/lib/expat.h" ] || [ ! -f "$deps_src/zlib/contrib/minizip/unzip.c" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        $sudo tee /etc/apt/sources.list.d/folian-src.sources >/dev/null
+    else
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/folian-src.list >/dev/null
+    fi
+    $sudo apt-get update
+  fi
+  download=$root/build/deps-download
+  rm -rf "$download" "$deps_src"
+  mkdir -p "$download" "$deps_src"
+  if ! (cd "$download" && apt-get source expat zlib); then
+    $sudo apt-get update
+    (cd "$download" && apt-get source expat zlib)
+  fi
+  mv "$download"/expat-*/ "$deps_src/expat"
+  mv "$download"/zlib-*/ "$deps_src/zlib"
   rm -rf "$download"
 fi
