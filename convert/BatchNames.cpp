@@ -23,6 +23,19 @@ std::string_view FileNamePart(std::string_view path) noexcept {
 
 }  // namespace
 
+namespace {
+
+// A file name without its extension; ".fb2.zip" counts as one, as a zipped FictionBook's.
+std::string_view Stem(std::string_view name) noexcept {
+  constexpr std::string_view kZipped = ".fb2.zip";
+  if (name.size() > kZipped.size() && LowerAscii(name.substr(name.size() - kZipped.size())) == kZipped)
+    return name.substr(0, name.size() - kZipped.size());
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
+}
+
+}  // namespace
+
 std::string BookTitle(std::string_view bookPath, std::string_view folder) {
   if (bookPath == "-") {
     std::string_view path = TrimBlanks(folder);
@@ -31,8 +44,7 @@ std::string BookTitle(std::string_view bookPath, std::string_view folder) {
     return name.empty() || name == "." || name == ".." ? "stdin" : std::string(name);
   }
   const std::string_view name = FileNamePart(bookPath);
-  const std::size_t dot = name.rfind('.');
-  const std::string_view stem = dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
+  const std::string_view stem = Stem(name);
   return std::string(stem.find_first_not_of(". ") == std::string_view::npos ? name : stem);
 }
 
@@ -41,8 +53,7 @@ std::string BookTitle(std::string_view bookPath, std::string_view folder) {
 // ones anyway), an empty name is "book", and a Windows device name gets a "_".
 std::string BookFolderName(std::string_view bookPath) {
   if (bookPath == "-") return "stdin";
-  std::string_view name = FileNamePart(bookPath);
-  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  const std::string_view name = Stem(FileNamePart(bookPath));
   std::string safe;
   for (const char c : name) {
     const bool refused =

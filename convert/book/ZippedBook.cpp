@@ -29,7 +29,8 @@ uLong ZCALLBACK ReadStream(voidpf /*opaque*/, voidpf stream, void* buffer, uLong
   if (!slice) return 0;
   uLong got = 0;
   while (got < end - s.position) {
-    const std::size_t n = slice->Read(static_cast<char*>(buffer) + got, static_cast<std::size_t>(end - s.position - got));
+    const std::size_t n =
+        slice->Read(static_cast<char*>(buffer) + got, static_cast<std::size_t>(end - s.position - got));
     if (n == 0) break;
     got += static_cast<uLong>(n);
   }
@@ -70,8 +71,8 @@ bool IsBookEntry(std::string_view name) {
 
 struct ZippedBook::Archive {
   Stream stream;
-  zlib_filefunc64_def functions{OpenStream, ReadStream, WriteStream, TellStream, SeekStream,
-                                CloseStream, ErrorOfStream, nullptr};
+  zlib_filefunc64_def functions{OpenStream, ReadStream,  WriteStream,   TellStream,
+                                SeekStream, CloseStream, ErrorOfStream, nullptr};
   unzFile zip = nullptr;
 
   Archive(ByteReader& file, std::uint64_t size) : stream{file, size} { functions.opaque = &stream; }

@@ -243,6 +243,10 @@ TEST(BatchNames, BookFolderNames) {
       {"aux.tar.gz", "aux.tar_"},
       {"console.txt", "console"},
       {"Война и мир.txt", "Война и мир"},
+      {"Война и мир.fb2.zip", "Война и мир"},
+      {"book.FB2.ZIP", "book"},
+      {"book.zip", "book"},
+      {".fb2.zip", "fb2"},
       {std::string_view("a\x01z.txt"), "a_z"},
       {"-", "stdin"},
 #ifdef _WIN32
@@ -312,6 +316,7 @@ TEST(BatchNames, BookTitles) {
     std::string_view book, folder, title;
   } cases[] = {
       {"books/Война и мир.txt", "out", "Война и мир"},
+      {"books/Война и мир.fb2.zip", "out", "Война и мир"},
       {"a|b.txt", "out", "a|b"},
       {"Con.txt", "out", "Con"},
       {"archive.tar.gz", "out", "archive.tar"},

@@ -33,7 +33,8 @@ std::string MakeZip(const std::string& path, const Entries& entries, int method 
 // Sets a little-endian field of every local and central header of `zip`: its flags, its
 // method or its CRC (`local` and `central` are the field's offsets in each header).
 std::string Patched(std::string zip, std::size_t local, std::size_t central, std::uint32_t value, int bytes) {
-  for (const auto& [signature, at] : {std::pair{std::string("PK\3\4"), local}, std::pair{std::string("PK\1\2"), central}})
+  for (const auto& [signature, at] :
+       {std::pair{std::string("PK\3\4"), local}, std::pair{std::string("PK\1\2"), central}})
     for (std::size_t p = zip.find(signature); p != std::string::npos; p = zip.find(signature, p + 4))
       for (int k = 0; k < bytes; ++k) zip[p + at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k));
   return zip;
@@ -53,8 +54,8 @@ TEST(ZippedBook, ReadsTheOneFictionBookOfAnArchiveAndNamesWhatItCannot) {
   for (int i = 0; i < 2000; ++i) fb2 += "<p>Строка " + std::to_string(i) + "</p>\n";
   const std::string path = dir / "book.fb2.zip";
   // Beside the book: macOS's copies of it and a note, which are no books.
-  const Entries withMacCopies = {{"__MACOSX/book.fb2", "x"}, {"folder/._book.fb2", "x"}, {"readme.txt", "hello"},
-                                 {"folder/Book.FB2", fb2}};
+  const Entries withMacCopies = {
+      {"__MACOSX/book.fb2", "x"}, {"folder/._book.fb2", "x"}, {"readme.txt", "hello"}, {"folder/Book.FB2", fb2}};
   for (const int method : {Z_DEFLATED, 0}) {
     MakeZip(path, withMacCopies, method);
     EXPECT_EQ(ReadThrough(path), fb2) << "method " << method;
@@ -75,12 +76,14 @@ TEST(ZippedBook, ReadsTheOneFictionBookOfAnArchiveAndNamesWhatItCannot) {
     std::string zip;
     std::string error;
   } bad[] = {
-      {"no book", MakeZip(dir / "n.zip", {{"book.txt", "text"}}), "book.fb2.zip: the zip archive holds no FictionBook (.fb2)"},
+      {"no book", MakeZip(dir / "n.zip", {{"book.txt", "text"}}),
+       "book.fb2.zip: the zip archive holds no FictionBook (.fb2)"},
       {"two books", MakeZip(dir / "t.zip", {{"a.fb2", fb2}, {"b.fb2", fb2}}),
        "book.fb2.zip: the zip archive holds more than one FictionBook: a.fb2, b.fb2"},
       {"encrypted", Patched(one, 6, 8, 1, 2), "book.fb2.zip: book.fb2 is encrypted, which is not read"},
       {"bzip2", Patched(one, 8, 10, 12, 2), "book.fb2.zip: book.fb2 is compressed by a method that is not read (12)"},
-      {"a wrong CRC", Patched(one, 14, 16, 0x12345678, 4), "book.fb2.zip: book.fb2 in the zip archive is damaged (its CRC)"},
+      {"a wrong CRC", Patched(one, 14, 16, 0x12345678, 4),
+       "book.fb2.zip: book.fb2 in the zip archive is damaged (its CRC)"},
       {"cut short", one.substr(0, one.size() / 2), "book.fb2.zip: the zip archive is broken"},
       {"no archive", "PK\3\4 and nothing else", "book.fb2.zip: the zip archive is broken"},
   };
@@ -96,8 +99,9 @@ TEST(ZippedBook, ReadsTheOneFictionBookOfAnArchiveAndNamesWhatItCannot) {
 }
 
 TEST(ZippedBook, AnArchiveIsToldByItsFirstBytes) {
-  for (const auto& [bytes, zip] : {std::pair{std::string("PK\3\4rest"), true}, std::pair{std::string("PK\5\6"), false},
-                                   std::pair{std::string("<FictionBook/>"), false}, std::pair{std::string("PK"), false}}) {
+  for (const auto& [bytes, zip] :
+       {std::pair{std::string("PK\3\4rest"), true}, std::pair{std::string("PK\5\6"), false},
+        std::pair{std::string("<FictionBook/>"), false}, std::pair{std::string("PK"), false}}) {
     test::TempDir dir;
     test::WriteBytes(dir / "f", bytes);
     os::InputFile file(dir / "f");
