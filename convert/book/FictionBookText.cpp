@@ -142,8 +142,9 @@ class FictionBookText::Parser {
     const std::size_t n = std::min(max, text_.size() - handed_);
     std::memcpy(buffer, text_.data() + handed_, n);
     handed_ += n;
-    if (handed_ >= kPiece && handed_ == text_.size()) {
-      text_.clear();
+    // What was handed on goes, so that the text held is never much more than a piece.
+    if (handed_ >= kPiece) {
+      text_.erase(0, handed_);
       handed_ = 0;
     }
     return n;
@@ -229,17 +230,23 @@ class FictionBookText::Parser {
       return;
     }
     if (!inLine_) return;  // the blanks between the elements of a body
-    for (const char c : text) {
-      if (IsXmlSpace(c)) {
+    // Each run of blanks becomes one space between words; the words go on whole.
+    for (std::size_t at = 0; at < text.size();) {
+      if (IsXmlSpace(text[at])) {
         space_ = lineHasText_;
+        ++at;
         continue;
       }
+      std::size_t end = at + 1;
+      while (end < text.size() && !IsXmlSpace(text[end])) ++end;
       if (space_) Emit(" ");
       space_ = false;
       lineHasText_ = true;
-      text_ += c;
-      ++offset_;
-      if (inTitle_ && titleText_.size() < kMostTitleBytes + 4) titleText_ += c;
+      const std::string_view word = text.substr(at, end - at);
+      text_ += word;
+      offset_ += word.size();
+      if (inTitle_ && titleText_.size() < kMostTitleBytes + 4) titleText_ += word;
+      at = end;
     }
   }
 

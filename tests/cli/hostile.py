@@ -12,6 +12,7 @@ written over; nothing is written through a link; nothing hangs.
 import argparse
 import dataclasses
 import fcntl
+import io
 import os
 import re
 import resource
@@ -25,6 +26,7 @@ import threading
 import time
 import typing
 import unittest
+import zipfile
 import xml.etree.ElementTree as ET
 
 CONVERT: list = []  # the command that runs the program
@@ -151,6 +153,22 @@ class Case:
     sanitized: bool = True           # the case runs under the sanitizers too
     emulated: bool = True            # the case runs under an emulator too
     measured: bool = False           # the program's own peak memory is taken (peak_kib)
+
+
+FB2_HEAD = b'<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><body><section>'
+FB2_SMALL = (FB2_HEAD + "<title><p>Глава 1</p></title><p>Текст главы.</p></section></body></FictionBook>".encode())
+BILLION_LAUGHS = (b'<?xml version="1.0"?><!DOCTYPE FictionBook [<!ENTITY a "' + b"a" * 32 + b'">' +
+                  b"".join(b"<!ENTITY %c \"%s\">" % (c, (b"&%c;" % (c - 1)) * 10) for c in range(ord("b"), ord("l"))) +
+                  b"]>" + FB2_HEAD + b"<p>&k;</p></section></body></FictionBook>")
+
+
+def zip_of(entries):
+    """A zip archive of (name, bytes) entries, deflated."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in entries:
+            archive.writestr(name, data)
+    return buffer.getvalue()
 
 
 def reading(book):
@@ -717,6 +735,29 @@ CASES = [
           ("a UTF-32 book", SMALL.decode("cp1251").encode("utf-32"), "UTF-32"),
           ("a UTF-16 book without its mark", SMALL.decode("cp1251").encode("utf-16-le"), "UTF-16 without a byte order mark"),
       ]],
+
+    # FictionBooks that are malformed, hostile or zipped wrong: refused by name, with the
+    # parser's words or the archive's fault, before any page; a deep one converts.
+    *[Case(f"a FictionBook: {what}", ["book.fb2", "out"], 1, err_match=rf"folian-convert: book\.fb2: {said}\n",
+           prepare=lambda d, data=data: write(d, "book.fb2", data), check=no_outdir, seconds=20)
+      for what, data, said in [
+          ("malformed", FB2_HEAD + b"<p>text</section></body></FictionBook>", r"line 1, column \d+: mismatched tag"),
+          ("cut short", FB2_HEAD + b"<p>text", r"line 1, column \d+: no element found"),
+          ("entities that grow a billion times", BILLION_LAUGHS, r"line \d+, column \d+: .*amplification.*"),
+          ("a zip without a .fb2", zip_of([("book.txt", b"text")]),
+           r"the zip archive holds no FictionBook \(\.fb2\)"),
+          ("a zip of two", zip_of([("a.fb2", FB2_SMALL), ("b.fb2", FB2_SMALL)]),
+           r"the zip archive holds more than one FictionBook: a\.fb2, b\.fb2"),
+          ("a zip cut short", zip_of([("a.fb2", FB2_SMALL * 50)])[:300], r"the zip archive is broken"),
+      ]],
+    Case("a FictionBook of 100000 nested sections", ["--format", "xhtml", "book.fb2", "out"], 0, err="",
+         prepare=lambda d: write(d, "book.fb2", FB2_HEAD + b"<section><title><p>T</p></title>" * 100000 +
+                                 b"<p>text</p>" + b"</section>" * 100001 + b"</body></FictionBook>"),
+         pages="out", ext="html", seconds=30),
+    Case("a zipped FictionBook gives the pages of the one inside", ["--format", "xhtml", "book.fb2.zip", "out"], 0,
+         err="", prepare=lambda d: (write(d, "book.fb2.zip", zip_of([("book.fb2", FB2_SMALL)])),
+                                    write(d, "book.fb2", FB2_SMALL)),
+         check=same_pages_as("--format", "xhtml", "book.fb2"), pages="out", ext="html"),
 
     # Closed standard streams: no file of the run takes their numbers.
     Case("- from a pipe with stderr closed", ["--from", "auto", "-", "out"], 0, err="", prepare=small_book,
