@@ -37,16 +37,20 @@ else()
 
   # Expat's three sources, configured as Debian configures its package (XML_DTD and
   # XML_GE as 1: Debian's patches test their values, which Expat's own CMake build leaves
-  # empty). Every target here is little-endian x86; Windows takes its entropy from
-  # rand_s, glibc from getrandom.
+  # empty). Windows takes its entropy from rand_s, glibc from getrandom.
   set(expat_config ${CMAKE_BINARY_DIR}/deps/expat/expat_config.h)
+  if(CMAKE_C_BYTE_ORDER STREQUAL "BIG_ENDIAN")
+    set(expat_byte_order 4321)
+  else()
+    set(expat_byte_order 1234)
+  endif()
   if(WIN32)
     set(expat_entropy "")
   else()
     set(expat_entropy "#define HAVE_GETRANDOM 1\n#define XML_DEV_URANDOM 1\n")
   endif()
   file(CONFIGURE OUTPUT ${expat_config} CONTENT
-    "#define BYTEORDER 1234\n#define XML_CONTEXT_BYTES 1024\n#define XML_DTD 1\n#define XML_NS 1\n${expat_entropy}")
+    "#define BYTEORDER ${expat_byte_order}\n#define XML_CONTEXT_BYTES 1024\n#define XML_DTD 1\n#define XML_NS 1\n${expat_entropy}")
   add_library(folian_expat STATIC ${expat_dir}/lib/xmlparse.c ${expat_dir}/lib/xmlrole.c
                                   ${expat_dir}/lib/xmltok.c)
   target_include_directories(folian_expat PRIVATE ${CMAKE_BINARY_DIR}/deps/expat)
