@@ -142,8 +142,9 @@ class FictionBookText::Parser {
     const std::size_t n = std::min(max, text_.size() - handed_);
     std::memcpy(buffer, text_.data() + handed_, n);
     handed_ += n;
-    // What was handed on goes, so that the text held is never much more than a piece.
-    if (handed_ >= kPiece) {
+    // What was handed on goes, once it is most of what is held: the text held stays
+    // within a few pieces, and little is moved.
+    if (handed_ >= kPiece && 2 * handed_ >= text_.size()) {
       text_.erase(0, handed_);
       handed_ = 0;
     }
@@ -230,24 +231,29 @@ class FictionBookText::Parser {
       return;
     }
     if (!inLine_) return;  // the blanks between the elements of a body
-    // Each run of blanks becomes one space between words; the words go on whole.
-    for (std::size_t at = 0; at < text.size();) {
-      if (IsXmlSpace(text[at])) {
-        space_ = lineHasText_;
-        ++at;
+    // Each run of blanks becomes one space between words, in one sweep over the piece.
+    const std::size_t before = text_.size();
+    text_.resize(before + text.size() + 1);  // a space before the first word, at most
+    char* const start = text_.data() + before;
+    char* out = start;
+    bool space = space_, hasText = lineHasText_;
+    for (const char c : text) {
+      if (IsXmlSpace(c)) {
+        space = hasText;
         continue;
       }
-      std::size_t end = at + 1;
-      while (end < text.size() && !IsXmlSpace(text[end])) ++end;
-      if (space_) Emit(" ");
-      space_ = false;
-      lineHasText_ = true;
-      const std::string_view word = text.substr(at, end - at);
-      text_ += word;
-      offset_ += word.size();
-      if (inTitle_ && titleText_.size() < kMostTitleBytes + 4) titleText_ += word;
-      at = end;
+      if (space) *out++ = ' ';
+      space = false;
+      hasText = true;
+      *out++ = c;
     }
+    const auto added = static_cast<std::size_t>(out - start);
+    text_.resize(before + added);
+    offset_ += added;
+    space_ = space;
+    lineHasText_ = hasText;
+    if (inTitle_ && titleText_.size() < kMostTitleBytes + 4)
+      titleText_.append(text_, before, std::min(added, kMostTitleBytes + 4));
   }
 
   void Emit(std::string_view bytes) {
