@@ -748,7 +748,9 @@ CASES = [
            r"the zip archive holds no FictionBook \(\.fb2\)"),
           ("a zip of two", zip_of([("a.fb2", FB2_SMALL), ("b.fb2", FB2_SMALL)]),
            r"the zip archive holds more than one FictionBook: a\.fb2, b\.fb2"),
-          ("a zip cut short", zip_of([("a.fb2", FB2_SMALL * 50)])[:300], r"the zip archive is broken"),
+          ("a zip cut short", zip_of([("a.fb2", FB2_SMALL)])[:-30], r"the zip archive is broken"),
+          ("a zip of another document", zip_of([("a.fb2", FB2_SMALL * 2)]),
+           r"line 1, column \d+: junk after document element"),
       ]],
     Case("a FictionBook of 100000 nested sections", ["--format", "xhtml", "book.fb2", "out"], 0, err="",
          prepare=lambda d: write(d, "book.fb2", FB2_HEAD + b"<section><title><p>T</p></title>" * 100000 +
