@@ -14,6 +14,7 @@
 #include "DetectEncoding.h"
 #include "Os.h"
 #include "PageWriter.h"
+#include "ZippedBook.h"
 
 namespace folian {
 namespace {
@@ -124,11 +125,14 @@ Converted ConvertBook(BatchHost& host, const RunOptions& options, const os::Prot
   run.otherBooks = &books;
   run.folderLocks = &locks;
   // A text that ends at a zero byte is read from standard input only to there, as it is
-  // taken from a file; UTF-16 holds zero bytes.
+  // taken from a file; UTF-16 holds zero bytes, and so does a zip archive (a zipped
+  // FictionBook, whatever --from says of plain text).
   if (options.encoding)
-    run.endsAtZeroByte = [encoding = *options.encoding](std::string_view) { return encoding != Encoding::UTF16; };
+    run.endsAtZeroByte = [encoding = *options.encoding](std::string_view head) {
+      return encoding != Encoding::UTF16 && !StartsAsZipArchive(head);
+    };
   else
-    run.endsAtZeroByte = [](std::string_view head) { return !MayHoldZeroBytes(head); };
+    run.endsAtZeroByte = [](std::string_view head) { return !MayHoldZeroBytes(head) && !StartsAsZipArchive(head); };
   BookHost bookHost(host, job.book, job.folder);
   const int pages = RunConversion(bookHost, run);
   return {pages, std::move(bookHost.Language())};

@@ -81,12 +81,14 @@ struct ZippedBook::Archive {
   }
 };
 
+bool StartsAsZipArchive(std::string_view head) noexcept { return head.starts_with("PK\3\4"); }
+
 bool IsZipArchive(ByteReader& file) {
   char head[4] = {};
   std::size_t got = 0;
   for (std::size_t n = 1; got < sizeof head && n != 0; got += n) n = file.Read(head + got, sizeof head - got);
   file.Rewind();
-  return got == 4 && std::memcmp(head, "PK\3\4", 4) == 0;
+  return StartsAsZipArchive(std::string_view(head, got));
 }
 
 ZippedBook::ZippedBook(ByteReader& file, std::string name) : name_(std::move(name)) {

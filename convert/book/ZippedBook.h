@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ByteReader.h"
 
 namespace folian {
 
 // Whether `file` starts as a zip archive does (a local header, "PK\3\4"); leaves it
-// rewound.
+// rewound. The same for a book's first bytes.
 bool IsZipArchive(ByteReader& file);
+bool StartsAsZipArchive(std::string_view head) noexcept;
 
 class ZippedBook final : public ByteReader {
  public:

@@ -157,6 +157,9 @@ class Case:
 
 FB2_HEAD = b'<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><body><section>'
 FB2_SMALL = (FB2_HEAD + "<title><p>Глава 1</p></title><p>Текст главы.</p></section></body></FictionBook>".encode())
+# With its own title, which names its pages whatever the file (or standard input) is called.
+FB2_TITLED = FB2_SMALL.replace(b"<body>", "<description><title-info><book-title>Книга</book-title></title-info>"
+                                          "</description><body>".encode(), 1)
 BILLION_LAUGHS = (b'<?xml version="1.0"?><!DOCTYPE FictionBook [<!ENTITY a "' + b"a" * 32 + b'">' +
                   b"".join(b"<!ENTITY %c \"%s\">" % (c, (b"&%c;" % (c - 1)) * 10) for c in range(ord("b"), ord("l"))) +
                   b"]>" + FB2_HEAD + b"<p>&k;</p></section></body></FictionBook>")
@@ -760,6 +763,12 @@ CASES = [
          err="", prepare=lambda d: (write(d, "book.fb2.zip", zip_of([("book.fb2", FB2_SMALL)])),
                                     write(d, "book.fb2", FB2_SMALL)),
          check=same_pages_as("--format", "xhtml", "book.fb2"), pages="out", ext="html"),
+    # From a pipe, whose copy would stop at a zero byte of plain text: a zip holds them.
+    *[Case(f"- from a pipe, a zipped FictionBook{with_from}", ["--format", "xhtml", *from_, "-", "out"], 0, err="",
+           prepare=lambda d: (write(d, "book.fb2.zip", zip_of([("book.fb2", FB2_TITLED)])),
+                              write(d, "book.fb2", FB2_TITLED)),
+           stdin="pipe:book.fb2.zip", check=same_pages_as("--format", "xhtml", "book.fb2"), pages="out", ext="html")
+      for with_from, from_ in (("", []), (", --from cp1251", ["--from", "cp1251"]))],
 
     # Closed standard streams: no file of the run takes their numbers.
     Case("- from a pipe with stderr closed", ["--from", "auto", "-", "out"], 0, err="", prepare=small_book,
