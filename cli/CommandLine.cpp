@@ -63,12 +63,12 @@ const std::vector<OptionSpec>& OptionTable() {
          options.from = *choice;
          return {};
        }},
-      {"--format", "", "FORMAT", "wml or xhtml",
+      {"--format", "", "FORMAT", "wml, xhtml or epub",
        "wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML Mobile Profile 1.0 documents in UTF-8, with a "
-       "contents page",
+       "contents page; or epub: one EPUB 3 book, OUTDIR/NAME.epub, a document a chapter",
        [](Options& options, std::string_view value) -> std::string {
          const PageFormat* format = ParseFormat(value);
-         if (!format) return "unknown format " + std::string(value) + " (wml or xhtml)";
+         if (!format) return "unknown format " + std::string(value) + " (wml, xhtml or epub)";
          options.format = format;
          return {};
        }},
@@ -170,7 +170,8 @@ std::string UsageText() {
       "(text0.html, text1.html, ...) with their contents, index.html. With more than\n"
       "one book, each goes into its own subfolder of OUTDIR, named after the book's\n"
       "file name without its extension, and with XHTML pages OUTDIR/index.html lists\n"
-      "the books. A BOOK of - is read from standard input.\n"
+      "the books. With --format epub each book is one file in OUTDIR, named after the\n"
+      "book's file name: OUTDIR/NAME.epub. A BOOK of - is read from standard input.\n"
       "\n";
   // Each item's head, then its help from the help column on (below a longer head).
   const auto item = [&](std::string head, std::string_view help) {
@@ -220,12 +221,26 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, std::strin
 
 Command Usage(std::string error) { return {Action::UsageError, {}, std::move(error)}; }
 
+// A format that writes one file a book cuts it by its chapters and leaves no pages to
+// clean: the options of pages are refused with it.
+std::string RefusedWithOneFile(const Options& options, const std::vector<std::string_view>& given) {
+  if (options.format->Output() != OutputKind::OneFile) return {};
+  const std::string with = "it cannot go with --format " + std::string(options.format->Name());
+  for (const std::string_view name : given) {
+    if (name == "--page-length" || name == "--break")
+      return std::string(name) + " cuts pages, and an EPUB is cut by its chapters; " + with;
+    if (name == "--clean") return "--clean removes pages of an earlier book; " + with;
+  }
+  return {};
+}
+
 }  // namespace
 
 Command ParseCommandLine(const std::vector<std::string>& args) {
   Command command;
   Options& options = command.options;
   std::vector<std::string> operands;
+  std::vector<std::string_view> given;  // the options met, by name
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -249,6 +264,7 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
       }
     }
     if (matched) {
+      given.push_back(matched->name);
       if (!matched->value.empty() && !value)
         return Usage(std::string(matched->name) + " needs " + std::string(matched->needs));
       if (std::string error = matched->take(options, value.value_or(std::string())); !error.empty())
@@ -260,9 +276,11 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (options.wmlLines) {
-    if (options.format != &WmlFormat()) return Usage("--wml-lines makes WML pages; it cannot go with --format xhtml");
+    if (options.format != &WmlFormat())
+      return Usage("--wml-lines makes WML pages; it cannot go with --format " + std::string(options.format->Name()));
     options.format = &WmlLinesFormat();
   }
+  if (std::string error = RefusedWithOneFile(options, given); !error.empty()) return Usage(std::move(error));
   if (operands.size() < 2) return Usage("expected BOOK and OUTDIR");
   options.outdir = std::move(operands.back());
   operands.pop_back();

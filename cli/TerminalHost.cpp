@@ -1,6 +1,7 @@
 #include "TerminalHost.h"
 
 #include <new>
+#include <utility>
 
 #include "Console.h"
 #include "Exceptions.h"
@@ -85,6 +86,14 @@ void TerminalHost::RunEnded() noexcept {
 }
 
 void TerminalHost::BookDone(int pages) {
+  if (!file_.empty()) {
+    const std::string written = "Wrote " + ShownName(std::exchange(file_, {})) + "\n";
+    if (batch_)
+      progress_.Say(Stream::Out, ShownName(book_) + ": " + written);
+    else
+      Write(Stream::Out, written);
+    return;
+  }
   if (batch_) {
     progress_.Say(Stream::Out, ShownName(book_) + ": " + PagesWrittenTo(pages, folder_));
     return;

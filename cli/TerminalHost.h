@@ -38,6 +38,7 @@ class TerminalHost final : public BatchHost {
   void RunEnded() noexcept override;
   // How many pages went where, and with a format that has a contents page, where to
   // begin reading a book of its own.
+  void BookFileWritten(const std::string& path) override { file_ = path; }
   void BookDone(int pages) override;
   void EarlierPagesFound(const std::string& folder, const std::vector<std::string>& names) override;
   void EarlierPagesRemoved(const std::string& folder, const std::vector<std::string>& names) override;
@@ -55,6 +56,7 @@ class TerminalHost final : public BatchHost {
   std::string book_;
   std::string shownBook_;  // as messages show it
   std::string folder_;
+  std::string file_;  // the book's one file, for a format that writes one
 };
 
 }  // namespace folian::cli

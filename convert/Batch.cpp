@@ -96,6 +96,7 @@ struct BookJob {
   const std::string* folder;
   std::string title;
   std::string bookList;
+  std::string fileName = {};  // for a format that writes one file
 };
 
 // A book converted: its page count, and the language its pages mark.
@@ -118,6 +119,7 @@ Converted ConvertBook(BatchHost& host, const RunOptions& options, const os::Prot
   run.language = options.language;
   run.paragraphs = options.paragraphs;
   run.bookList = job.bookList;
+  run.fileName = job.fileName;
   run.encoding = [&](ByteReader& file) { return ChooseEncoding(host, options, file, mayBeWindows1251); };
   run.dashIsStandardInput = options.dashIsStandardInput;
   run.trimFolder = options.trimFolder;
@@ -135,6 +137,8 @@ Converted ConvertBook(BatchHost& host, const RunOptions& options, const os::Prot
     run.endsAtZeroByte = [](std::string_view head) { return !MayHoldZeroBytes(head) && !StartsAsZipArchive(head); };
   BookHost bookHost(host, job.book, job.folder);
   const int pages = RunConversion(bookHost, run);
+  if (options.format->Output() == OutputKind::OneFile)
+    host.BookFileWritten(JoinPath(FolderPath(bookHost.OutputFolder(), options.trimFolder), job.fileName));
   return {pages, std::move(bookHost.Language())};
 }
 
@@ -144,7 +148,7 @@ Converted ConvertBook(BatchHost& host, const RunOptions& options, const os::Prot
 // never one of them. False when one could not be removed.
 bool TidyEarlierPages(BatchHost& host, const RunOptions& options, const os::ProtectedFiles& books,
                       const std::string& folder, int pages) {
-  if (!options.tellEarlierPages) return true;
+  if (!options.tellEarlierPages || options.format->Output() == OutputKind::OneFile) return true;
   const std::string path(FolderPath(folder, options.trimFolder));
   if (options.clean) os::RemoveStrayTemporaryFiles(path, books);
   const std::vector<std::string> earlier = EarlierPages(path, pages, books, options.format->Extension());
@@ -165,6 +169,12 @@ bool TidyEarlierPages(BatchHost& host, const RunOptions& options, const os::Prot
   return removed;
 }
 
+// The name of the one file that a format of OneFile writes the book as; empty for others.
+std::string OneFileName(const RunOptions& options, const std::string& book, const std::string& folder) {
+  if (options.format->Output() != OutputKind::OneFile) return {};
+  return BookFileNames({book}, folder, options.format->Extension()).front();
+}
+
 // A run of one book, into the host's folder.
 BatchOutcome ConvertOne(BatchHost& host, const RunOptions& options, const os::ProtectedFiles& books,
                         const std::string& book) {
@@ -173,8 +183,8 @@ BatchOutcome ConvertOne(BatchHost& host, const RunOptions& options, const os::Pr
   host.BookStarted(0, book, folder);
   try {
     os::FolderLocks locks;  // the folder's, until it is tidied
-    const int pages =
-        ConvertBook(host, options, books, {book, nullptr, BookTitle(book, folder), {}}, locks, mayBeWindows1251).pages;
+    const BookJob job{book, nullptr, BookTitle(book, folder), {}, OneFileName(options, book, folder)};
+    const int pages = ConvertBook(host, options, books, job, locks, mayBeWindows1251).pages;
     host.BookDone(pages);
     return {1, TidyEarlierPages(host, options, books, folder, pages) ? 0 : 1, true};
   } catch (const std::exception& e) {
@@ -224,6 +234,28 @@ bool WriteBatchIndex(BatchHost& host, const PageFormat& format, const std::strin
   }
 }
 
+// A run of many books in a format of one file a book: each book's file in the host's
+// folder.
+BatchOutcome ConvertManyFiles(BatchHost& host, const RunOptions& options, const os::ProtectedFiles& books,
+                              const std::vector<std::string>& list) {
+  const std::string outdir = host.OutputFolder();
+  const std::vector<std::string> names = BookFileNames(list, outdir, options.format->Extension());
+  BatchOutcome outcome{static_cast<int>(list.size()), 0, true};
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    host.BookStarted(static_cast<int>(i), list[i], outdir);
+    try {
+      os::FolderLocks locks;
+      bool mayBeWindows1251 = false;
+      const BookJob job{list[i], &outdir, BookTitle(list[i], outdir), {}, names[i]};
+      host.BookDone(ConvertBook(host, options, books, job, locks, mayBeWindows1251).pages);
+    } catch (const std::exception& e) {
+      ++outcome.failed;
+      host.BookFailed(e, false);
+    }
+  }
+  return outcome;
+}
+
 // A run of many books, each into its own subfolder of the host's folder.
 BatchOutcome ConvertMany(BatchHost& host, const RunOptions& options, const os::ProtectedFiles& books,
                          const std::vector<std::string>& list) {
@@ -264,6 +296,7 @@ BatchOutcome ConvertMany(BatchHost& host, const RunOptions& options, const os::P
 BatchOutcome RunBatch(BatchHost& host, const std::vector<std::string>& books, const RunOptions& options) {
   const os::ProtectedFiles files = IdentifyBooks(books, options.dashIsStandardInput);
   if (books.size() == 1) return ConvertOne(host, options, files, books.front());
+  if (options.format->Output() == OutputKind::OneFile) return ConvertManyFiles(host, options, files, books);
   return ConvertMany(host, options, files, books);
 }
 

@@ -62,6 +62,9 @@ class BatchHost : public ConversionHost {
   virtual void BookStarted(int /*index*/, const std::string& /*book*/, const std::string& /*folder*/) {}
   // The book's encoding was told from its bytes.
   virtual void EncodingDetected(const DetectedEncoding& /*detected*/) {}
+  // The book's file, for a format that writes one (OutputKind::OneFile), is whole at
+  // `path`; BookDone follows.
+  virtual void BookFileWritten(const std::string& /*path*/) {}
   // The book's `pages` pages are written.
   virtual void BookDone(int /*pages*/) {}
   // The book's folder (a path) still holds the pages `names` of an earlier, longer book.
@@ -92,7 +95,8 @@ struct BatchOutcome {
 
 // Converts `books` ("-" for standard input, where the options say so): one book into
 // the host's folder, many each into the subfolder BatchFolderNames gives it there, then
-// their index (PageFormat::BatchIndexName). Each book's folder stays locked until it is
+// their index (PageFormat::BatchIndexName); with a format that writes one file a book,
+// each book's file into the host's folder, named by BookFileNames. Each book's folder stays locked until it is
 // tidied, the host's folder while the index is written.
 BatchOutcome RunBatch(BatchHost& host, const std::vector<std::string>& books, const RunOptions& options);
 
@@ -110,5 +114,10 @@ std::string BookFolderName(std::string_view bookPath);
 // system, the name is cut short at a character boundary to make room for the number.
 std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books,
                                           const std::vector<std::string>& reserved = {});
+// The files of books that a format writes as one file each (OutputKind::OneFile), all
+// in `folder`: each book's folder name (for standard input, that of the title it takes
+// from `folder`) with "-2", "-3"... as BatchFolderNames adds them, and `extension`.
+std::vector<std::string> BookFileNames(const std::vector<std::string>& books, std::string_view folder,
+                                       std::string_view extension);
 
 }  // namespace folian

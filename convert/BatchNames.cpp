@@ -104,27 +104,48 @@ std::string FittedName(std::string_view base, std::string_view suffix) {
 
 }  // namespace
 
-std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books,
-                                          const std::vector<std::string>& reserved) {
+namespace {
+
+// Each base name, with "-2", "-3"... where an earlier one or one of `reserved` took it
+// (compared without regard to ASCII case), and `extension`.
+std::vector<std::string> NumberedNames(const std::vector<std::string>& bases, const std::vector<std::string>& reserved,
+                                       std::string_view extension) {
   std::unordered_set<std::string> taken;  // in lower case
   for (const std::string& name : reserved) taken.insert(LowerAscii(name));
   // For each base name met (in lower case), the number that its next "-N" tries first;
   // every lower one is taken, so that many books of one name try each number once.
   std::unordered_map<std::string, int> nextNumbers;
   std::vector<std::string> names;
-  names.reserve(books.size());
-  for (const std::string& book : books) {
-    const std::string base = BookFolderName(book);
+  names.reserve(bases.size());
+  for (const std::string& base : bases) {
     const auto [next, firstMet] = nextNumbers.try_emplace(LowerAscii(base), 2);
-    std::string name = FittedName(base, "");
+    std::string name = FittedName(base, extension);
     // A base met before has had its own name taken then.
     if (!firstMet || !taken.insert(LowerAscii(name)).second) {
-      do name = FittedName(base, "-" + std::to_string(next->second++));
+      do name = FittedName(base, "-" + std::to_string(next->second++) + std::string(extension));
       while (!taken.insert(LowerAscii(name)).second);
     }
     names.push_back(std::move(name));
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> BatchFolderNames(const std::vector<std::string>& books,
+                                          const std::vector<std::string>& reserved) {
+  std::vector<std::string> bases;
+  bases.reserve(books.size());
+  for (const std::string& book : books) bases.push_back(BookFolderName(book));
+  return NumberedNames(bases, reserved, "");
+}
+
+std::vector<std::string> BookFileNames(const std::vector<std::string>& books, std::string_view folder,
+                                       std::string_view extension) {
+  std::vector<std::string> bases;
+  bases.reserve(books.size());
+  for (const std::string& book : books) bases.push_back(book == "-" ? BookTitle("-", folder) : BookFolderName(book));
+  return NumberedNames(bases, {}, extension);
 }
 
 }  // namespace folian

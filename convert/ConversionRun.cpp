@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "BookReader.h"
 #include "Exceptions.h"
 #include "Os.h"
 #include "PagePipeline.h"
+#include "BookFileSink.h"
 #include "FolderSink.h"
 #include "PageWriter.h"
 #include "Text.h"
@@ -87,7 +91,7 @@ namespace {
 // code page, builds it in the format, and makes (further ahead, writes) its file.
 class PageMaker {
  public:
-  PageMaker(BookReader& reader, const ConversionOptions& options, const FolderSink& sink)
+  PageMaker(BookReader& reader, const ConversionOptions& options, const PageSink& sink)
       : texts_(reader.Pages()),
         info_(reader.Info()),
         sink_(sink),
@@ -119,7 +123,7 @@ class PageMaker {
  private:
   std::unique_ptr<PageTexts> texts_;
   const BookInfo& info_;
-  const FolderSink& sink_;
+  const PageSink& sink_;
   const std::unique_ptr<PageBuilder> builder_;
   const bool contents_;
   std::atomic<bool> makeFilesAhead_{true};
@@ -141,7 +145,7 @@ int GiveUpFilesAhead(PagePipeline<BuiltPage>& pipeline, PageMaker& maker) {
 
 // The worker thread reads the book and builds the pages; only this thread writes them
 // and speaks to the host, so the host sees one thread and the pages land in order.
-void WritePages(ConversionHost& host, PageMaker& maker, FolderSink& sink, int pages, const std::string& bookName,
+void WritePages(ConversionHost& host, PageMaker& maker, PageSink& sink, int pages, const std::string& bookName,
                 std::size_t pageLength) {
   PagePipeline<BuiltPage> pipeline(
       pages, [&](int number, BuiltPage& page, int ahead) { maker.Build(number, page, ahead); },
@@ -157,9 +161,8 @@ void WritePages(ConversionHost& host, PageMaker& maker, FolderSink& sink, int pa
 }
 
 // The book named by the host, opened as the options say, and its reader.
-std::unique_ptr<BookReader> OpenBook(ConversionHost& host, const ConversionOptions& options, std::string& name,
+std::unique_ptr<BookReader> OpenBook(const std::string& file, const ConversionOptions& options, std::string& name,
                                      std::optional<os::FileId>& identity) {
-  const std::string file = host.FileName();
   const bool standardInput = options.dashIsStandardInput && file == "-";
   auto input = std::make_unique<os::InputFile>(
       standardInput ? std::string(kStandardInputName) : file,
@@ -169,7 +172,44 @@ std::unique_ptr<BookReader> OpenBook(ConversionHost& host, const ConversionOptio
   identity = input->Identity();
   ReadingOptions reading{options.format,   options.pageLength, options.breakRule, options.bookName,
                          options.language, options.paragraphs, options.bookList,  options.encoding};
+  // A book made as one file is cut by its chapters: the format takes it in large pages.
+  if (options.format->Output() == OutputKind::OneFile) {
+    reading.pageLength = kOneFilePageLength;
+    reading.breakRule = BreakRule::Words;
+  }
   return MakeBookReader(std::move(input), reading);
+}
+
+// When the book was last changed: its file's time; for standard input, SOURCE_DATE_EPOCH
+// where it is set (so that builds of a book from a pipe can be the same), else now.
+std::int64_t BookModifiedTime(const std::string& file, bool standardInput) {
+  if (!standardInput) {
+    if (const std::optional<std::int64_t> time = os::ModifiedTime(file)) return *time;
+  } else if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end == '\0') return seconds;
+  }
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// The sink that the format writes through: a file a page into the folder, or the book's
+// one file there.
+std::unique_ptr<PageSink> MakeSink(ConversionHost& host, const ConversionOptions& options, const BookReader& reader,
+                                   int pages, const os::ProtectedFiles& books, os::FolderLocks& locks,
+                                   const std::string& file) {
+  const auto folder = [&host] { return host.OutputFolder(); };
+  if (options.format->Output() == OutputKind::OneFile) {
+    const bool standardInput = options.dashIsStandardInput && file == "-";
+    std::string name = options.fileName.empty()
+                           ? BookFolderName(standardInput ? "-" : file) + std::string(options.format->Extension())
+                           : options.fileName;
+    return std::make_unique<BookFileSink>(*options.format, reader.Info(), books, locks, folder, std::move(name),
+                                          BookModifiedTime(file, standardInput), options.trimFolder);
+  }
+  return std::make_unique<FolderSink>(
+      *options.format, reader.Info(), pages, books, locks, folder,
+      FolderSink::Rules{options.trimFolder, options.makeFolderForEmptyBook, options.pagesNamed});
 }
 
 }  // namespace
@@ -182,7 +222,8 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   os::FolderLocks& locks = options.folderLocks ? *options.folderLocks : ownLocks;
   std::string name;
   std::optional<os::FileId> identity;
-  const std::unique_ptr<BookReader> reader = OpenBook(host, options, name, identity);
+  const std::string file = host.FileName();
+  const std::unique_ptr<BookReader> reader = OpenBook(file, options, name, identity);
   const BookCount count = reader->Count(
       {[&](std::uint64_t offset, std::optional<std::uint64_t> after) { host.BookEndsAtZeroByte(offset, after); },
        [&](std::string_view language) { host.BookLanguage(language); },
@@ -191,17 +232,16 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
 
   os::ProtectedFiles books(options.otherBooks);
   if (identity) books.Add(*identity, name);
-  FolderSink sink(*options.format, reader->Info(), count.pages, books, locks, [&] { return host.OutputFolder(); },
-                  {options.trimFolder, options.makeFolderForEmptyBook, options.pagesNamed});
+  const std::unique_ptr<PageSink> sink = MakeSink(host, options, *reader, count.pages, books, locks, file);
   {
-    PageMaker maker(*reader, options, sink);
-    WritePages(host, maker, sink, count.pages, name, count.pageLength);
+    PageMaker maker(*reader, options, *sink);
+    WritePages(host, maker, *sink, count.pages, name, count.pageLength);
     maker.Done();
   }
   // The book is let go as soon as its last page is built, so that whoever waits for the
   // run's end (the window's completion box) does not keep it from being edited.
   reader->Close();
-  sink.Finish();
+  sink->Finish();
   host.RunFinished(count.pages);
   return count.pages;
 }

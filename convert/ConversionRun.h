@@ -66,6 +66,9 @@ struct ConversionOptions {
   const PageFormat* format = &WmlFormat();
   // The book's name where the pages show it (XHTML titles).
   std::string bookName;
+  // For a format that writes one file (OutputKind::OneFile): its name in the output
+  // folder; empty for the book's file name without its extension, and the format's.
+  std::string fileName;
   // The book's language as a BCP 47 tag, for a format that marks it (XHTML); empty to
   // have it told from the start of the book's text (BookLanguage.h).
   std::string language;

@@ -70,6 +70,9 @@ class ProtectedFiles {
 std::optional<FileId> IdentifyFile(const std::string& path);
 // The identity of the file at standard input; nullopt for a pipe, a terminal or nothing.
 std::optional<FileId> IdentifyStandardInput();
+// When the file at `path` was last modified, in whole seconds since 1970-01-01 UTC;
+// nullopt where it cannot be looked at.
+std::optional<std::int64_t> ModifiedTime(const std::string& path);
 
 // Calls `each` with every name in `folder` (not "." and ".."), one at a time, so that a
 // folder of any size takes no memory; nothing when it cannot be read.

@@ -153,6 +153,12 @@ std::optional<FileId> IdentifyFile(const std::string& path) {
   return IdOf(info);
 }
 
+std::optional<std::int64_t> ModifiedTime(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(info.st_mtime);
+}
+
 std::optional<FileId> IdentifyStandardInput() {
   struct stat info {};
   if (::fstat(STDIN_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -173,6 +173,15 @@ std::optional<FileId> IdentifyFile(const std::string& path) {
   return IdOf(info);
 }
 
+std::optional<std::int64_t> ModifiedTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (path.empty() || !::GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  // A FILETIME counts 100-nanosecond steps from 1601-01-01, 11644473600 seconds before 1970.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+}
+
 std::optional<FileId> IdentifyStandardInput() {
   const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   BY_HANDLE_FILE_INFORMATION info{};

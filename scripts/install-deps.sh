@@ -9,7 +9,7 @@ packages=(
   wine64 fonts-wine xvfb imagemagick locales chromium uchardet
   default-jre-headless libxml2-utils
   libmariadb3 libpcre3 libssl3 libxml2
-  libexpat1-dev zlib1g-dev libminizip-dev dpkg-dev
+  libexpat1-dev zlib1g-dev libminizip-dev dpkg-dev epubcheck
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -256,6 +256,7 @@ class TextBookReader final : public BookReader {
   std::unique_ptr<ZippedBook> zipped_;            // the FictionBook of a zip archive
   std::unique_ptr<FictionBookText> fictionBook_;  // the text of a FictionBook
   std::string title_;                             // a FictionBook's own
+  std::vector<std::string> authors_;              // a FictionBook's own, kept past Close
   const ReadingOptions options_;
   const std::string name_;
   Encoding encoding_ = Encoding::Windows1251;
@@ -321,6 +322,8 @@ void TextBookReader::Describe(const ReadingHost& host, int pages) {
   }
   if (fictionBook_) title_ = fictionBook_->Facts().title;
   info_ = BookInfo{title_.empty() ? std::string_view(options_.bookName) : title_, language_, options_.bookList, pages};
+  if (fictionBook_) authors_ = fictionBook_->Facts().authors;
+  info_.authors = authors_;
   info_.wellFormedText = text_->Unicode() != nullptr;
   info_.toKoi8 = text_->ToKoi8();
   if (!format.MarksParagraphs()) return;

@@ -2,6 +2,8 @@
 // A page format: all that the conversion run knows of one kind of page. Each format is
 // one file of this folder, listed once in PageFormats().
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +14,10 @@
 #include "Russiancodetables.h"
 
 namespace folian {
+
+// What a format writes: a file a page in a folder, with the contents beside them; or
+// the whole book as one file (an archive), which the run names after the book.
+enum class OutputKind { PageFiles, OneFile };
 
 // The text a format's pages are made of, and what the page length counts in it: the
 // book a character a byte (Windows-1251 for a Windows-1251 book; else bytes that
@@ -56,6 +62,8 @@ struct BookInfo {
   // words it writes with a hyphen (null for none).
   ParagraphStyle paragraphs{};
   const HyphenatedWords* hyphenated = nullptr;
+  // Its authors, where the book names them (a FictionBook's), each as it is shown.
+  std::span<const std::string> authors{};
   // How many headings it has, where the format shows them; each comes with the page it
   // starts on (PageInfo).
   std::size_t headingCount = 0;
@@ -93,6 +101,22 @@ class PageBuilder {
   virtual void ContentsNote(std::string& note, const PageInfo& info, std::string_view text) = 0;
 };
 
+// What a format that writes one file is told of the book besides BookInfo.
+struct BookFileFacts {
+  std::int64_t modified = 0;  // when the book was last changed, in seconds since 1970 UTC
+  std::string path;           // the file it makes, as messages name it
+};
+
+// A book written as one file: the bytes of its pages as the format's builder made them,
+// in order, then its end; what it makes goes out in order through the function that it
+// was made with.
+class BookFile {
+ public:
+  virtual ~BookFile() = default;
+  virtual void AddPage(std::string_view built) = 0;
+  virtual void Finish() = 0;
+};
+
 class PageFormat {
  public:
   virtual ~PageFormat() = default;
@@ -126,6 +150,15 @@ class PageFormat {
                              std::string_view /*note*/) const {}
   virtual void ContentsTail(std::string& /*out*/, const BookInfo& /*book*/) const {}
 
+  // What it writes. A format of OneFile makes its file with MakeBookFile, the run hands
+  // it the book in large pages (kOneFilePageLength characters, ending between words),
+  // and Extension() ends the file's name.
+  virtual OutputKind Output() const noexcept { return OutputKind::PageFiles; }
+  virtual std::unique_ptr<BookFile> MakeBookFile(const BookInfo& /*book*/, const BookFileFacts& /*facts*/,
+                                                 std::function<void(std::string_view bytes)> /*append*/) const {
+    return nullptr;
+  }
+
   // The index of a batch's books, which stands beside their folders: its file name, or
   // empty where the format has none; then the index itself.
   virtual std::string_view BatchIndexName() const noexcept { return {}; }
@@ -140,6 +173,12 @@ const PageFormat& WmlFormat() noexcept;
 const PageFormat& WmlLinesFormat() noexcept;
 // XHTML Mobile Profile documents in UTF-8 with their contents page (XhtmlPage.h).
 const PageFormat& XhtmlFormat() noexcept;
+
+// EPUB 3 books, one file each, a content document a chapter (EpubBook.cpp).
+const PageFormat& EpubFormat() noexcept;
+
+// The characters of the pages that a format of one file is handed.
+inline constexpr std::size_t kOneFilePageLength = 32768;
 
 // Every format, the first the default.
 std::span<const PageFormat* const> PageFormats() noexcept;

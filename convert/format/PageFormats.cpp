@@ -22,7 +22,7 @@ std::unique_ptr<PageBuilder> PageFormat::MakeBuilder(const BookInfo& /*book*/) c
 }
 
 std::span<const PageFormat* const> PageFormats() noexcept {
-  static const PageFormat* const kFormats[] = {&WmlFormat(), &XhtmlFormat()};
+  static const PageFormat* const kFormats[] = {&WmlFormat(), &XhtmlFormat(), &EpubFormat()};
   return kFormats;
 }
 

@@ -591,4 +591,6 @@ const PageFormat& XhtmlFormat() noexcept {
   return kXhtml;
 }
 
+std::string_view ContentsWord(std::string_view language) noexcept { return WordsFor(language).contents; }
+
 }  // namespace folian

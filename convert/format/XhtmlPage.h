@@ -20,6 +20,9 @@ namespace folian {
 
 inline constexpr std::string_view kContentsFileName = "index.html";
 
+// The word for a book's contents ("Оглавление", "Contents") in the language of the tag.
+std::string_view ContentsWord(std::string_view language) noexcept;
+
 // "text", the page number in decimal, ".html".
 std::string XhtmlPageFileName(int number);
 

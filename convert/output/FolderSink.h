@@ -14,11 +14,12 @@
 
 #include "Os.h"
 #include "PageFormat.h"
+#include "PageSink.h"
 #include "PageWriter.h"
 
 namespace folian {
 
-class FolderSink {
+class FolderSink final : public PageSink {
  public:
   struct Rules {
     bool trimFolder = true;                  // folder texts are trimmed of blanks at their ends (FolderPath)
@@ -31,27 +32,27 @@ class FolderSink {
   // it, asked once for each page.
   FolderSink(const PageFormat& format, const BookInfo& book, int pages, const os::ProtectedFiles& books,
              os::FolderLocks& locks, std::function<std::string()> folder, Rules rules);
-  ~FolderSink();
+  ~FolderSink() override;
   FolderSink(const FolderSink&) = delete;
   FolderSink& operator=(const FolderSink&) = delete;
 
   // Before each page, in order: the folder it goes to, checked (CheckFolderBeforeWriting)
   // when it is not the one the page before went to.
-  void StartPage();
+  void StartPage() override;
   // Page `number` whole, under its name, from a file made ahead for it where there is one
   // (os::UnnamedFile); `note` is what the contents show of it. Where the disk is full or
   // file handles run out, `giveUpAhead` lets go of files made ahead for later pages and
   // says how many, and the page is tried again while it freed any.
   void WritePage(int number, std::string_view bytes, std::string_view note, os::UnnamedFile& ahead,
-                 const std::function<int()>& giveUpAhead);
+                 const std::function<int()>& giveUpAhead) override;
   // After the last page: a book of no pages gets its folder (where the rules or the
   // contents ask for it), and the contents are finished and named.
-  void Finish();
+  void Finish() override;
 
   // Whether files for pages may be made ahead of their turn, and in which folder (a path,
   // empty until the first page's check): for the worker that builds the pages, which
   // keeps `copy` and the count of changes `seen` it holds.
-  void FolderForFilesAhead(std::string& copy, unsigned& seen) const;
+  void FolderForFilesAhead(std::string& copy, unsigned& seen) const override;
 
  private:
   class Contents;

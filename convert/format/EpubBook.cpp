@@ -1,0 +1,419 @@
+// EPUB 3 books: one zip a book, with its package document, its navigation (and an NCX
+// for older readers), one style sheet, and a content document a chapter.
+//
+// The run's worker builds each page (a large share of the text) into records: where a
+// content document starts (at a heading, or in a long chapter between paragraphs) and
+// the markup that goes into it, as the paragraph writer makes it. The writing thread
+// reads them back in order and streams them into the zip, so the book is never held whole.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "PageFormat.h"
+#include "Paragraphs.h"
+#include "XhtmlPage.h"
+#include "ZipArchive.h"
+
+namespace folian {
+namespace {
+
+// A record of a page: its kind, its size in four bytes (least significant first), then
+// that many bytes. A document starts with its heading's level (a digit; 0 for none) and
+// title; markup goes into the document begun.
+constexpr char kDocument = 'D', kMarkup = 'M';
+
+// A chapter's document goes on in another once it holds this much markup, at the first
+// paragraph's end of a page; so a document holds at most about a page more.
+constexpr std::size_t kDocumentSplitFrom = 128 * 1024;
+
+std::size_t StartRecord(std::string& out, char kind) {
+  out += kind;
+  out.append(4, '\0');
+  return out.size();
+}
+
+void EndRecord(std::string& out, std::size_t start) {
+  const std::size_t size = out.size() - start;
+  for (int i = 0; i < 4; ++i) out[start - 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+}
+
+// Builds the records of each page on the worker, in order.
+class EpubPages final : public PageBuilder {
+ public:
+  explicit EpubPages(const BookInfo& book) : writer_(book.paragraphs, book.hyphenated, book.wellFormedText) {}
+
+  void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
+    std::string& out = page.String();
+    out.clear();
+    const std::span<const Heading> headings = info.headings;
+    std::size_t at = 0;
+    const auto markupTo = [&](std::size_t end, std::span<const Heading> starting) {
+      if (end > at || !starting.empty()) Markup(out, text.substr(at, end - at), starting);
+      at = end;
+    };
+    const auto place = [&](const Heading& heading) {
+      return static_cast<std::size_t>(
+          std::clamp<std::uint64_t>(heading.offset - std::min(heading.offset, offset_), at, text.size()));
+    };
+    if (markup_ >= kDocumentSplitFrom) {
+      const std::size_t limit = headings.empty() ? text.size() : place(headings.front());
+      if (const std::size_t cut = ParagraphEnd(text.substr(0, limit)); cut != 0) {
+        markupTo(cut, {});
+        StartDocument(out, nullptr);
+      }
+    }
+    for (std::size_t i = 0; i < headings.size(); ++i) {
+      markupTo(place(headings[i]), {});
+      StartDocument(out, &headings[i]);
+      markupTo(i + 1 < headings.size() ? place(headings[i + 1]) : text.size(), headings.subspan(i, 1));
+    }
+    if (headings.empty()) markupTo(text.size(), {});
+    offset_ += text.size();
+  }
+  void ContentsNote(std::string& /*note*/, const PageInfo& /*info*/, std::string_view /*text*/) override {}
+
+ private:
+  // Where a long chapter may go on in a new document: after the first blank line, else
+  // after the first line end; 0 for nowhere.
+  static std::size_t ParagraphEnd(std::string_view text) noexcept {
+    if (const std::size_t blank = text.find("\r\n\r\n"); blank != std::string_view::npos) return blank + 2;
+    const std::size_t end = text.find("\r\n");
+    return end == std::string_view::npos || end + 2 >= text.size() ? 0 : end + 2;
+  }
+
+  void StartDocument(std::string& out, const Heading* heading) {
+    const std::size_t start = StartRecord(out, kDocument);
+    out += heading ? static_cast<char>('0' + std::clamp(heading->level, 1, 2)) : '0';
+    if (heading) out += heading->title;
+    EndRecord(out, start);
+    markup_ = 0;
+  }
+
+  void Markup(std::string& out, std::string_view text, std::span<const Heading> headings) {
+    const std::size_t start = StartRecord(out, kMarkup);
+    writer_.AppendPage(out, text, headings);
+    EndRecord(out, start);
+    markup_ += out.size() - start;
+  }
+
+  ParagraphWriter writer_;
+  std::uint64_t offset_ = 0;  // of the page's text in the book's
+  std::size_t markup_ = 0;    // in the document begun
+};
+
+// Indents, headings and scene breaks; the reader's own settings decide the rest.
+constexpr std::string_view kStyleSheet =
+    "p{margin:0;text-indent:1.5em}\n"
+    "p.cont,p.text{text-indent:0}\n"
+    "p.gap{margin-top:1.5em}\n"
+    "h1,h2,h3{margin:1.2em 0 0.6em;text-align:center;page-break-after:avoid;break-after:avoid}\n"
+    ".scene{width:30%;margin:1.2em auto}\n";
+
+// A content document: its heading's level (0 for none) and the title it shows.
+struct Document {
+  int level = 0;
+  std::string title;
+};
+
+// Two 64-bit hashes (FNV-1a, from two starts) of what the book's documents hold.
+class BookHash {
+ public:
+  void Add(std::string_view bytes) noexcept {
+    for (const char c : bytes) {
+      first_ = (first_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+      second_ = (second_ ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+    }
+    second_ ^= bytes.size();
+  }
+  // A UUID of version 8 (its bits chosen by the maker) from the two hashes.
+  std::string Uuid() const {
+    std::array<unsigned char, 16> bytes{};
+    for (int i = 0; i < 8; ++i) {
+      bytes[i] = static_cast<unsigned char>(first_ >> (56 - 8 * i));
+      bytes[8 + i] = static_cast<unsigned char>(second_ >> (56 - 8 * i));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x80);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string uuid = "urn:uuid:";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) uuid += '-';
+      uuid += kHex[bytes[i] >> 4];
+      uuid += kHex[bytes[i] & 0xF];
+    }
+    return uuid;
+  }
+
+ private:
+  std::uint64_t first_ = 0xCBF29CE484222325ULL, second_ = 0x84222325CBF29CE4ULL;
+};
+
+std::string DocumentName(std::size_t number) { return "text" + std::to_string(number) + ".xhtml"; }
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  AppendXmlText(out, text);
+  return out;
+}
+
+// "2024-05-01T12:00:00Z".
+std::string IsoTime(const UtcTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", time.year, time.month, time.day, time.hour,
+                time.minute, time.second);
+  return text;
+}
+
+// The start of an XHTML document of the book, titled `title`, up to its body.
+std::string DocumentHead(std::string_view language, std::string_view title) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"";
+  out += language;
+  out += "\" xml:lang=\"";
+  out += language;
+  out += "\">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>";
+  AppendXmlText(out, title);
+  out += "</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\n</head>\n<body>\n";
+  return out;
+}
+
+constexpr std::string_view kDocumentTail = "</body>\n</html>\n";
+
+// The entries of the contents: each document that a heading starts, and the first
+// where none does (the book's start, titled with its name); those of level 2 nest in the
+// level 1 entry before them.
+struct Entry {
+  std::size_t document;
+  int level;
+  std::string title;
+};
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kContainer =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+    "<rootfiles>\n<rootfile full-path=\"EPUB/package.opf\" media-type=\"application/oebps-package+xml\"/>\n"
+    "</rootfiles>\n</container>\n";
+
+// The book's zip, written as the records of its pages come.
+class EpubFile final : public BookFile {
+ public:
+  EpubFile(const BookInfo& book, const BookFileFacts& facts, std::function<void(std::string_view)> append)
+      : book_(book),
+        language_(book.language.empty() ? std::string_view("und") : book.language),
+        modified_(UtcTimeOf(facts.modified)),
+        zip_(std::move(append), modified_, facts.path) {
+    // The media type first and stored, where a reader looks for it.
+    AddEntry("mimetype", "application/epub+zip", false);
+    AddEntry("META-INF/container.xml", kContainer, true);
+    AddEntry("EPUB/style.css", kStyleSheet, true);
+    hash_.Add(book.name);
+    hash_.Add(language_);
+  }
+
+  void AddPage(std::string_view built) override {
+    while (built.size() >= 5) {
+      std::size_t size = 0;
+      for (int i = 0; i < 4; ++i) size |= static_cast<std::size_t>(static_cast<unsigned char>(built[1 + i])) << (8 * i);
+      const std::string_view bytes = built.substr(5, size);
+      hash_.Add(bytes);
+      if (built[0] == kDocument) {
+        StartDocument(bytes[0] - '0', bytes.substr(1));
+      } else {
+        if (!open_) StartDocument(0, {});
+        zip_.Write(bytes);
+      }
+      built.remove_prefix(5 + size);
+    }
+  }
+
+  void Finish() override {
+    if (documents_.empty()) StartDocument(0, {});
+    EndDocument();
+    AddEntry("EPUB/nav.xhtml", Navigation(), true);
+    AddEntry("EPUB/toc.ncx", Ncx(), true);
+    AddEntry("EPUB/package.opf", Package(), true);
+    zip_.Finish();
+  }
+
+ private:
+  void AddEntry(const std::string& name, std::string_view bytes, bool deflate) {
+    zip_.StartEntry(name, deflate);
+    zip_.Write(bytes);
+    zip_.EndEntry();
+  }
+
+  // A document that a heading starts takes its title; one that goes on with a chapter,
+  // the chapter's; the book's start, the book's name.
+  void StartDocument(int level, std::string_view title) {
+    EndDocument();
+    if (level > 0) {
+      chapter_ = title.empty() ? book_.name : title;
+      entries_.push_back({documents_.size(), level, chapter_});
+    } else if (documents_.empty()) {
+      chapter_ = book_.name;
+      entries_.push_back({0, 0, chapter_});
+    }
+    documents_.push_back({level, chapter_});
+    zip_.StartEntry("EPUB/" + DocumentName(documents_.size() - 1), true);
+    zip_.Write(DocumentHead(language_, chapter_));
+    open_ = true;
+  }
+
+  void EndDocument() {
+    if (!open_) return;
+    zip_.Write(kDocumentTail);
+    zip_.EndEntry();
+    open_ = false;
+  }
+
+  std::string Navigation() const;
+  std::string Ncx() const;
+  std::string Package() const;
+  std::string Metadata() const;
+
+  const BookInfo& book_;
+  const std::string_view language_;
+  const UtcTime modified_;
+  ZipArchive zip_;
+  BookHash hash_;
+  std::vector<Document> documents_;
+  std::vector<Entry> entries_;
+  std::string chapter_;  // the title of the chapter being written
+  bool open_ = false;
+};
+
+// Whether each entry nests in the one of level 1 before it: those of level 2 after one.
+std::vector<bool> Nesting(const std::vector<Entry>& entries) {
+  std::vector<bool> nested;
+  bool afterPart = false;
+  for (const Entry& entry : entries) {
+    nested.push_back(afterPart && entry.level == 2);
+    afterPart = afterPart || entry.level == 1;
+  }
+  return nested;
+}
+
+std::string EpubFile::Navigation() const {
+  std::string out = DocumentHead(language_, ContentsWord(language_));
+  out += "<nav epub:type=\"toc\" id=\"toc\">\n<h1>";
+  out += ContentsWord(language_);
+  out += "</h1>\n<ol>\n";
+  const std::vector<bool> nested = Nesting(entries_);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::string link =
+        "<li><a href=\"" + DocumentName(entries_[i].document) + "\">" + Escaped(entries_[i].title) + "</a>";
+    if (nested[i]) {
+      out += nested[i - 1] ? "" : "\n<ol>\n";
+      out += link + "</li>\n";
+      continue;
+    }
+    if (i > 0) out += nested[i - 1] ? "</ol>\n</li>\n" : "</li>\n";
+    out += link;
+  }
+  out += nested.back() ? "</ol>\n</li>\n" : "</li>\n";
+  out +=
+      "</ol>\n</nav>\n<nav epub:type=\"landmarks\" hidden=\"hidden\">\n<ol>\n<li><a epub:type=\"bodymatter\" href=\"";
+  out += DocumentName(0) + "\">" + Escaped(book_.name) + "</a></li>\n</ol>\n</nav>\n";
+  out += kDocumentTail;
+  return out;
+}
+
+std::string EpubFile::Ncx() const {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"";
+  out += language_;
+  out += "\">\n<head>\n<meta name=\"dtb:uid\" content=\"" + hash_.Uuid() + "\"/>\n";
+  const std::vector<bool> nested = Nesting(entries_);
+  const bool deep = std::find(nested.begin(), nested.end(), true) != nested.end();
+  out += std::string("<meta name=\"dtb:depth\" content=\"") + (deep ? "2" : "1") + "\"/>\n";
+  out += "<meta name=\"dtb:totalPageCount\" content=\"0\"/>\n<meta name=\"dtb:maxPageNumber\" content=\"0\"/>\n";
+  out += "</head>\n<docTitle><text>" + Escaped(book_.name) + "</text></docTitle>\n<navMap>\n";
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!nested[i] && i > 0) out += "</navPoint>\n";
+    const std::string number = std::to_string(i + 1);
+    out += "<navPoint id=\"n" + number + "\" playOrder=\"" + number + "\"><navLabel><text>" +
+           Escaped(entries_[i].title) + "</text></navLabel><content src=\"" + DocumentName(entries_[i].document) +
+           "\"/>";
+    out += nested[i] ? "</navPoint>\n" : "\n";
+  }
+  out += "</navPoint>\n</navMap>\n</ncx>\n";
+  return out;
+}
+
+std::string EpubFile::Metadata() const {
+  std::string out = "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<dc:identifier id=\"id\">";
+  out += hash_.Uuid() + "</dc:identifier>\n<dc:title>" + Escaped(book_.name) + "</dc:title>\n";
+  for (const std::string& author : book_.authors) out += "<dc:creator>" + Escaped(author) + "</dc:creator>\n";
+  out += "<dc:language>" + std::string(language_) + "</dc:language>\n";
+  out += "<meta property=\"dcterms:modified\">" + IsoTime(modified_) + "</meta>\n";
+  out +=
+      "<meta property=\"schema:accessMode\">textual</meta>\n"
+      "<meta property=\"schema:accessModeSufficient\">textual</meta>\n"
+      "<meta property=\"schema:accessibilityFeature\">structuralNavigation</meta>\n"
+      "<meta property=\"schema:accessibilityFeature\">tableOfContents</meta>\n"
+      "<meta property=\"schema:accessibilityHazard\">none</meta>\n"
+      "<meta property=\"schema:accessibilitySummary\">Text only, with its chapters as headings and in the table "
+      "of contents.</meta>\n</metadata>\n";
+  return out;
+}
+
+std::string EpubFile::Package() const {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"id\" xml:lang=\"";
+  out += std::string(language_) + "\">\n" + Metadata();
+  out +=
+      "<manifest>\n<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
+      "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+      "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n";
+  for (std::size_t i = 0; i < documents_.size(); ++i)
+    out += "<item id=\"t" + std::to_string(i) + "\" href=\"" + DocumentName(i) +
+           "\" media-type=\"application/xhtml+xml\"/>\n";
+  out += "</manifest>\n<spine toc=\"ncx\">\n";
+  for (std::size_t i = 0; i < documents_.size(); ++i) out += "<itemref idref=\"t" + std::to_string(i) + "\"/>\n";
+  out += "</spine>\n</package>\n";
+  return out;
+}
+
+class EpubBookFormat final : public PageFormat {
+ public:
+  std::string_view Name() const noexcept override { return "epub"; }
+  std::string_view Extension() const noexcept override { return ".epub"; }
+  TextKind Text() const noexcept override { return TextKind::Unicode; }
+  bool MarksLanguage() const noexcept override { return true; }
+  bool MarksParagraphs() const noexcept override { return true; }
+  OutputKind Output() const noexcept override { return OutputKind::OneFile; }
+  // A page alone, as the first of a book: the run builds them with MakeBuilder.
+  void Build(PageBytes& page, const PageInfo& info, std::string_view text) const override {
+    EpubPages(info.book).Build(page, info, text);
+  }
+  std::unique_ptr<PageBuilder> MakeBuilder(const BookInfo& book) const override {
+    return std::make_unique<EpubPages>(book);
+  }
+  std::unique_ptr<BookFile> MakeBookFile(const BookInfo& book, const BookFileFacts& facts,
+                                         std::function<void(std::string_view)> append) const override {
+    return std::make_unique<EpubFile>(book, facts, std::move(append));
+  }
+};
+
+}  // namespace
+
+const PageFormat& EpubFormat() noexcept {
+  static const EpubBookFormat format;
+  return format;
+}
+
+}  // namespace folian

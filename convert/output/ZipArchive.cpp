@@ -1,0 +1,157 @@
+#include "ZipArchive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "Exceptions.h"
+
+namespace folian {
+
+UtcTime UtcTimeOf(std::int64_t seconds) noexcept {
+  std::int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) rest += 86400, --days;
+  // The civil date of a day count, by 400-year eras that begin on 1 March.
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  UtcTime time;
+  time.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  time.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2));
+  time.hour = static_cast<int>(rest / 3600);
+  time.minute = static_cast<int>(rest / 60 % 60);
+  time.second = static_cast<int>(rest % 60);
+  return time;
+}
+
+namespace {
+
+// The time as a zip entry keeps it, in MS-DOS's form: from 1980 to 2107, in steps of two
+// seconds; a time outside them is taken to the nearer end.
+std::uint32_t DosTime(const UtcTime& time) noexcept {
+  if (time.year < 1980) return (1u << 21) | (1u << 16);
+  if (time.year > 2107) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  return (static_cast<std::uint32_t>(time.year - 1980) << 25) | (static_cast<std::uint32_t>(time.month) << 21) |
+         (static_cast<std::uint32_t>(time.day) << 16) | (static_cast<std::uint32_t>(time.hour) << 11) |
+         (static_cast<std::uint32_t>(time.minute) << 5) | static_cast<std::uint32_t>(time.second / 2);
+}
+
+}  // namespace
+
+// Minizip's file: the bytes from the start of the entry being written on, kept until the
+// entry is closed; minizip may go back among them, never before them.
+class ZipArchive::Stream {
+ public:
+  explicit Stream(std::function<void(std::string_view)> append) : append_(std::move(append)) {}
+
+  // Everything kept goes out: minizip goes back no further.
+  void HandOn() {
+    append_(kept_);
+    handedOn_ += kept_.size();
+    kept_.clear();
+  }
+  bool TooLarge() const noexcept { return tooLarge_; }
+
+  static zlib_filefunc64_def Functions(Stream* stream) noexcept {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = [](voidpf opaque, const void*, int) -> voidpf { return opaque; };
+    functions.zread_file = [](voidpf, voidpf, void*, uLong) -> uLong { return 0; };
+    functions.zwrite_file = [](voidpf opaque, voidpf, const void* buffer, uLong size) -> uLong {
+      return static_cast<Stream*>(opaque)->Put(static_cast<const char*>(buffer), size) ? size : 0;
+    };
+    functions.ztell64_file = [](voidpf opaque, voidpf) -> ZPOS64_T { return static_cast<Stream*>(opaque)->at_; };
+    functions.zseek64_file = [](voidpf opaque, voidpf, ZPOS64_T offset, int origin) -> long {
+      return static_cast<Stream*>(opaque)->Seek(offset, origin) ? 0 : -1;
+    };
+    functions.zclose_file = [](voidpf, voidpf) -> int { return 0; };
+    functions.zerror_file = [](voidpf opaque, voidpf) -> int { return static_cast<Stream*>(opaque)->failed_; };
+    functions.opaque = stream;
+    return functions;
+  }
+
+ private:
+  // Called from minizip's C code: no exception may leave it, a failure is kept instead.
+  bool Put(const char* bytes, std::size_t size) noexcept {
+    if (at_ + size > kMostBytes) {
+      tooLarge_ = failed_ = true;
+      return false;
+    }
+    try {
+      const std::size_t from = static_cast<std::size_t>(at_ - handedOn_);
+      if (kept_.size() < from + size) kept_.resize(from + size);
+      std::memcpy(kept_.data() + from, bytes, size);
+    } catch (...) {
+      failed_ = true;
+      return false;
+    }
+    at_ += size;
+    return true;
+  }
+  bool Seek(std::uint64_t offset, int origin) noexcept {
+    const std::uint64_t end = handedOn_ + kept_.size();
+    const std::uint64_t to = origin == ZLIB_FILEFUNC_SEEK_SET   ? offset
+                             : origin == ZLIB_FILEFUNC_SEEK_CUR ? at_ + offset
+                                                                : end + offset;
+    if (to < handedOn_ || to > end) return false;
+    at_ = to;
+    return true;
+  }
+
+  std::function<void(std::string_view)> append_;
+  std::string kept_;
+  std::uint64_t handedOn_ = 0, at_ = 0;
+  bool failed_ = false, tooLarge_ = false;
+};
+
+ZipArchive::ZipArchive(std::function<void(std::string_view)> append, UtcTime time, std::string name)
+    : stream_(std::make_unique<Stream>(std::move(append))), dosTime_(DosTime(time)), name_(std::move(name)) {
+  zlib_filefunc64_def functions = Stream::Functions(stream_.get());
+  zip_ = zipOpen2_64(name_.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  if (!zip_) throw Exception("Cannot write the archive " + name_);
+}
+
+ZipArchive::~ZipArchive() {
+  if (zip_) zipClose(static_cast<zipFile>(zip_), nullptr);
+}
+
+void ZipArchive::Check(int result) {
+  if (result == ZIP_OK) return;
+  if (stream_->TooLarge())
+    throw Exception("The book would make " + name_ + " larger than 4 GiB, more than an EPUB may hold");
+  throw Exception("Cannot write the archive " + name_, "minizip error " + std::to_string(result));
+}
+
+void ZipArchive::StartEntry(const std::string& name, bool deflate) {
+  zip_fileinfo info{};
+  info.dosDate = dosTime_;
+  Check(zipOpenNewFileInZip64(static_cast<zipFile>(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              deflate ? Z_DEFLATED : 0, deflate ? Z_DEFAULT_COMPRESSION : 0, 0));
+}
+
+void ZipArchive::Write(std::string_view bytes) {
+  // Minizip takes at most an unsigned int at a time.
+  while (!bytes.empty()) {
+    const std::size_t size = std::min<std::size_t>(bytes.size(), 1u << 30);
+    Check(zipWriteInFileInZip(static_cast<zipFile>(zip_), bytes.data(), static_cast<unsigned>(size)));
+    bytes.remove_prefix(size);
+  }
+}
+
+void ZipArchive::EndEntry() {
+  Check(zipCloseFileInZip(static_cast<zipFile>(zip_)));
+  stream_->HandOn();
+}
+
+void ZipArchive::Finish() {
+  void* zip = std::exchange(zip_, nullptr);
+  Check(zipClose(static_cast<zipFile>(zip), nullptr));
+  stream_->HandOn();
+}
+
+}  // namespace folian

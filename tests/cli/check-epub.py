@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""folian-convert --format epub, run as a user runs it: a FictionBook and a plain-text
+book with chapters each make one .epub that EPUBCheck passes with no error and no
+warning (skipped, and said, where epubcheck is not installed), its first entry the
+media type, stored; its contents list the documents that its chapters start; two runs
+make the same bytes; books of one name get -2; the options of pages are refused with
+it; a run that fails while it writes leaves no .epub, and a link at its name is not
+written through.
+
+    check-epub.py FOLIAN_CONVERT WORKDIR
+"""
+import pathlib
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+
+BOOKS = pathlib.Path(__file__).resolve().parent.parent / "books"
+XHTML = "{http://www.w3.org/1999/xhtml}"
+EPUB_NS = "{http://www.idpf.org/2007/ops}"
+
+
+class Failure(Exception):
+    pass
+
+
+def run(convert, *args, limit=None):
+    def limited():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return subprocess.run([convert, *map(str, args)], capture_output=True, text=True,
+                          preexec_fn=limited if limit else None)
+
+
+def epubcheck(path):
+    checker = shutil.which("epubcheck")
+    if not checker:
+        print(f"SKIPPED EPUBCheck of {path.name}: epubcheck is not installed (apt-get install epubcheck)")
+        return
+    jar = pathlib.Path(checker).resolve()
+    command = ["java", "-jar", str(jar)] if jar.suffix == ".jar" else [checker]
+    result = subprocess.run([*command, str(path)], capture_output=True, text=True)
+    report = result.stdout + result.stderr
+    if result.returncode != 0 or "0 fatals / 0 errors / 0 warnings" not in report:
+        raise Failure(f"EPUBCheck on {path.name}:\n{report}")
+
+
+def check_archive(path):
+    with zipfile.ZipFile(path) as archive:
+        if archive.testzip() is not None:
+            raise Failure(f"{path.name}: an entry fails its CRC")
+        first = archive.infolist()[0]
+        if (first.filename, first.compress_type, first.extra) != ("mimetype", zipfile.ZIP_STORED, b""):
+            raise Failure(f"{path.name}: the first entry is {first.filename}, method {first.compress_type}")
+        if archive.read(first) != b"application/epub+zip":
+            raise Failure(f"{path.name}: mimetype holds {archive.read(first)!r}")
+        if any(info.compress_type != zipfile.ZIP_DEFLATED for info in archive.infolist()[1:]):
+            raise Failure(f"{path.name}: an entry after mimetype is not deflated")
+        check_contents(path.name, archive)
+
+
+def check_contents(name, archive):
+    """Every entry of the table of contents names a document whose first heading, where
+    it has one, is the entry's title; every document a heading starts is listed."""
+    nav = ET.fromstring(archive.read("EPUB/nav.xhtml"))
+    toc = next(n for n in nav.iter(XHTML + "nav") if n.get(EPUB_NS + "type") == "toc")
+    entries = [(a.get("href"), "".join(a.itertext())) for a in toc.iter(XHTML + "a")]
+    if not entries:
+        raise Failure(f"{name}: the table of contents is empty")
+    documents = sorted(n for n in archive.namelist() if n.startswith("EPUB/text"))
+    headed = set()
+    for document in documents:
+        root = ET.fromstring(archive.read(document))
+        body = root.find(XHTML + "body")
+        first = next((e for e in body.iter() if e.tag in (XHTML + "h2", XHTML + "h3")), None)
+        if first is not None and body.find(".//*[@id]") is not None:
+            headed.add((document[len("EPUB/"):], " ".join("".join(first.itertext()).split())))
+    for href, title in entries:
+        if f"EPUB/{href}" not in documents:
+            raise Failure(f"{name}: the contents link to {href}, which is not in the book")
+    missing = headed - {(href, " ".join(title.split())) for href, title in entries}
+    if missing:
+        raise Failure(f"{name}: chapters missing from the contents: {sorted(missing)}")
+
+
+def convert_one(convert, work, book, name):
+    out = work / ("one-" + name)
+    result = run(convert, "--format", "epub", book, out)
+    if result.returncode != 0:
+        raise Failure(f"{book.name}: exit {result.returncode}: {result.stderr}")
+    files = sorted(p.name for p in out.iterdir() if p.name != ".folian.lock")
+    if files != [name]:
+        raise Failure(f"{book.name}: {out} holds {files}, not {name} alone")
+    check_archive(out / name)
+    epubcheck(out / name)
+    again = work / ("again-" + name)
+    run(convert, "--format", "epub", book, again)
+    if (again / name).read_bytes() != (out / name).read_bytes():
+        raise Failure(f"{book.name}: two runs made different bytes")
+
+
+def check_batch(convert, work):
+    other = work / "other"
+    other.mkdir()
+    shutil.copy(BOOKS / "russian.txt", other / "russian.txt")
+    out = work / "batch"
+    result = run(convert, "--format", "epub", BOOKS / "russian.txt", other / "russian.txt", out)
+    files = sorted(p.name for p in out.iterdir() if p.name != ".folian.lock")
+    if result.returncode != 0 or files != ["russian-2.epub", "russian.epub"]:
+        raise Failure(f"batch: exit {result.returncode}, files {files}: {result.stderr}")
+
+
+REFUSED = [
+    ["--page-length", "1024"],
+    ["--break", "words"],
+    ["--clean"],
+    ["--wml-lines"],
+]
+
+
+def check_refused(convert, work):
+    for options in REFUSED:
+        out = work / "refused"
+        for order in (["--format", "epub", *options], [*options, "--format=epub"]):
+            result = run(convert, *order, BOOKS / "russian.txt", out)
+            lines = result.stderr.splitlines()
+            if (result.returncode != 2 or len(lines) != 2 or not lines[0].startswith("folian-convert: " + options[0])
+                    or not lines[1].startswith("Try 'folian-convert --help'") or out.exists()):
+                raise Failure(f"{order}: exit {result.returncode}, stderr {result.stderr!r}")
+
+
+def check_failures(convert, work):
+    # A book of several megabytes, and a file size limit that stops the writing midway.
+    big = work / "big.txt"
+    big.write_text((BOOKS / "russian.txt").read_text(encoding="utf-8") * 3000, encoding="utf-8")
+    out = work / "limited"
+    result = run(convert, "--format", "epub", big, out, limit=200_000)
+    left = sorted(p.name for p in out.iterdir() if p.name != ".folian.lock") if out.exists() else []
+    if result.returncode != 1 or left:
+        raise Failure(f"a run stopped by the file size limit: exit {result.returncode}, left {left}")
+    # A link at the book's name: neither followed nor replaced.
+    out = work / "linked"
+    out.mkdir()
+    target = work / "target.txt"
+    target.write_text("kept")
+    (out / "russian.epub").symlink_to(target)
+    result = run(convert, "--format", "epub", BOOKS / "russian.txt", out)
+    if result.returncode != 1 or target.read_text() != "kept" or not (out / "russian.epub").is_symlink():
+        raise Failure(f"a link at the name: exit {result.returncode}, {result.stderr}")
+
+
+def main():
+    convert, work = sys.argv[1], pathlib.Path(sys.argv[2])
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    try:
+        convert_one(convert, work, BOOKS / "fb2" / "poems-and-notes.fb2", "poems-and-notes.epub")
+        convert_one(convert, work, BOOKS / "russian.txt", "russian.epub")
+        check_batch(convert, work)
+        check_refused(convert, work)
+        check_failures(convert, work)
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    print("epub: every check passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

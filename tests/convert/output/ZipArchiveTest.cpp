@@ -1,0 +1,113 @@
+#include "ZipArchive.h"
+
+#include <gtest/gtest.h>
+#include <unzip.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace folian {
+namespace {
+
+TEST(UtcTime, CalendarDates) {
+  struct Case {
+    std::int64_t seconds;
+    UtcTime time;
+  } cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0}},           {-1, {1969, 12, 31, 23, 59, 59}},
+      {951782400, {2000, 2, 29, 0, 0, 0}},  {4107542399, {2100, 2, 28, 23, 59, 59}},
+      {4107542400, {2100, 3, 1, 0, 0, 0}},  {1709251199, {2024, 2, 29, 23, 59, 59}},
+      {-2208988800, {1900, 1, 1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const UtcTime t = UtcTimeOf(c.seconds);
+    EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second}),
+              std::vector<int>({c.time.year, c.time.month, c.time.day, c.time.hour, c.time.minute, c.time.second}))
+        << c.seconds;
+  }
+}
+
+struct Entry {
+  std::string name, bytes;
+  bool deflate;
+};
+
+// The archive of `entries`, and how many of its bytes were handed on before Finish.
+std::pair<std::string, std::size_t> Write(const std::vector<Entry>& entries) {
+  std::string out;
+  ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(1700000000), "test.zip");
+  for (const Entry& entry : entries) {
+    zip.StartEntry(entry.name, entry.deflate);
+    zip.Write(entry.bytes);
+    zip.EndEntry();
+  }
+  const std::size_t before = out.size();
+  zip.Finish();
+  return {out, before};
+}
+
+std::string Noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : bytes) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  return bytes;
+}
+
+TEST(ZipArchive, EntriesReadBackByMinizipFirstOneStoredBytesRepeatable) {
+  const std::vector<Entry> entries = {{"mimetype", "application/epub+zip", false},
+                                      {"a/text.xhtml", std::string(300000, 'x') + "end", true},
+                                      {"b/noise.bin", Noise(1 << 20), true},
+                                      {"empty", "", true}};
+  const auto [bytes, handedOn] = Write(entries);
+  EXPECT_EQ(bytes, Write(entries).first);
+  // Every entry was handed on as it was closed; only the directory came at the end.
+  EXPECT_GT(handedOn, (1u << 20));
+  // The first entry's local header: stored, no extra field, its name at 30 and its bytes after.
+  EXPECT_EQ(bytes.substr(0, 4), std::string("PK\3\4"));
+  EXPECT_EQ(bytes[8] | bytes[9], 0);
+  EXPECT_EQ(bytes[28] | bytes[29], 0);
+  EXPECT_EQ(bytes.substr(30, 28), "mimetypeapplication/epub+zip");
+
+  test::TempDir dir;
+  test::WriteBytes(dir / "test.zip", bytes);
+  unzFile zip = unzOpen64((dir / "test.zip").c_str());
+  ASSERT_NE(zip, nullptr);
+  std::size_t index = 0;
+  for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip), ++index) {
+    ASSERT_LT(index, entries.size());
+    char name[256];
+    unz_file_info64 info{};
+    ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+    EXPECT_EQ(name, entries[index].name);
+    EXPECT_EQ(info.compression_method, entries[index].deflate ? Z_DEFLATED : 0u) << name;
+    ASSERT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
+    std::string read(static_cast<std::size_t>(info.uncompressed_size) + 1, '\0');
+    const int got = unzReadCurrentFile(zip, read.data(), static_cast<unsigned>(read.size()));
+    EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << name;  // the CRC is checked here
+    ASSERT_GE(got, 0);
+    read.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(read, entries[index].bytes) << name;
+  }
+  EXPECT_EQ(index, entries.size());
+  unzClose(zip);
+}
+
+TEST(ZipArchive, AnArchiveLeftUnfinishedHandsOnNoDirectory) {
+  std::string out;
+  {
+    ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(0), "test.zip");
+    zip.StartEntry("mimetype", false);
+    zip.Write("application/epub+zip");
+    zip.EndEntry();
+    zip.StartEntry("text.xhtml", true);
+    zip.Write(Noise(1000));
+  }
+  // The closed entry went out, and nothing after it: the file was given up midway.
+  EXPECT_EQ(out.size(), 30u + 8u + 20u);
+}
+
+}  // namespace
+}  // namespace folian
