@@ -233,6 +233,33 @@ class UnnamedFile {
   std::string folder_;
 };
 
+// A file without a name in the temporary folder ($TMPDIR or /tmp; Windows' temporary
+// folder), written and then read again, which no end of the process leaves behind: what
+// a reader keeps of a book's first pass so as not to make it again. Empty where none
+// could be made; a write that fails (a full disk) empties it too, and the caller does
+// without it.
+class ScratchFile {
+ public:
+  ScratchFile() noexcept = default;
+  static ScratchFile Make() noexcept;
+  ScratchFile(ScratchFile&& other) noexcept;
+  ScratchFile& operator=(ScratchFile&& other) noexcept;
+  ~ScratchFile();
+
+  explicit operator bool() const noexcept { return handle_ != kNone; }
+  void Write(std::string_view bytes) noexcept;
+  // Back to the start, for reading; false (and empty) where it fails.
+  bool Rewind() noexcept;
+  // Up to `max` bytes from where it stands; 0 at the end. A failure throws EStreamError
+  // naming `name`.
+  std::size_t Read(char* buffer, std::size_t max, const std::string& name);
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  void Close() noexcept;
+  std::intptr_t handle_ = kNone;
+};
+
 class FileReplacer;
 
 // A file written a piece at a time and named only when whole (a book's contents page,

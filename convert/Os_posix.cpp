@@ -354,6 +354,43 @@ Fd CopyToNamelessFile(int from, const std::string& name, const EndsAtZeroByte& e
 
 }  // namespace
 
+ScratchFile ScratchFile::Make() noexcept {
+  ScratchFile file;
+  Fd fd = MakeNamelessFile(TemporaryFolder());
+  if (fd) file.handle_ = fd.Release();
+  return file;
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+ScratchFile::~ScratchFile() { Close(); }
+
+void ScratchFile::Close() noexcept {
+  if (handle_ != kNone) ::close(static_cast<int>(handle_));
+  handle_ = kNone;
+}
+
+void ScratchFile::Write(std::string_view bytes) noexcept {
+  if (handle_ != kNone && WriteAll(static_cast<int>(handle_), bytes) != 0) Close();
+}
+
+bool ScratchFile::Rewind() noexcept {
+  if (handle_ != kNone && ::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) Close();
+  return handle_ != kNone;
+}
+
+std::size_t ScratchFile::Read(char* buffer, std::size_t max, const std::string& name) {
+  return handle_ == kNone ? 0 : ReadFrom(static_cast<int>(handle_), buffer, max, name);
+}
+
 InputFile::InputFile(const std::string& name, Source source, const EndsAtZeroByte& endsAtZero)
     : name_(name), handle_(-1) {
   const bool standardInput = source == Source::StandardInput;

@@ -353,6 +353,48 @@ Handle CopyToFileDeletedOnClose(HANDLE from, const std::string& name, const Ends
 
 }  // namespace
 
+ScratchFile ScratchFile::Make() noexcept {
+  ScratchFile file;
+  const DWORD size = ::GetTempPathW(0, nullptr);  // with the final null
+  std::wstring folder(size, L'\0');
+  const DWORD length = size == 0 ? 0 : ::GetTempPathW(size, folder.data());
+  if (length == 0 || length >= size) return file;
+  folder.resize(length);
+  if (Handle made = MakeFileDeletedOnClose(folder)) file.handle_ = reinterpret_cast<std::intptr_t>(made.release());
+  return file;
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+ScratchFile::~ScratchFile() { Close(); }
+
+void ScratchFile::Close() noexcept {
+  if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNone;
+}
+
+void ScratchFile::Write(std::string_view bytes) noexcept {
+  if (handle_ != kNone && WriteAll(reinterpret_cast<HANDLE>(handle_), bytes) != 0) Close();
+}
+
+bool ScratchFile::Rewind() noexcept {
+  const LARGE_INTEGER start{};
+  if (handle_ != kNone && !::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN)) Close();
+  return handle_ != kNone;
+}
+
+std::size_t ScratchFile::Read(char* buffer, std::size_t max, const std::string& name) {
+  return handle_ == kNone ? 0 : ReadFrom(reinterpret_cast<HANDLE>(handle_), buffer, max, name);
+}
+
 InputFile::InputFile(const std::string& name, Source source, const EndsAtZeroByte& endsAtZero)
     : name_(name), handle_(0) {
   const bool standardInput = source == Source::StandardInput;

@@ -362,17 +362,28 @@ FictionBookText::FictionBookText(ByteReader& document, std::string name) : docum
 FictionBookText::~FictionBookText() = default;
 
 void FictionBookText::StartPass() {
-  // Until a pass reads the document through, each pass is the first and keeps the facts.
+  // Once a pass read the document through, the next read the text it kept, where it
+  // could keep it; else they parse the document again.
+  fromScratch_ = readThrough_ && scratch_.Rewind();
+  if (fromScratch_) {
+    parser_.reset();
+    return;
+  }
+  // Until a pass reads the document through, each pass is the first and keeps the facts
+  // and the text.
   if (!readThrough_) {
     facts_ = {};
     headings_.clear();
+    scratch_ = os::ScratchFile::Make();
   }
   parser_ =
       std::make_unique<Parser>(document_, name_, readThrough_ ? nullptr : &facts_, readThrough_ ? nullptr : &headings_);
 }
 
 std::size_t FictionBookText::Read(char* buffer, std::size_t max) {
+  if (fromScratch_) return scratch_.Read(buffer, max, name_);
   const std::size_t n = parser_->Read(buffer, max);
+  if (!readThrough_) scratch_.Write(std::string_view(buffer, n));
   if (n == 0 && parser_->Done()) readThrough_ = true;
   return n;
 }

@@ -5,8 +5,11 @@
 // sections, stanzas and poems; the description and the images (<binary>) are no text.
 // The first time it is read through, it also keeps what the document says of itself:
 // its title, authors and language, and the title of each section as a heading at its
-// depth. Memory stays bounded: the document is parsed a piece at a time, only as far as
-// the text asked for needs; a paragraph of any length is handed on as it is parsed.
+// depth; and the text itself, in a file without a name in the temporary folder, which
+// the passes after read instead of parsing the document again (where the file cannot be
+// made or written, they parse it again). Memory stays bounded: the document is parsed a
+// piece at a time, only as far as the text asked for needs; a paragraph of any length is
+// handed on as it is parsed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +19,7 @@
 
 #include "ByteReader.h"
 #include "Headings.h"
+#include "Os.h"
 
 namespace folian {
 
@@ -54,6 +58,9 @@ class FictionBookText final : public ByteReader {
   FictionBookFacts facts_;
   std::vector<Heading> headings_;
   bool readThrough_ = false;
+  // The text of the first pass, which later passes read instead of parsing again.
+  os::ScratchFile scratch_;
+  bool fromScratch_ = false;
   std::unique_ptr<Parser> parser_;
 };
 

@@ -765,5 +765,27 @@ TEST(OsWindows, BothSlashesSeparateLevelsAndDriveRootsExist) {
 }
 #endif
 
+// A file without a name, written then read back from its start; each its own.
+TEST(Os, AScratchFileGivesBackWhatWasWrittenToIt) {
+  os::ScratchFile first = os::ScratchFile::Make(), second = os::ScratchFile::Make();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  const std::string bytes = std::string(100000, 'a') + "end";
+  first.Write(bytes);
+  second.Write("other");
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(first.Rewind());
+    std::string back, piece(4096, '\0');
+    while (const std::size_t n = first.Read(piece.data(), piece.size(), "scratch")) back.append(piece, 0, n);
+    EXPECT_EQ(back, bytes) << "pass " << pass;
+  }
+  os::ScratchFile moved = std::move(second);
+  EXPECT_FALSE(second);
+  ASSERT_TRUE(moved.Rewind());
+  char five[8] = {};
+  EXPECT_EQ(moved.Read(five, sizeof five, "scratch"), 5u);
+  EXPECT_EQ(std::string(five, 5), "other");
+}
+
 }  // namespace
 }  // namespace folian

@@ -124,13 +124,30 @@ TEST(FictionBookText, ReadsItsTextFactsAndHeadingsInEachDeclaredEncoding) {
   }
 }
 
+// The document's bytes, counting the reads of them.
+class CountingReader final : public ByteReader {
+ public:
+  explicit CountingReader(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t max) override {
+    ++reads;
+    return bytes_.Read(buffer, max);
+  }
+  void Rewind() override { bytes_.Rewind(); }
+  int reads = 0;
+
+ private:
+  MemoryReader bytes_;
+};
+
 TEST(FictionBookText, ReadsAlikeInAnyPiecesAndAgainAfterARewind) {
   const std::string book = Book();
-  MemoryReader document(book);
+  CountingReader document(book);
   FictionBookText text(document, "book.fb2");
   EXPECT_EQ(ReadAll(text, 7), kText);
   text.Rewind();
+  const int parsed = document.reads;
   EXPECT_EQ(ReadAll(text, 1), kText);
+  EXPECT_EQ(document.reads, parsed) << "a pass after the first reads the text the first kept";
   EXPECT_EQ(text.Headings().size(), 3u) << "a second pass keeps the first one's headings, once";
   EXPECT_EQ(text.Facts().title, "Повести");
 }
