@@ -64,7 +64,8 @@ const std::vector<OptionSpec>& OptionTable() {
          return {};
        }},
       {"--format", "", "FORMAT", "wml, xhtml or epub",
-       "wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML Mobile Profile 1.0 documents in UTF-8, with a "
+       "wml (the default): WML 1.1 decks in KOI8-R; or xhtml: HTML5 pages in UTF-8 that are also well-formed XML "
+       "(XHTML), with a "
        "contents page; or epub: one EPUB 3 book, OUTDIR/NAME.epub, a document a chapter",
        [](Options& options, std::string_view value) -> std::string {
          const PageFormat* format = ParseFormat(value);
@@ -166,7 +167,7 @@ std::string UsageText() {
       "       folian-convert [OPTION]... BOOK... OUTDIR\n"
       "Converts BOOK, a plain-text book or a FictionBook (.fb2, told by its content),\n"
       "into numbered pages in the folder OUTDIR, which is created when missing: WML 1.1\n"
-      "pages in KOI8-R (text0.wml, text1.wml, ...), or XHTML Mobile pages in UTF-8\n"
+      "pages in KOI8-R (text0.wml, text1.wml, ...), or XHTML (HTML5) pages in UTF-8\n"
       "(text0.html, text1.html, ...) with their contents, index.html. With more than\n"
       "one book, each goes into its own subfolder of OUTDIR, named after the book's\n"
       "file name without its extension, and with XHTML pages OUTDIR/index.html lists\n"

@@ -219,7 +219,7 @@ std::string_view PagesNoun(const Words& words, int count) noexcept {
 // words hyphenated by the page's language or broken rather than widening a narrow screen;
 // links spaced out to be easy to tap.
 constexpr std::string_view kStyle =
-    "<style type=\"text/css\">\n"
+    "<style>\n"
     "html{color-scheme:light dark;background:#fbfaf5;color:#1d1d1d}\n"
     "body{max-width:36em;margin:0 auto;padding:0.5em 1em 2em;font-family:Georgia,serif;font-size:1.125em;"
     "line-height:1.6;overflow-wrap:break-word;word-wrap:break-word}\n"
@@ -248,9 +248,7 @@ void AppendHead(std::string& out, std::string_view language, std::string_view ti
                 std::span<const HeadLink> links = {}) {
   if (language.empty()) language = "und";
   out +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
-      "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n"
+      "<!DOCTYPE html>\n"
       "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"";
   AppendEscaped(out, language, Context::Attribute);
   out += "\" xml:lang=\"";

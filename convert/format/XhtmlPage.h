@@ -1,6 +1,7 @@
 #pragma once
-// The XHTML Mobile Profile 1.0 documents of a book, in UTF-8: a page of its text, its
-// contents page, and the index of a batch of books. Pure text in, text out.
+// The documents of a book in polyglot HTML (HTML5 that is also well-formed XML), in
+// UTF-8: a page of its text, its contents page, and the index of a batch of books. Pure
+// text in, text out.
 //
 // Pages are numbered from 0 in their file names (text0.html, text1.html, ...), as the
 // WML pages are, and from 1 where a reader sees them: the title of text0.html is

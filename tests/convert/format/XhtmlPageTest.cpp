@@ -51,12 +51,10 @@ std::vector<std::string> HeadLinks(std::string_view document) {
   return links;
 }
 
-constexpr std::string_view kStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
-    "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n";
+// Polyglot HTML: no XML declaration, which HTML does not know; UTF-8 is XML's default.
+constexpr std::string_view kStart = "<!DOCTYPE html>\n";
 
-TEST(XhtmlPage, EveryDocumentIsXhtmlMobileInUtf8MarkedWithItsLanguage) {
+TEST(XhtmlPage, EveryDocumentIsPolyglotHtmlInUtf8MarkedWithItsLanguage) {
   const std::vector<std::string> words = {"words"};
   const std::vector<BatchBook> books = {{"book", "book", 1, "be"}};
   const struct {
