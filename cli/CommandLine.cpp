@@ -96,8 +96,9 @@ const std::vector<OptionSpec>& OptionTable() {
          return {};
        }},
       {"--break", "", "RULE", "exact or words",
-       "where a page ends: exact (the default) at the page length; or words: after the last line end or blank "
-       "within it, so that only a word longer than a page is cut",
+       "where a page ends: exact (the default for WML) at the page length; or words (the default for XHTML): "
+       "after the last line end or blank within it, so that only a word longer than a page is cut, and on XHTML "
+       "pages a dash that stands alone goes with the word after it",
        [](Options& options, std::string_view value) -> std::string {
          const auto rule = ParseBreakRule(value);
          if (!rule) return "unknown break rule " + std::string(value) + " (exact or words)";
@@ -282,6 +283,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     options.format = &WmlLinesFormat();
   }
   if (std::string error = RefusedWithOneFile(options, given); !error.empty()) return Usage(std::move(error));
+  // XHTML pages are read as a book is, a word never cut; WML pages keep the window's cut.
+  if (options.format == &XhtmlFormat() && std::find(given.begin(), given.end(), "--break") == given.end())
+    options.breakRule = BreakRule::Words;
   if (operands.size() < 2) return Usage("expected BOOK and OUTDIR");
   options.outdir = std::move(operands.back());
   operands.pop_back();
