@@ -113,7 +113,8 @@ const std::vector<OptionSpec>& OptionTable() {
        }},
       {"--paragraphs", "", "HOW", "auto, lines or wrapped",
        "how XHTML pages make paragraphs of a book's lines: auto (the default) tells it from the start of each book "
-       "and says it on stderr; lines: each line stays a line; wrapped: lines wrapped at a width are joined into "
+       "and says it on stderr (wrapped, one paragraph a line, or lines that stand as they are); lines: each line "
+       "stays a line of the page, as verse and code want; wrapped: lines wrapped at a width are joined into "
        "paragraphs, which a blank, indented or short line or one of dialogue starts",
        [](Options& options, std::string_view value) -> std::string {
          const auto choice = ParseParagraphs(value);

@@ -448,7 +448,7 @@ def check_read_as_windows_1251(convert, work: pathlib.Path, name: str, data: byt
         auto, told = work / f"auto-{name}-{format_}", work / f"cp1251-{name}-{format_}"
         err = convert.run(["--format", format_, f"auto-{name}.txt", auto.name], said=True)
         paragraphs = (rf"folian-convert: auto-{re.escape(name)}\.txt has (wrapped lines: joined into paragraphs"
-                      r"|one paragraph a line)\r?\n" if format_ == "xhtml" else "")
+                      r"|one paragraph a line|lines that stand as they are)\r?\n" if format_ == "xhtml" else "")
         # A zero byte ends the text, and the run says what it leaves out.
         zero, after = data.find(b"\0"), len(data) - data.find(b"\0") - 1
         zero_said = (rf"folian-convert: auto-{re.escape(name)}\.txt ends at a zero byte at byte offset {zero}: the "
