@@ -1,10 +1,13 @@
 #include "XhtmlPage.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
 #include "PageFormat.h"
 #include "Kernels.h"
+#include "Text.h"
+#include "Unicode.h"
 #include "Utf8.h"
 #include "Utf8Blocks.h"
 
@@ -213,6 +216,65 @@ std::string_view PagesNoun(const Words& words, int count) noexcept {
   return words.manyPages;
 }
 
+// The words that close a book, in lower case, and the nouns of what a closing line may
+// say it closes ("Конец первой книги", "The end of part one").
+constexpr std::string_view kEndWords[] = {"конец", "кінець", "канец", "край", "the end", "end", "finis", "fin"};
+constexpr std::string_view kWhatEnds[] = {"книги", "кнігі",  "части",   "частини", "часткі",  "тома",
+                                          "тому",  "романа", "повести", "повісті", "трилогии"};
+constexpr std::size_t kLongestEndLine = 120;  // bytes; a longer line is text
+
+// The line without blanks and the marks that set it off ("* КОНЕЦ *", "— The End —").
+std::string_view WithoutMarks(std::string_view line) noexcept {
+  constexpr std::string_view kMarks[] = {" ", "\t", "\r",           "\n",           "*",           "-", "=", "~", "_",
+                                         ".", "!",  "\xE2\x80\xA6", "\xE2\x80\x94", "\xE2\x80\x93"};  // … — –
+  for (bool cut = true; cut && !line.empty();) {
+    cut = false;
+    for (const std::string_view mark : kMarks) {
+      if (line.starts_with(mark)) {
+        line.remove_prefix(mark.size());
+        cut = true;
+      }
+      if (line.ends_with(mark)) {
+        line.remove_suffix(mark.size());
+        cut = true;
+      }
+    }
+  }
+  return line;
+}
+
+std::string Lowered(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = utf8::DecodeByLead(text, i);
+    AppendUtf8(out, LowerLetter(c.code));
+    i += c.size;
+  }
+  return out;
+}
+
+// Whether the text's last line is the book's own end: an end word alone, or one
+// followed by "of ..." or a few words ending in what it closes. `startsLine`: the text
+// starts a line, so that a line without a line end before it is whole.
+bool EndsWithItsEnd(std::string_view text, bool startsLine) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  const std::size_t lineEnd = text.find_last_of('\n');
+  if (lineEnd == std::string_view::npos && !startsLine) return false;
+  const std::string_view last = WithoutMarks(text.substr(lineEnd + 1));
+  if (last.empty() || last.size() > kLongestEndLine) return false;
+  const std::string line = Lowered(last);
+  for (const std::string_view word : kEndWords) {
+    if (line == word) return true;
+    if (!line.starts_with(word) || line.size() <= word.size() || line[word.size()] != ' ') continue;
+    const std::string_view rest = std::string_view(line).substr(word.size() + 1);
+    if (rest.starts_with("of ")) return true;
+    const std::string_view noun = rest.substr(rest.find_last_of(' ') + 1);
+    if (std::count(rest.begin(), rest.end(), ' ') < 3 && std::ranges::find(kWhatEnds, noun) != std::end(kWhatEnds))
+      return true;
+  }
+  return false;
+}
+
 // Dark text on a light page, or light on dark where the reader's system asks for it;
 // every colour of text stands out from its background by at least 4.5 to 1 (6.9 at the
 // least, the grey of the notes). A column of about 70 characters on a wide screen, long
@@ -329,7 +391,7 @@ void AppendPageText(std::string& out, std::string_view text, bool wellFormed) {
 }
 
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
-                    ParagraphWriter* paragraphs, std::span<const Heading> headings) {
+                    ParagraphWriter* paragraphs, std::span<const Heading> headings, bool startsLine) {
   const Words& words = WordsFor(book.language);
   const int total = book.pages;
   out.clear();
@@ -363,7 +425,8 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
     AppendEscaped(out, text, Context::PageText);
     out += "</p>\n";
   }
-  if (number + 1 == total) {
+  // The last page says the book ends, unless the book's last line says so itself.
+  if (number + 1 == total && !EndsWithItsEnd(text, startsLine || number == 0)) {
     out += "<p class=\"end\">";
     out += words.end;
     out += "</p>\n";
@@ -549,7 +612,8 @@ class XhtmlBuilder final : public PageBuilder {
   explicit XhtmlBuilder(const BookInfo& book)
       : paragraphs_(book.paragraphs, book.hyphenated, book.wellFormedText), headingCount_(book.headingCount) {}
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
-    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings);
+    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings, lineStart_);
+    if (!text.empty()) lineStart_ = text.back() == '\n' || text.back() == '\r';
     entries_.clear();
     const std::uint64_t end = start_ + text.size();
     // What stands before the first heading is reached from the contents too.
@@ -575,6 +639,7 @@ class XhtmlBuilder final : public PageBuilder {
   std::size_t headingCount_;  // of the book
   std::uint64_t start_ = 0;   // of the page in the joined text
   std::size_t next_ = 0;      // the headings listed so far
+  bool lineStart_ = true;     // the page begins a line of the book
   std::string entries_;       // the contents' entries of the page just built
 };
 

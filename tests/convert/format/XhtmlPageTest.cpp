@@ -183,6 +183,36 @@ TEST(XhtmlPage, WordsAreInTheBooksLanguage) {
   }
 }
 
+TEST(XhtmlPage, ABookThatEndsWithItsOwnEndWordGetsNoOther) {
+  const struct {
+    std::string_view text;  // of the last page
+    bool ownEnd;
+  } cases[] = {
+      {"Он ушёл.\r\n\r\nКонец\r\n", true},
+      {"Он ушёл.\r\n      КОНЕЦ.\r\n\r\n", true},
+      {"He left.\r\nTHE END\r\n", true},
+      {"He left.\r\n* The End *\r\n", true},
+      {"Он ушёл.\r\nКонец первой книги\r\n", true},
+      {"Він пішов.\r\nКінець\r\n", true},
+      {"He left.\r\nThe end of book one\r\n", true},
+      {"Конец\r\nОн ушёл.\r\n", false},
+      {"Он ушёл.\r\nКонец был близок, и он это знал.\r\n", false},
+      {"Он ушёл. Конец\r\n", false},
+      {"He left at the end\r\n", false},
+      {"Концерт\r\n", false},
+      {"конец\r\n", false},  // the rest of a line that the page before began
+      {"", false},
+  };
+  std::string page;
+  BuildXhtmlPage(page, BookInfo{"book", "ru", "", 2}, 1, "Конец\r\n", nullptr, {}, true);
+  EXPECT_EQ(Count(page, "<p class=\"end\">"), 0u) << "a page that starts a line";
+  for (const auto& c : cases) {
+    EXPECT_EQ(Count(Page("book", 1, 2, c.text), "<p class=\"end\">"), c.ownEnd ? 0u : 1u)
+        << testing::PrintToString(c.text);
+    EXPECT_EQ(Count(Page("book", 0, 2, c.text), "<p class=\"end\">"), 0u) << "only the last page ends";
+  }
+}
+
 TEST(XhtmlPage, TextIsEscapedAndKeepsItsLines) {
   struct {
     std::string_view text;
