@@ -172,6 +172,7 @@ void AppendUrlPath(std::string& out, std::string_view path) {
 // The words that a document adds to the book's text, in one language.
 struct Words {
   std::string_view previous, contents, next;  // the links
+  std::string_view start;                     // the contents' link to the first page
   std::string_view navigation;                // what the links above the text are, to a screen reader
   std::string_view books, noBooks;            // a batch's index
   std::string_view empty;                     // the contents of a book of no pages
@@ -183,21 +184,24 @@ struct Words {
   bool slavic;
 };
 
-constexpr Words kRussian = {"Назад",     "Оглавление",   "Далее",    "Навигация", "Книги",
-                            "Нет книг.", "Книга пуста.", "Конец",    "Страница",  "страница",
-                            "из",        "страница",     "страницы", "страниц",   true};
-constexpr Words kUkrainian = {"Назад",       "Зміст",          "Далі",     "Навігація", "Книги",
-                              "Немає книг.", "Книга порожня.", "Кінець",   "Сторінка",  "сторінка",
-                              "з",           "сторінка",       "сторінки", "сторінок",  true};
-constexpr Words kBelarusian = {"Назад",      "Змест",         "Далей",    "Навігацыя", "Кнігі",
-                               "Няма кніг.", "Кніга пустая.", "Канец",    "Старонка",  "старонка",
-                               "з",          "старонка",      "старонкі", "старонак",  true};
-constexpr Words kBulgarian = {"Назад",       "Съдържание",        "Напред",   "Навигация", "Книги",
-                              "Няма книги.", "Книгата е празна.", "Край",     "Страница",  "страница",
-                              "от",          "страница",          "страници", "страници",  false};
-constexpr Words kEnglish = {"Previous", "Contents", "Next", "Navigation", "Books", "No books.", "The book is empty.",
-                            "The end",  "Page",     "page", "of",         "page",  "pages",     "pages",
-                            false};
+constexpr Words kRussian = {
+    "Назад",    "Оглавление", "Далее", "Начать чтение", "Навигация", "Книги",   "Нет книг.", "Книга пуста.", "Конец",
+    "Страница", "страница",   "из",    "страница",      "страницы",  "страниц", true};
+constexpr Words kUkrainian = {"Назад",     "Зміст",    "Далі",        "Почати читання",
+                              "Навігація", "Книги",    "Немає книг.", "Книга порожня.",
+                              "Кінець",    "Сторінка", "сторінка",    "з",
+                              "сторінка",  "сторінки", "сторінок",    true};
+constexpr Words kBelarusian = {
+    "Назад",    "Змест",    "Далей", "Пачаць чытанне", "Навігацыя", "Кнігі",    "Няма кніг.", "Кніга пустая.", "Канец",
+    "Старонка", "старонка", "з",     "старонка",       "старонкі",  "старонак", true};
+constexpr Words kBulgarian = {"Назад",     "Съдържание", "Напред",      "Започни четенето",
+                              "Навигация", "Книги",      "Няма книги.", "Книгата е празна.",
+                              "Край",      "Страница",   "страница",    "от",
+                              "страница",  "страници",   "страници",    false};
+constexpr Words kEnglish = {"Previous",   "Contents", "Next",      "Start reading",
+                            "Navigation", "Books",    "No books.", "The book is empty.",
+                            "The end",    "Page",     "page",      "of",
+                            "page",       "pages",    "pages",     false};
 
 // The words for a language tag, by its first subtag in any case.
 const Words& WordsFor(std::string_view language) noexcept {
@@ -290,11 +294,14 @@ constexpr std::string_view kStyle =
     ".text p{margin:0;text-indent:1.5em}.text p.cont{text-indent:0}.text p.gap{margin-top:1.6em}"
     ".scene{width:30%;margin:1.2em auto;border:0;border-top:1px solid #767676}h2,h3{line-height:1.3;margin:1.2em 0 "
     "0.6em}h2{font-size:1.3em}h3{font-size:1.15em}.toc .sub a{padding-left:1.5em}\n"
-    ".nav,h1.page{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;text-align:center;"
-    "color:#575757}.nav{margin:0.5em 0}.nav a{display:inline-block;padding:0.2em 0.1em}\n"
+    ".nav,h1.page,.start{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;"
+    "text-align:center;color:#575757}.nav{margin:0.5em 0}.nav a{display:inline-block;min-width:44px;"
+    "line-height:44px;padding:0 0.3em}\n"
     "h1{font-size:1.4em;line-height:1.3}.toc,.books{list-style:none;padding:0}.books a{display:inline-block;"
-    "padding:0.3em 0}\n"
-    ".toc a{display:block;padding:0.3em 0;color:inherit;text-decoration:none}.n{color:#0b4f9c;font-weight:bold;"
+    "min-height:44px;padding:0.3em 0}.start a{display:inline-block;line-height:44px;padding:0 1.2em;"
+    "border:1px solid;border-radius:0.3em;text-decoration:none}\n"
+    ".toc a{display:block;min-height:44px;padding:0.3em "
+    "0;color:inherit;text-decoration:none}.n{color:#0b4f9c;font-weight:bold;"
     "margin-right:0.4em}.pages{color:#575757}\n"
     "@media (prefers-color-scheme:dark){html{background:#181818;color:#e3e3e3}a,.n{color:#8ab8ff}"
     ".nav,h1.page,.pages{color:#ababab}}\n"
@@ -497,7 +504,11 @@ void AppendContentsHead(std::string& out, const BookInfo& book) {
     out += words.empty;
     out += "</p>\n";
   } else {
-    out += "<ul class=\"toc\">\n";
+    out += "<p class=\"start\"><a href=\"";
+    out += XhtmlPageFileName(0);
+    out += "\">";
+    out += words.start;
+    out += "</a></p>\n<ul class=\"toc\">\n";
   }
 }
 

@@ -157,20 +157,25 @@ TEST(XhtmlPage, APageIsLaidOutInLandmarksUnderOneHeading) {
 TEST(XhtmlPage, WordsAreInTheBooksLanguage) {
   struct {
     std::string_view language;
-    std::string previous, contents, next, navigation, end;
+    std::string previous, contents, next, navigation, end, start;
   } cases[] = {
-      {"ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец"},
-      {"RU-ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец"},
-      {"uk", "Назад", "Зміст", "Далі", "Навігація", "Кінець"},
-      {"uk-UA", "Назад", "Зміст", "Далі", "Навігація", "Кінець"},
-      {"be", "Назад", "Змест", "Далей", "Навігацыя", "Канец"},
-      {"bg", "Назад", "Съдържание", "Напред", "Навигация", "Край"},
-      {"en", "Previous", "Contents", "Next", "Navigation", "The end"},
-      {"sr", "Previous", "Contents", "Next", "Navigation", "The end"},
-      {"rus", "Previous", "Contents", "Next", "Navigation", "The end"},
-      {"", "Previous", "Contents", "Next", "Navigation", "The end"},
+      {"ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец", "Начать чтение"},
+      {"RU-ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец", "Начать чтение"},
+      {"uk", "Назад", "Зміст", "Далі", "Навігація", "Кінець", "Почати читання"},
+      {"uk-UA", "Назад", "Зміст", "Далі", "Навігація", "Кінець", "Почати читання"},
+      {"be", "Назад", "Змест", "Далей", "Навігацыя", "Канец", "Пачаць чытанне"},
+      {"bg", "Назад", "Съдържание", "Напред", "Навигация", "Край", "Започни четенето"},
+      {"en", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
+      {"sr", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
+      {"rus", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
+      {"", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
   };
+  const std::vector<std::string> firstWords = {"one", "two"};
   for (const auto& c : cases) {
+    const std::string contents = BuildContentsPage(BookInfo{"book", c.language, "", 0}, firstWords);
+    EXPECT_NE(contents.find("<h1>book</h1>\n<p class=\"start\"><a href=\"text0.html\">" + c.start + "</a></p>\n"),
+              std::string::npos)
+        << contents;
     const std::string middle = Page("book", 1, 3, "x", c.language), last = Page("book", 2, 3, "x", c.language);
     EXPECT_NE(
         middle.find("<nav aria-label=\"" + c.navigation + "\"><p class=\"nav\"><a href=\"text0.html\" rel=\"prev\">" +
