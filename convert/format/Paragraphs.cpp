@@ -133,12 +133,30 @@ HyphenatedWords::HyphenatedWords(std::string_view sample) {
   }
 }
 
+namespace {
+
+// Lines of each length (the longest together), and of them those that end within a sentence.
+using LineLengths = std::array<std::size_t, kWidestWrap + 2>;
+
+// Whether lines that are not wrapped are a paragraph each: a quarter of the long lines
+// wider than verse or code, and most of them ending a sentence.
+bool AParagraphALine(const LineLengths& lengths, const LineLengths& within, std::size_t longLines) noexcept {
+  std::size_t wide = 0, inSentence = 0;
+  for (std::size_t length = kLongLine + 1; length <= kWidestWrap + 1; ++length) {
+    inSentence += within[length];
+    if (length > kWidestVerse) wide += lengths[length];
+  }
+  return wide > 0 && wide * 4 >= longLines && inSentence * 2 <= longLines;
+}
+
+}  // namespace
+
 ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
   ParagraphStyle style;
   if (choice == ParagraphChoice::Lines) return style;
   // Lines of each length, the longest together; and of them, those that end within a
   // sentence (not after . ! ? … or a closing quote).
-  std::array<std::size_t, kWidestWrap + 2> lengths{}, within{};
+  LineLengths lengths{}, within{};
   std::size_t longLines = 0, blankLines = 0, indentedLines = 0, textLines = 0;
   for (std::size_t from = 0; from < sample.size();) {
     std::size_t end = sample.find('\r', from);
@@ -177,12 +195,7 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
   const bool wrapped =
       longLines >= kFewestLongLines && bestCount * 100 >= longLines * 55 && bestWithin * 2 >= bestCount;
   if (!wrapped && choice == ParagraphChoice::Auto) {
-    std::size_t wide = 0, inSentence = 0;
-    for (std::size_t length = kLongLine + 1; length <= kWidestWrap + 1; ++length) {
-      inSentence += within[length];
-      if (length > kWidestVerse) wide += lengths[length];
-    }
-    if (wide > 0 && wide * 4 >= longLines && inSentence * 2 <= longLines) {
+    if (AParagraphALine(lengths, within, longLines)) {
       style.kind = ParagraphKind::OnePerLine;
       style.plainText = true;
       style.indented = blankLines * 2 < textLines;  // not a blank line after each paragraph
