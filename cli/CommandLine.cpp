@@ -64,7 +64,8 @@ const std::vector<OptionSpec>& OptionTable() {
          return {};
        }},
       {"--format", "", "FORMAT", "wml, xhtml or epub",
-       "wml (the default): WML 1.1 decks in KOI8-R; or xhtml: XHTML Mobile Profile 1.0 documents in UTF-8, with a "
+       "wml (the default): WML 1.1 decks in KOI8-R; or xhtml: HTML5 pages in UTF-8 that are also well-formed XML "
+       "(XHTML), with a "
        "contents page; or epub: one EPUB 3 book, OUTDIR/NAME.epub, a document a chapter",
        [](Options& options, std::string_view value) -> std::string {
          const PageFormat* format = ParseFormat(value);
@@ -95,8 +96,9 @@ const std::vector<OptionSpec>& OptionTable() {
          return {};
        }},
       {"--break", "", "RULE", "exact or words",
-       "where a page ends: exact (the default) at the page length; or words: after the last line end or blank "
-       "within it, so that only a word longer than a page is cut",
+       "where a page ends: exact (the default for WML) at the page length; or words (the default for XHTML): "
+       "after the last line end or blank within it, so that only a word longer than a page is cut, and on XHTML "
+       "pages a dash that stands alone goes with the word after it",
        [](Options& options, std::string_view value) -> std::string {
          const auto rule = ParseBreakRule(value);
          if (!rule) return "unknown break rule " + std::string(value) + " (exact or words)";
@@ -111,7 +113,8 @@ const std::vector<OptionSpec>& OptionTable() {
        }},
       {"--paragraphs", "", "HOW", "auto, lines or wrapped",
        "how XHTML pages make paragraphs of a book's lines: auto (the default) tells it from the start of each book "
-       "and says it on stderr; lines: each line stays a line; wrapped: lines wrapped at a width are joined into "
+       "and says it on stderr (wrapped, one paragraph a line, or lines that stand as they are); lines: each line "
+       "stays a line of the page, as verse and code want; wrapped: lines wrapped at a width are joined into "
        "paragraphs, which a blank, indented or short line or one of dialogue starts",
        [](Options& options, std::string_view value) -> std::string {
          const auto choice = ParseParagraphs(value);
@@ -166,7 +169,7 @@ std::string UsageText() {
       "       folian-convert [OPTION]... BOOK... OUTDIR\n"
       "Converts BOOK, a plain-text book or a FictionBook (.fb2, told by its content),\n"
       "into numbered pages in the folder OUTDIR, which is created when missing: WML 1.1\n"
-      "pages in KOI8-R (text0.wml, text1.wml, ...), or XHTML Mobile pages in UTF-8\n"
+      "pages in KOI8-R (text0.wml, text1.wml, ...), or XHTML (HTML5) pages in UTF-8\n"
       "(text0.html, text1.html, ...) with their contents, index.html. With more than\n"
       "one book, each goes into its own subfolder of OUTDIR, named after the book's\n"
       "file name without its extension, and with XHTML pages OUTDIR/index.html lists\n"
@@ -281,6 +284,9 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     options.format = &WmlLinesFormat();
   }
   if (std::string error = RefusedWithOneFile(options, given); !error.empty()) return Usage(std::move(error));
+  // XHTML pages are read as a book is, a word never cut; WML pages keep the window's cut.
+  if (options.format == &XhtmlFormat() && std::find(given.begin(), given.end(), "--break") == given.end())
+    options.breakRule = BreakRule::Words;
   if (operands.size() < 2) return Usage("expected BOOK and OUTDIR");
   options.outdir = std::move(operands.back());
   operands.pop_back();

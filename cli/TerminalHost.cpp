@@ -54,9 +54,10 @@ void TerminalHost::BookEndsAtZeroByte(std::uint64_t offset, std::optional<std::u
 
 void TerminalHost::BookParagraphs(const ParagraphStyle& style) {
   if (options_.paragraphs != ParagraphChoice::Auto) return;
-  progress_.Say(Stream::Err, "folian-convert: " + shownBook_ +
-                                 (style.kind == ParagraphKind::Wrapped ? " has wrapped lines: joined into paragraphs\n"
-                                                                       : " has one paragraph a line\n"));
+  const std::string_view said = style.kind == ParagraphKind::Wrapped ? " has wrapped lines: joined into paragraphs\n"
+                                : style.kind == ParagraphKind::OnePerLine ? " has one paragraph a line\n"
+                                                                          : " has lines that stand as they are\n";
+  progress_.Say(Stream::Err, "folian-convert: " + shownBook_ + std::string(said));
 }
 
 void TerminalHost::RunStarted(int pages) {

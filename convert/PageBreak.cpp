@@ -30,14 +30,34 @@ std::size_t Continuations8(std::uint64_t w) noexcept {
   return static_cast<std::size_t>((marks * 0x0101010101010101) >> 56);
 }
 
+bool IsBreak(char c) noexcept { return c == '\n' || IsSpaceOrTab(c); }
+
+// A dash that stands as a word of its own: "—", "–", "―" or "-".
+bool IsDash(std::string_view word) noexcept {
+  return word == "-" || word == "\xE2\x80\x94" || word == "\xE2\x80\x93" || word == "\xE2\x80\x95";
+}
+
 }  // namespace
 
-std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule) noexcept {
+std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule, TextUnit unit) noexcept {
   if (rule == BreakRule::Exact || !textGoesOn) return window.size();
-  for (std::size_t i = window.size(); i > 0; --i) {
-    const char c = window[i - 1];
-    if (c == '\n' || IsSpaceOrTab(c)) return i;
+  std::size_t besideDash = 0;  // a break after a dash, taken only where there is no other
+  for (std::size_t i = window.size(); i > 0;) {
+    if (!IsBreak(window[i - 1])) {
+      --i;
+      continue;
+    }
+    if (unit == TextUnit::Byte) return i;
+    // The word before the blanks and line ends: a dash alone goes to the next page.
+    std::size_t wordEnd = i;
+    while (wordEnd > 0 && IsBlank(window[wordEnd - 1])) --wordEnd;
+    std::size_t wordStart = wordEnd;
+    while (wordStart > 0 && !IsBlank(window[wordStart - 1])) --wordStart;
+    if (wordEnd == 0 || !IsDash(window.substr(wordStart, wordEnd - wordStart))) return i;
+    if (besideDash == 0) besideDash = i;
+    i = wordStart;
   }
+  if (besideDash != 0) return besideDash;
   // A word longer than a page: cut at the length, but not between a CR and its LF.
   if (window.size() > 1 && window.back() == '\r') return window.size() - 1;
   return window.size();
@@ -88,7 +108,7 @@ std::string_view PageCutter::Next() {
     textEnded_ = !Refill();
   }
   const std::string_view window(buffer_.get() + begin_, measuredBytes_);
-  const std::size_t cut = PageCut(window, measuredBytes_ < end_ - begin_, rule_);
+  const std::size_t cut = PageCut(window, measuredBytes_ < end_ - begin_, rule_, unit_);
   characters_ = unit_ == TextUnit::Byte || cut == window.size()
                     ? measuredCharacters_ - (window.size() - cut)
                     : measuredCharacters_ - CountUtf8Characters(window.substr(cut));

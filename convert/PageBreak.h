@@ -7,6 +7,10 @@
 // then before a CR whose LF would fall on the next page). The last page takes what is
 // left. Either way the pages, joined, are the whole text, and none is longer than the
 // page length. A character is a byte of single-byte text, or a code point of UTF-8.
+// In UTF-8 text (the pages that show the book's paragraphs) `Words` also keeps a dash
+// that stands alone with the word after it, so that no page ends "...she asked. —": the
+// page ends before the dash instead, unless the dash is its only break. Single-byte text
+// (the WML pages' KOI8-R) is cut at its last break, as it always was.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,7 +27,7 @@ enum class TextUnit { Byte, Utf8 };
 // characters of the joined text, or all that is left when that is less; `textGoesOn`
 // tells whether more text follows it. Blanks and line ends are ASCII, so a cut after
 // one never falls inside a UTF-8 character.
-std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule) noexcept;
+std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule, TextUnit unit = TextUnit::Byte) noexcept;
 
 // Characters (code points) in well-formed UTF-8.
 std::size_t CountUtf8Characters(std::string_view text) noexcept;

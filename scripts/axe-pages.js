@@ -2,7 +2,8 @@
 // Opens XHTML pages in headless Chromium (Debian's /usr/bin/chromium, driven by
 // puppeteer-core, which downloads no browser) and runs axe-core on each at 412 CSS px
 // wide, in the light and in the dark colour scheme: any violation fails. Each page must
-// also fit 320 px without sideways scrolling, and look different in the dark scheme.
+// also fit 320 px without sideways scrolling, have every link at least 44 px tall, and
+// look different in the dark scheme.
 // Then it saves screenshots at 412 and 1280 px, light and dark.
 //
 //   axe-pages.js MODULES ARTIFACTS PAGE... [-- SHOT_NAME=PAGE...]
@@ -73,6 +74,10 @@ async function main() {
         failures.push(...found.lines);
         if (found.passes === 0) failures.push(`${where}: axe passed no rule: was the page there?`);
         backgrounds.add(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor));
+        const low = await page.evaluate(() => [...document.querySelectorAll('a')]
+            .map((a) => [a.textContent.trim(), a.getBoundingClientRect().height])
+            .filter(([, height]) => height < 44).map(([text, height]) => `"${text}" ${height} px`));
+        if (low.length > 0) failures.push(`${where}: links under 44 px tall: ${low.join(', ')}`);
         await page.setViewport({width: 320, height: 640});
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
         if (overflow > 0) failures.push(`${file} (320 px, ${scheme}): ${overflow} px wider than the screen`);
@@ -100,7 +105,7 @@ async function main() {
     process.exit(1);
   }
   console.log(`axe-pages: no violations on ${pages.length} pages in ${checks} runs (light and dark at 412 px), ` +
-              `none wider than 320 px; ${shots.length * 4} screenshots in ${artifacts}`);
+              `none wider than 320 px, no link under 44 px tall; ${shots.length * 4} screenshots in ${artifacts}`);
 }
 
 main().catch((e) => {

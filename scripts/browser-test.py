@@ -60,6 +60,8 @@ class Dom(html.parser.HTMLParser):
         elif tag == "div":
             self._in_paragraphs = False
         elif tag == "p":
+            if self._in_text:
+                self.text += "\n"  # paragraphs stand apart
             self._in_text = False
         elif tag in ("h2", "h3"):
             self._in_text = False

@@ -90,7 +90,7 @@ for expected in batch/index.html:ru batch/russian/text0.html:ru batch/english/te
   [ "$lang" = "${expected##*:}" ] || fail "$page: lang=\"$lang\", expected \"${expected##*:}\""
 done
 
-# libxml2: every page well-formed, nothing fetched (the doctype's DTD is not loaded).
+# libxml2: every page well-formed, nothing fetched.
 xmllint --noout --nonet "${pages[@]}" || fail "xmllint found pages that are not well-formed"
 echo "check-pages: xmllint parsed every page"
 
@@ -105,19 +105,14 @@ if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
 fi
 echo "check-pages: Nu HTML Checker, XML: no error and no language at odds with lang on ${#pages[@]} pages"
 
-# As HTML: only what the XML declaration and the XHTML Mobile doctype must bring there.
-# (A pattern must match a whole message, with the checker's own quotation marks.)
-declaration='Saw “<\?”\. Probable cause: Attempt to use an XML processing instruction in HTML\. '
-declaration+='\(XML processing instructions are not supported in HTML\.\)'
-doctype='Legacy doctype\. Expected “<!DOCTYPE html>”\.'
+# As HTML: the same documents, read by an HTML parser, with nothing excused.
 status=0
-report=$(java -jar "$vnu" --errors-only --asciiquotes --format text --stdout --filterpattern "$declaration|$doctype" \
-  "${pages[@]}" 2>&1) || status=$?
+report=$(java -jar "$vnu" --errors-only --asciiquotes --format text --stdout "${pages[@]}" 2>&1) || status=$?
 if [ "$status" -ne 0 ] || grep -qE '^(Error|Fatal Error):' <<<"$report"; then
   printf '%s\n' "$report" >&2
-  fail "the Nu HTML Checker (HTML) found errors besides the XML declaration and the doctype (exit $status)"
+  fail "the Nu HTML Checker (HTML) found errors (exit $status)"
 fi
-echo "check-pages: Nu HTML Checker, HTML: no error but the XML declaration's and the Mobile doctype's"
+echo "check-pages: Nu HTML Checker, HTML: no error on ${#pages[@]} pages"
 
 # axe-core in Chromium: the list, the contents, text pages and last pages, and the
 # contents of an empty book and of a book alone; screenshots of the Russian book's

@@ -2,13 +2,20 @@
 # Whether two builds of folian-convert write the same pages, byte for byte: each
 # converts the same books with the same options, and `diff -r` compares the folders.
 #
-#   scripts/same-pages.sh REFERENCE-CONVERT CONVERT [MiB]
+#   scripts/same-pages.sh [--format wml|xhtml] REFERENCE-CONVERT CONVERT [MiB]
 #
+# With --format only the runs that write pages of that format are compared (the others
+# are skipped): `--format wml` shows the WML pages unchanged by a change of XHTML's.
 # The books: the test books, each in UTF-8 and brought to Windows-1251, KOI8-R and
 # CP866 by iconv (what they lack left out), and a generated Windows-1251 book of MiB (default 100; 0 for none).
 # The options: WML and XHTML, each page break rule, several page lengths, --wml-lines,
 # each --paragraphs choice, --from auto and the book's own encoding, and a batch.
 set -euo pipefail
+only=
+if [ "${1:-}" = --format ]; then
+  only=$2
+  shift 2
+fi
 reference=$(realpath "$1")
 candidate=$(realpath "$2")
 mib=${3:-100}
@@ -37,6 +44,9 @@ compare() {  # compare NAME OPTION... -- BOOK...
   while [ "$1" != -- ]; do options+=("$1"); shift; done
   shift
   books=("$@")
+  local format=wml
+  [[ " ${options[*]} " = *" --format xhtml "* ]] && format=xhtml
+  [ -n "$only" ] && [ "$format" != "$only" ] && return 0
   for which in reference candidate; do
     local program=$reference
     [ "$which" = candidate ] && program=$candidate
@@ -80,4 +90,4 @@ done
 small=(*.utf8.txt *.cp1251.txt)
 compare batch -- "${small[@]}"
 compare batch --format xhtml -- "${small[@]}"
-echo "same pages, stdout and stderr in $runs runs"
+echo "same pages, stdout and stderr in $runs runs${only:+ of $only}"

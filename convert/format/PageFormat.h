@@ -171,7 +171,7 @@ const PageFormat& WmlFormat() noexcept;
 // end, the card titled with the book's name and the page's number, and a Previous link
 // (WmlPage.h). A variant of the WML format, which --wml-lines chooses; not in PageFormats().
 const PageFormat& WmlLinesFormat() noexcept;
-// XHTML Mobile Profile documents in UTF-8 with their contents page (XhtmlPage.h).
+// Polyglot HTML5 documents (XHTML) in UTF-8 with their contents page (XhtmlPage.h).
 const PageFormat& XhtmlFormat() noexcept;
 
 // EPUB 3 books, one file each, a content document a chapter (EpubBook.cpp).

@@ -116,6 +116,7 @@ constexpr std::size_t kLongLine = 20;        // shorter lines do not tell the wi
 constexpr std::size_t kWidestWrap = 200;     // no book is wrapped wider
 constexpr std::size_t kNarrowestWrap = 45;   // nor narrower: lines this short are verse
 constexpr std::size_t kFewestLongLines = 8;  // fewer tell nothing
+constexpr std::size_t kWidestVerse = 80;     // lines of verse or code are no wider
 constexpr std::size_t kDefaultWidth = 70;    // where Wrapped is asked for and none is told
 constexpr std::size_t kMostHyphenated = 4096;
 constexpr std::size_t kMostHeld = 64;  // bytes of a line's start held for the next page
@@ -132,13 +133,31 @@ HyphenatedWords::HyphenatedWords(std::string_view sample) {
   }
 }
 
+namespace {
+
+// Lines of each length (the longest together), and of them those that end within a sentence.
+using LineLengths = std::array<std::size_t, kWidestWrap + 2>;
+
+// Whether lines that are not wrapped are a paragraph each: a quarter of the long lines
+// wider than verse or code, and most of them ending a sentence.
+bool AParagraphALine(const LineLengths& lengths, const LineLengths& within, std::size_t longLines) noexcept {
+  std::size_t wide = 0, inSentence = 0;
+  for (std::size_t length = kLongLine + 1; length <= kWidestWrap + 1; ++length) {
+    inSentence += within[length];
+    if (length > kWidestVerse) wide += lengths[length];
+  }
+  return wide > 0 && wide * 4 >= longLines && inSentence * 2 <= longLines;
+}
+
+}  // namespace
+
 ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
   ParagraphStyle style;
   if (choice == ParagraphChoice::Lines) return style;
   // Lines of each length, the longest together; and of them, those that end within a
   // sentence (not after . ! ? … or a closing quote).
-  std::array<std::size_t, kWidestWrap + 2> lengths{}, within{};
-  std::size_t longLines = 0, blankLines = 0, indentedLines = 0;
+  LineLengths lengths{}, within{};
+  std::size_t longLines = 0, blankLines = 0, indentedLines = 0, textLines = 0;
   for (std::size_t from = 0; from < sample.size();) {
     std::size_t end = sample.find('\r', from);
     if (end == std::string_view::npos) end = sample.size();
@@ -150,6 +169,7 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
     }
     const std::size_t indent = IndentOf(line);
     indentedLines += indent >= 2;
+    ++textLines;
     const std::size_t length = indent + Characters(line.substr(line.find_first_not_of(" \t")));
     if (length <= kLongLine) continue;
     ++longLines;
@@ -174,7 +194,14 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
   // Lines of a paragraph each end where a sentence does; wrapped lines mostly do not.
   const bool wrapped =
       longLines >= kFewestLongLines && bestCount * 100 >= longLines * 55 && bestWithin * 2 >= bestCount;
-  if (!wrapped && choice == ParagraphChoice::Auto) return style;
+  if (!wrapped && choice == ParagraphChoice::Auto) {
+    if (AParagraphALine(lengths, within, longLines)) {
+      style.kind = ParagraphKind::OnePerLine;
+      style.plainText = true;
+      style.indented = blankLines * 2 < textLines;  // not a blank line after each paragraph
+    }
+    return style;
+  }
   style.kind = ParagraphKind::Wrapped;
   style.indented = indentedLines > blankLines;
   style.width = kDefaultWidth;
@@ -195,10 +222,14 @@ void ParagraphWriter::AppendPage(std::string& out, std::string_view text, std::s
   // Checked once a page; the pieces of a page (and what is held over from the one
   // before) are then escaped unchecked, as long as every page so far was well-formed.
   wellFormed_ = wellFormed_ && (checked_ || WholeWellFormedUtf8(text));
-  if (style_.kind != ParagraphKind::Wrapped) {
-    AppendLines(out, text);
-  } else {
+  if (style_.kind == ParagraphKind::Wrapped) {
     AppendParagraphs(out, text);
+  } else if (style_.plainText) {
+    out += "<div class=\"text\">\n";
+    AppendLines(out, text);
+    out += "</div>\n";
+  } else {
+    AppendLines(out, text);
   }
   offset_ += text.size();
 }
@@ -224,7 +255,6 @@ void ParagraphWriter::AppendLinesOfText(std::string& out, std::string_view text)
   out += "</p>\n";
 }
 
-// Each line its own <p>; one that a page break cut goes on in a <p class="cont">.
 void ParagraphWriter::AppendParagraphLines(std::string& out, std::string_view text) {
   std::size_t at = 0;
   if (afterCr_ && !text.empty() && text[0] == '\n') at = 1;
@@ -232,19 +262,50 @@ void ParagraphWriter::AppendParagraphLines(std::string& out, std::string_view te
   while (at < text.size()) {
     const std::size_t cr = text.find('\r', at);
     const bool ends = cr != std::string_view::npos;
-    const std::string_view line = text.substr(at, (ends ? cr : text.size()) - at);
-    if (!line.empty()) {
-      out += lineCut_ ? "<p class=\"cont\">" : "<p>";
-      AppendXmlText(out, line, wellFormed_);
-      out += "</p>\n";
-    }
-    lineCut_ = !ends && (lineCut_ || !line.empty());
+    ParagraphLine(out, text.substr(at, (ends ? cr : text.size()) - at), ends);
     if (!ends) break;
-    lineCut_ = false;
     at = cr + 1;
     if (at == text.size()) afterCr_ = true;
     if (at < text.size() && text[at] == '\n') ++at;
   }
+}
+
+// A line its own <p>; one that a page break cut goes on in a <p class="cont">.
+void ParagraphWriter::ParagraphLine(std::string& out, std::string_view line, bool ends) {
+  if (style_.plainText && !lineCut_) {
+    if (!held_.empty()) {
+      held_ += line;
+      line = carried_.assign(held_);
+      held_.clear();
+    }
+    // The page indents a paragraph itself; blank lines between paragraphs are counted.
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+    if (ends) line = TrimEnd(line);
+    if (line.empty()) {
+      blanks_ += ends && textSince_;
+      return;
+    }
+    // What a page break leaves of a line that may yet be a scene break waits for the rest.
+    if (!ends && line.size() <= kMostHeld && IsSceneBreak(line, 0)) {
+      held_.assign(line);
+      return;
+    }
+    if (ends && IsSceneBreak(line)) {
+      out += "<hr class=\"scene\"/>\n";
+      blanks_ = 0;
+      textSince_ = false;
+      return;
+    }
+  }
+  if (!line.empty()) {
+    const bool gap = !lineCut_ && (blanks_ >= 2 || (style_.indented && blanks_ >= 1));
+    out += lineCut_ ? "<p class=\"cont\">" : gap ? "<p class=\"gap\">" : "<p>";
+    AppendXmlText(out, line, wellFormed_);
+    out += "</p>\n";
+    blanks_ = 0;
+    textSince_ = true;
+  }
+  lineCut_ = !ends && (lineCut_ || !line.empty());
 }
 
 std::size_t ParagraphWriter::LinesOfHeading(std::string& out, std::string_view text, std::size_t at) {
@@ -318,7 +379,7 @@ void ParagraphWriter::CloseHeading(std::string& out) {
 
 void ParagraphWriter::EndHeading(std::string& out) {
   CloseHeading(out);
-  inHeading_ = inParagraph_ = lastShort_ = lastHyphen_ = verseSoFar_ = false;
+  inHeading_ = inParagraph_ = lastShort_ = lastHyphen_ = verseSoFar_ = textSince_ = false;
   headingId_ = kNoId;
   blanks_ = 0;
 }

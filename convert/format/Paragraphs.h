@@ -17,9 +17,9 @@ namespace folian {
 
 // How a book's lines make its paragraphs.
 enum class ParagraphKind {
-  Lines,       // a line is a paragraph, or the lines stand as they are
+  Lines,       // the lines stand as they are (verse, code)
   Wrapped,     // lines wrapped at about one width, joined into paragraphs
-  OnePerLine,  // each line a paragraph of its own, as a book's own markup gives them
+  OnePerLine,  // each line a paragraph of its own
 };
 
 // What a run is asked for: to tell the kind from the book, or to take one.
@@ -33,6 +33,10 @@ struct ParagraphStyle {
   // Paragraphs start with an indent ("print" style) rather than after a blank line
   // ("block" style): then a blank line is a gap the page shows.
   bool indented = false;
+  // OnePerLine: the lines are a plain-text book's, shown as a wrapped book's paragraphs
+  // are (indented, blank lines as gaps, scene breaks), rather than as a book's own markup
+  // gives them.
+  bool plainText = false;
 };
 
 // Bytes of the text's start that the paragraphs are told from.
@@ -55,16 +59,21 @@ class HyphenatedWords {
 // calibre tells it: of the lines longer than 20 characters, when at least 55% fall
 // within one band of lengths (a quarter of its top, at most 200 characters), the text
 // is wrapped at that top; then more indented lines than blank ones make print style.
-// With `choice` other than Auto, that kind (Wrapped still takes its width and style
-// from the sample, or a width of 70 where it tells none).
+// A text that is not wrapped has a paragraph a line (OnePerLine) when a quarter of those
+// lines are wider than any verse or code (80 characters) and most of them end a
+// sentence; its lines stand as they are (Lines) otherwise. With `choice` other than
+// Auto, that kind (Wrapped still takes its width and style from the sample, or a width
+// of 70 where it tells none).
 ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice = ParagraphChoice::Auto);
 
 // The markup of a book's text, a page at a time, in order, with its headings (<h2>, and
 // <h3> below a part's <h2> on the same page) where they start, each with the id "h" and its index, and the part
 // of one that a page break cuts in a heading of class "cont" on the next page. A book of
 // lines is shown as it stands: the text between headings in an element of class "text"
-// whose CRs become "<br/>". A wrapped book's is a <div class="text">
-// of <p> paragraphs. Wrapped lines are joined with a space; a hyphen at a
+// whose CRs become "<br/>". A book of a paragraph a line has each line a <p>; a plain-text
+// one's stand in a <div class="text">, a blank line that marks a gap giving the next
+// class "gap", a line of asterisks or dashes alone a scene break. A wrapped book's is a
+// <div class="text"> of <p> paragraphs. Wrapped lines are joined with a space; a hyphen at a
 // line end before a small letter is dropped unless the word is one written with it; a
 // blank line, an indented line, a dialogue line (starting with a dash) or a line well
 // short of the width starts a new paragraph; short lines that follow each other are
@@ -87,6 +96,7 @@ class ParagraphWriter {
   void AppendLines(std::string& out, std::string_view text);
   void AppendLinesOfText(std::string& out, std::string_view text);
   void AppendParagraphLines(std::string& out, std::string_view text);
+  void ParagraphLine(std::string& out, std::string_view line, bool ends);
   std::size_t LinesOfHeading(std::string& out, std::string_view text, std::size_t at);
   void AppendParagraphs(std::string& out, std::string_view text);
   void StartHeading();
@@ -123,6 +133,7 @@ class ParagraphWriter {
   bool wellFormed_ = true;          // every page so far was well-formed UTF-8
   bool afterCr_ = false;            // the last byte was a CR, whose LF may start the next page
   bool lineCut_ = false;            // a paragraph of its own line that a page break cut
+  bool textSince_ = false;          // a paragraph of a line stands since the start, a heading or a scene break
   std::size_t indent_ = 0;          // blanks at the start of a line whose content is not met yet
   std::size_t blanks_ = 0;          // blank lines since the last line of text
   std::size_t lineCharacters_ = 0;  // of the line begun so far

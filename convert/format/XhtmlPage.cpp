@@ -1,10 +1,13 @@
 #include "XhtmlPage.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
 #include "PageFormat.h"
 #include "Kernels.h"
+#include "Text.h"
+#include "Unicode.h"
 #include "Utf8.h"
 #include "Utf8Blocks.h"
 
@@ -169,6 +172,7 @@ void AppendUrlPath(std::string& out, std::string_view path) {
 // The words that a document adds to the book's text, in one language.
 struct Words {
   std::string_view previous, contents, next;  // the links
+  std::string_view start;                     // the contents' link to the first page
   std::string_view navigation;                // what the links above the text are, to a screen reader
   std::string_view books, noBooks;            // a batch's index
   std::string_view empty;                     // the contents of a book of no pages
@@ -180,21 +184,24 @@ struct Words {
   bool slavic;
 };
 
-constexpr Words kRussian = {"Назад",     "Оглавление",   "Далее",    "Навигация", "Книги",
-                            "Нет книг.", "Книга пуста.", "Конец",    "Страница",  "страница",
-                            "из",        "страница",     "страницы", "страниц",   true};
-constexpr Words kUkrainian = {"Назад",       "Зміст",          "Далі",     "Навігація", "Книги",
-                              "Немає книг.", "Книга порожня.", "Кінець",   "Сторінка",  "сторінка",
-                              "з",           "сторінка",       "сторінки", "сторінок",  true};
-constexpr Words kBelarusian = {"Назад",      "Змест",         "Далей",    "Навігацыя", "Кнігі",
-                               "Няма кніг.", "Кніга пустая.", "Канец",    "Старонка",  "старонка",
-                               "з",          "старонка",      "старонкі", "старонак",  true};
-constexpr Words kBulgarian = {"Назад",       "Съдържание",        "Напред",   "Навигация", "Книги",
-                              "Няма книги.", "Книгата е празна.", "Край",     "Страница",  "страница",
-                              "от",          "страница",          "страници", "страници",  false};
-constexpr Words kEnglish = {"Previous", "Contents", "Next", "Navigation", "Books", "No books.", "The book is empty.",
-                            "The end",  "Page",     "page", "of",         "page",  "pages",     "pages",
-                            false};
+constexpr Words kRussian = {
+    "Назад",    "Оглавление", "Далее", "Начать чтение", "Навигация", "Книги",   "Нет книг.", "Книга пуста.", "Конец",
+    "Страница", "страница",   "из",    "страница",      "страницы",  "страниц", true};
+constexpr Words kUkrainian = {"Назад",     "Зміст",    "Далі",        "Почати читання",
+                              "Навігація", "Книги",    "Немає книг.", "Книга порожня.",
+                              "Кінець",    "Сторінка", "сторінка",    "з",
+                              "сторінка",  "сторінки", "сторінок",    true};
+constexpr Words kBelarusian = {
+    "Назад",    "Змест",    "Далей", "Пачаць чытанне", "Навігацыя", "Кнігі",    "Няма кніг.", "Кніга пустая.", "Канец",
+    "Старонка", "старонка", "з",     "старонка",       "старонкі",  "старонак", true};
+constexpr Words kBulgarian = {"Назад",     "Съдържание", "Напред",      "Започни четенето",
+                              "Навигация", "Книги",      "Няма книги.", "Книгата е празна.",
+                              "Край",      "Страница",   "страница",    "от",
+                              "страница",  "страници",   "страници",    false};
+constexpr Words kEnglish = {"Previous",   "Contents", "Next",      "Start reading",
+                            "Navigation", "Books",    "No books.", "The book is empty.",
+                            "The end",    "Page",     "page",      "of",
+                            "page",       "pages",    "pages",     false};
 
 // The words for a language tag, by its first subtag in any case.
 const Words& WordsFor(std::string_view language) noexcept {
@@ -213,13 +220,72 @@ std::string_view PagesNoun(const Words& words, int count) noexcept {
   return words.manyPages;
 }
 
+// The words that close a book, in lower case, and the nouns of what a closing line may
+// say it closes ("Конец первой книги", "The end of part one").
+constexpr std::string_view kEndWords[] = {"конец", "кінець", "канец", "край", "the end", "end", "finis", "fin"};
+constexpr std::string_view kWhatEnds[] = {"книги", "кнігі",  "части",   "частини", "часткі",  "тома",
+                                          "тому",  "романа", "повести", "повісті", "трилогии"};
+constexpr std::size_t kLongestEndLine = 120;  // bytes; a longer line is text
+
+// The line without blanks and the marks that set it off ("* КОНЕЦ *", "— The End —").
+std::string_view WithoutMarks(std::string_view line) noexcept {
+  constexpr std::string_view kMarks[] = {" ", "\t", "\r",           "\n",           "*",           "-", "=", "~", "_",
+                                         ".", "!",  "\xE2\x80\xA6", "\xE2\x80\x94", "\xE2\x80\x93"};  // … — –
+  for (bool cut = true; cut && !line.empty();) {
+    cut = false;
+    for (const std::string_view mark : kMarks) {
+      if (line.starts_with(mark)) {
+        line.remove_prefix(mark.size());
+        cut = true;
+      }
+      if (line.ends_with(mark)) {
+        line.remove_suffix(mark.size());
+        cut = true;
+      }
+    }
+  }
+  return line;
+}
+
+std::string Lowered(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = utf8::DecodeByLead(text, i);
+    AppendUtf8(out, LowerLetter(c.code));
+    i += c.size;
+  }
+  return out;
+}
+
+// Whether the text's last line is the book's own end: an end word alone, or one
+// followed by "of ..." or a few words ending in what it closes. `startsLine`: the text
+// starts a line, so that a line without a line end before it is whole.
+bool EndsWithItsEnd(std::string_view text, bool startsLine) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  const std::size_t lineEnd = text.find_last_of('\n');
+  if (lineEnd == std::string_view::npos && !startsLine) return false;
+  const std::string_view last = WithoutMarks(text.substr(lineEnd + 1));
+  if (last.empty() || last.size() > kLongestEndLine) return false;
+  const std::string line = Lowered(last);
+  for (const std::string_view word : kEndWords) {
+    if (line == word) return true;
+    if (!line.starts_with(word) || line.size() <= word.size() || line[word.size()] != ' ') continue;
+    const std::string_view rest = std::string_view(line).substr(word.size() + 1);
+    if (rest.starts_with("of ")) return true;
+    const std::string_view noun = rest.substr(rest.find_last_of(' ') + 1);
+    if (std::count(rest.begin(), rest.end(), ' ') < 3 && std::ranges::find(kWhatEnds, noun) != std::end(kWhatEnds))
+      return true;
+  }
+  return false;
+}
+
 // Dark text on a light page, or light on dark where the reader's system asks for it;
 // every colour of text stands out from its background by at least 4.5 to 1 (6.9 at the
 // least, the grey of the notes). A column of about 70 characters on a wide screen, long
 // words hyphenated by the page's language or broken rather than widening a narrow screen;
 // links spaced out to be easy to tap.
 constexpr std::string_view kStyle =
-    "<style type=\"text/css\">\n"
+    "<style>\n"
     "html{color-scheme:light dark;background:#fbfaf5;color:#1d1d1d}\n"
     "body{max-width:36em;margin:0 auto;padding:0.5em 1em 2em;font-family:Georgia,serif;font-size:1.125em;"
     "line-height:1.6;overflow-wrap:break-word;word-wrap:break-word}\n"
@@ -228,11 +294,14 @@ constexpr std::string_view kStyle =
     ".text p{margin:0;text-indent:1.5em}.text p.cont{text-indent:0}.text p.gap{margin-top:1.6em}"
     ".scene{width:30%;margin:1.2em auto;border:0;border-top:1px solid #767676}h2,h3{line-height:1.3;margin:1.2em 0 "
     "0.6em}h2{font-size:1.3em}h3{font-size:1.15em}.toc .sub a{padding-left:1.5em}\n"
-    ".nav,h1.page{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;text-align:center;"
-    "color:#575757}.nav{margin:0.5em 0}.nav a{display:inline-block;padding:0.2em 0.1em}\n"
+    ".nav,h1.page,.start{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;"
+    "text-align:center;color:#575757}.nav{margin:0.5em 0}.nav a{display:inline-block;min-width:44px;"
+    "line-height:44px;padding:0 0.3em}\n"
     "h1{font-size:1.4em;line-height:1.3}.toc,.books{list-style:none;padding:0}.books a{display:inline-block;"
-    "padding:0.3em 0}\n"
-    ".toc a{display:block;padding:0.3em 0;color:inherit;text-decoration:none}.n{color:#0b4f9c;font-weight:bold;"
+    "min-height:44px;padding:0.3em 0}.start a{display:inline-block;line-height:44px;padding:0 1.2em;"
+    "border:1px solid;border-radius:0.3em;text-decoration:none}\n"
+    ".toc a{display:block;min-height:44px;padding:0.3em "
+    "0;color:inherit;text-decoration:none}.n{color:#0b4f9c;font-weight:bold;"
     "margin-right:0.4em}.pages{color:#575757}\n"
     "@media (prefers-color-scheme:dark){html{background:#181818;color:#e3e3e3}a,.n{color:#8ab8ff}"
     ".nav,h1.page,.pages{color:#ababab}}\n"
@@ -248,9 +317,7 @@ void AppendHead(std::string& out, std::string_view language, std::string_view ti
                 std::span<const HeadLink> links = {}) {
   if (language.empty()) language = "und";
   out +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
-      "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n"
+      "<!DOCTYPE html>\n"
       "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"";
   AppendEscaped(out, language, Context::Attribute);
   out += "\" xml:lang=\"";
@@ -331,7 +398,7 @@ void AppendPageText(std::string& out, std::string_view text, bool wellFormed) {
 }
 
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
-                    ParagraphWriter* paragraphs, std::span<const Heading> headings) {
+                    ParagraphWriter* paragraphs, std::span<const Heading> headings, bool startsLine) {
   const Words& words = WordsFor(book.language);
   const int total = book.pages;
   out.clear();
@@ -365,7 +432,8 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
     AppendEscaped(out, text, Context::PageText);
     out += "</p>\n";
   }
-  if (number + 1 == total) {
+  // The last page says the book ends, unless the book's last line says so itself.
+  if (number + 1 == total && !EndsWithItsEnd(text, startsLine || number == 0)) {
     out += "<p class=\"end\">";
     out += words.end;
     out += "</p>\n";
@@ -436,7 +504,11 @@ void AppendContentsHead(std::string& out, const BookInfo& book) {
     out += words.empty;
     out += "</p>\n";
   } else {
-    out += "<ul class=\"toc\">\n";
+    out += "<p class=\"start\"><a href=\"";
+    out += XhtmlPageFileName(0);
+    out += "\">";
+    out += words.start;
+    out += "</a></p>\n<ul class=\"toc\">\n";
   }
 }
 
@@ -551,7 +623,8 @@ class XhtmlBuilder final : public PageBuilder {
   explicit XhtmlBuilder(const BookInfo& book)
       : paragraphs_(book.paragraphs, book.hyphenated, book.wellFormedText), headingCount_(book.headingCount) {}
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
-    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings);
+    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings, lineStart_);
+    if (!text.empty()) lineStart_ = text.back() == '\n' || text.back() == '\r';
     entries_.clear();
     const std::uint64_t end = start_ + text.size();
     // What stands before the first heading is reached from the contents too.
@@ -577,6 +650,7 @@ class XhtmlBuilder final : public PageBuilder {
   std::size_t headingCount_;  // of the book
   std::uint64_t start_ = 0;   // of the page in the joined text
   std::size_t next_ = 0;      // the headings listed so far
+  bool lineStart_ = true;     // the page begins a line of the book
   std::string entries_;       // the contents' entries of the page just built
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// The XHTML Mobile Profile 1.0 documents of a book, in UTF-8: a page of its text, its
-// contents page, and the index of a batch of books. Pure text in, text out.
+// The documents of a book in polyglot HTML (HTML5 that is also well-formed XML), in
+// UTF-8: a page of its text, its contents page, and the index of a batch of books. Pure
+// text in, text out.
 //
 // Pages are numbered from 0 in their file names (text0.html, text1.html, ...), as the
 // WML pages are, and from 1 where a reader sees them: the title of text0.html is
@@ -37,12 +38,15 @@ std::string XhtmlPageFileName(int number);
 // ends between the two of a CR LF is well-formed as well. Links lead to the previous
 // page, the contents and the next page, each only where it exists, above and below the
 // text and in the head; the heading names the book and the page, and the last page ends
-// with a note that the book has ended. Replaces what `out` held (so that a caller can
-// reuse its storage).
+// with a note that the book has ended, unless the book's last line is its own end word
+// ("Конец", "THE END", "Конец первой книги"), a whole line: after a line end on the page,
+// or at its start where the page is the first or `startsLine` says a line starts there.
+// Replaces what `out` held (so that a caller can reuse its storage).
 // With `paragraphs`, the text is the book's paragraphs instead, as that writer makes
 // them page after page (Paragraphs.h), with the `headings` that start on the page.
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
-                    ParagraphWriter* paragraphs = nullptr, std::span<const Heading> headings = {});
+                    ParagraphWriter* paragraphs = nullptr, std::span<const Heading> headings = {},
+                    bool startsLine = false);
 
 // `text` escaped as element content, each line end a space; or as a page's text, each
 // CR a "<br/>". Bytes that are not well-formed UTF-8 become U+FFFD; `wellFormed` says

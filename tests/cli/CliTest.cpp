@@ -70,7 +70,8 @@ TEST(CommandLine, ExitCodesAndMessages) {
   test::WriteBytes(dir / "file", "");
   const std::string tryHelp = "Try 'folian-convert --help' for more information.\n";
   const std::string reading = "folian-convert: reading " + dir / "book.txt" + " as Windows-1251\n";
-  const std::string readingLines = reading + "folian-convert: " + dir / "book.txt" + " has one paragraph a line\n";
+  const std::string readingLines =
+      reading + "folian-convert: " + dir / "book.txt" + " has lines that stand as they are\n";
   struct {
     std::vector<std::string> args;
     int code;
@@ -318,8 +319,8 @@ TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
   EXPECT_EQ(first.code, 0) << first.err;
   EXPECT_EQ(first.out,
             "Конвертация завершена\n3 pages written to " + out + "\nOpen " + out + "/index.html to read the book\n");
-  EXPECT_EQ(first.err, "folian-convert: reading " + dir / "long.txt" +
-                           " as Windows-1251\nfolian-convert: " + dir / "long.txt" + " has one paragraph a line\n");
+  EXPECT_EQ(first.err, "folian-convert: reading " + dir / "long.txt" + " as Windows-1251\nfolian-convert: " +
+                           dir / "long.txt" + " has lines that stand as they are\n");
   EXPECT_EQ(test::List(out),
             (std::vector<std::string>{"index.html", "text0.html", "text1.html", "text2.html", "text9.wml"}));
   EXPECT_NE(test::ReadBytes(out + "/text0.html").find("<title>long 1/3</title>"), std::string::npos);
@@ -330,7 +331,8 @@ TEST(CommandLine, XhtmlPagesTheirSummaryAndEarlierPages) {
   EXPECT_EQ(shorter.code, 0) << shorter.err;
   EXPECT_EQ(shorter.out,
             "Конвертация завершена\n1 page written to " + out + "\nOpen " + out + "/index.html to read the book\n");
-  EXPECT_EQ(shorter.err, "folian-convert: " + dir / "short.txt" + " has one paragraph a line\nfolian-convert: " + out +
+  EXPECT_EQ(shorter.err, "folian-convert: " + dir / "short.txt" +
+                             " has lines that stand as they are\nfolian-convert: " + out +
                              " still holds 2 pages of an earlier book (text1.html to text2.html); "
                              "--clean removes them\n");
 
@@ -349,10 +351,14 @@ TEST(CommandLine, XhtmlParagraphsAreToldFromTheBookOrAsAsked) {
   TempDir dir;
   const std::string wrapped = test::ReadBytes(FOLIAN_TEST_BOOKS "/russian-wrapped.txt");
   test::WriteBytes(dir / "wrapped.txt", wrapped);
-  std::string lines;  // a paragraph a line
-  for (int i = 0; i < 20; ++i)
-    lines += "Строка " + std::to_string(i) + " стоит в книге одна, и слов в ней столько, сколько надо.\n";
+  std::string lines, verse;  // a paragraph a line; short lines that stand as they are
+  for (int i = 0; i < 20; ++i) {
+    lines += "Строка " + std::to_string(i) +
+             " стоит в книге одна, и слов в ней столько, сколько надо, и ещё немного сверх того.\n";
+    verse += "Строка " + std::to_string(i) + " стоит одна,\nи слов в ней мало.\n\n";
+  }
   test::WriteBytes(dir / "lines.txt", lines);
+  test::WriteBytes(dir / "verse.txt", verse);
   const std::string joined = "<p>Паром ходил через реку дважды в день, утром и перед закатом, и весь посёлок";
   const std::string kept = "Паром ходил через реку дважды в день, утром и перед закатом,<br/>\n";
   const std::string said = "folian-convert: ";
@@ -366,13 +372,18 @@ TEST(CommandLine, XhtmlParagraphsAreToldFromTheBookOrAsAsked) {
       {{"--paragraphs", "AUTO"},
        "lines.txt",
        said + dir / "lines.txt" + " has one paragraph a line\n",
-       "<p class=\"text\">Строка 0 стоит в книге одна, и слов в ней столько, сколько надо.<br/>\nСтрока 1"},
+       "<div class=\"text\">\n<p>Строка 0 стоит в книге одна, и слов в ней столько, сколько надо, и ещё "
+       "немного сверх того.</p>\n<p>Строка 1"},
+      {{},
+       "verse.txt",
+       said + dir / "verse.txt" + " has lines that stand as they are\n",
+       "<p class=\"text\">Строка 0 стоит одна,<br/>\nи слов в ней мало.<br/>\n<br/>\nСтрока 1"},
       {{"--paragraphs", "lines"}, "wrapped.txt", "", kept},
       {{"--paragraphs=wrapped"}, "wrapped.txt", "", joined},
       {{"--paragraphs", "wrapped"},
        "lines.txt",
        "",
-       "<p>Строка 0 стоит в книге одна, и слов в ней столько, сколько надо. Строка 1 стоит"},
+       "<p>Строка 0 стоит в книге одна, и слов в ней столько, сколько надо, и ещё немного сверх того. Строка 1 стоит"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--format", "xhtml", "--from", "utf-8"};
@@ -406,10 +417,10 @@ TEST(CommandLine, AnXhtmlBatchIndexesTheBooksThatConverted) {
   EXPECT_EQ(result.err,
             "folian-convert: reading " + dir / "Война и мир.txt" +
                 " as Windows-1251 (a guess: too few Russian letters to tell)\nfolian-convert: " +
-                dir / "Война и мир.txt" + " has one paragraph a line\nfolian-convert: " + dir / "missing.txt" +
+                dir / "Война и мир.txt" + " has lines that stand as they are\nfolian-convert: " + dir / "missing.txt" +
                 ": Cannot open file " + dir / "missing.txt" + ": No such file or directory\nfolian-convert: reading " +
                 dir / "index.html.txt" + " as Windows-1251\nfolian-convert: " + dir / "index.html.txt" +
-                " has one paragraph a line\nfolian-convert: 1 of 3 books failed\n");
+                " has lines that stand as they are\nfolian-convert: 1 of 3 books failed\n");
   EXPECT_EQ(test::List(out), (std::vector<std::string>{"index.html", "index.html-2", "Война и мир"}));
   const std::string index = test::ReadBytes(out + "/index.html");
   EXPECT_NE(index.find("<a href=\"%D0%92%D0%BE%D0%B9%D0%BD%D0%B0%20%D0%B8%20%D0%BC%D0%B8%D1%80/index.html\">"

@@ -131,6 +131,25 @@ TEST(CommandLineRules, OptionsAnywhereAndOperandsInOrder) {
   EXPECT_EQ(ParseCommandLine({"--from", "cp1251", "a", "b"}).options.from.encoding, Encoding::Windows1251);
 }
 
+TEST(CommandLineRules, XhtmlPagesEndBetweenWordsUnlessToldAndWmlPagesAtTheLength) {
+  const struct {
+    Args args;
+    BreakRule rule;
+  } cases[] = {
+      {{"--format=xhtml", "a", "b"}, BreakRule::Words},
+      {{"--format=xhtml", "--break=exact", "a", "b"}, BreakRule::Exact},
+      {{"--break=exact", "--format=xhtml", "a", "b"}, BreakRule::Exact},
+      {{"--format=xhtml", "--format=wml", "a", "b"}, BreakRule::Exact},
+      {{"--wml-lines", "a", "b"}, BreakRule::Exact},
+      {{"--break=words", "a", "b"}, BreakRule::Words},
+  };
+  for (const auto& c : cases) {
+    const Command command = ParseCommandLine(c.args);
+    ASSERT_EQ(command.action, Action::Convert) << command.error;
+    EXPECT_EQ(command.options.breakRule, c.rule) << testing::PrintToString(c.args);
+  }
+}
+
 TEST(CommandLineRules, EncodingNamesAndPageLengths) {
   const struct {
     std::string_view name;

@@ -24,9 +24,10 @@ import xml.dom.minidom
 import xml.etree.ElementTree as ET
 
 XHTML = "{http://www.w3.org/1999/xhtml}"
-DECLARATION = {"xhtml": b'<?xml version="1.0" encoding="UTF-8"?>\n',
-               "wml": b'<?xml version="1.0" encoding="KOI8-R"?>\r\n'}
-DOCTYPE = {"xhtml": ("html", "-//WAPFORUM//DTD XHTML Mobile 1.0//EN", "http://www.wapforum.org/DTD/xhtml-mobile10.dtd"),
+# How a document starts: polyglot HTML has no XML declaration (UTF-8 is XML's default).
+START = {"xhtml": b'<!DOCTYPE html>\n<html xmlns="http://www.w3.org/1999/xhtml" ',
+         "wml": b'<?xml version="1.0" encoding="KOI8-R"?>\r\n'}
+DOCTYPE = {"xhtml": ("html", None, None),
            "wml": ("wml", "-//WAPFORUM//DTD WML 1.1//EN", "http://www.wapforum.org/DTD/wml_1.1.xml")}
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 # The words of the links to the contents, by the language the documents are marked with.
@@ -169,7 +170,7 @@ def shown_wml(text: str) -> str:
 
 def parse(path: pathlib.Path, format_: str, data: bytes = None):
     data = path.read_bytes() if data is None else data
-    check(data.startswith(DECLARATION[format_]), f"{path}: not the XML declaration of {format_}")
+    check(data.startswith(START[format_]), f"{path}: does not start as {format_} documents do")
     try:
         doctype = xml.dom.minidom.parseString(data).doctype
         root = ET.fromstring(data)
@@ -447,7 +448,7 @@ def check_read_as_windows_1251(convert, work: pathlib.Path, name: str, data: byt
         auto, told = work / f"auto-{name}-{format_}", work / f"cp1251-{name}-{format_}"
         err = convert.run(["--format", format_, f"auto-{name}.txt", auto.name], said=True)
         paragraphs = (rf"folian-convert: auto-{re.escape(name)}\.txt has (wrapped lines: joined into paragraphs"
-                      r"|one paragraph a line)\r?\n" if format_ == "xhtml" else "")
+                      r"|one paragraph a line|lines that stand as they are)\r?\n" if format_ == "xhtml" else "")
         # A zero byte ends the text, and the run says what it leaves out.
         zero, after = data.find(b"\0"), len(data) - data.find(b"\0") - 1
         zero_said = (rf"folian-convert: auto-{re.escape(name)}\.txt ends at a zero byte at byte offset {zero}: the "

@@ -185,7 +185,7 @@ def without_paragraphs(stderr):
     right after the line that says the book is read (the command line's own tests check
     them)."""
     return re.sub(r"(?m)^(folian-convert: reading (.+?) as [^\n]*\n)folian-convert: \2 has "
-                  r"(?:wrapped lines: joined into paragraphs|one paragraph a line)\n", r"\1", stderr)
+                  r"(?:wrapped lines: joined into paragraphs|one paragraph a line|lines that stand as they are)\n", r"\1", stderr)
 
 
 def stop_said_pages(used):

@@ -65,6 +65,28 @@ TEST(PageBreak, PageCutTakesTheWindowUpToTheLastBreak) {
   }
 }
 
+TEST(PageBreak, InUtf8ADashAloneGoesWithTheWordAfterIt) {
+  const struct {
+    std::string_view window;
+    std::size_t cut;
+  } cases[] = {
+      {"she asked. \xE2\x80\x94 Home", 11},
+      {"she asked. \xE2\x80\x93 Home", 11},
+      {"she asked. - Home", 11},
+      {"she asked. \xE2\x80\x94\r\nHome", 11},
+      {"one \xE2\x80\x94 \xE2\x80\x94 two", 4},
+      {"well\xE2\x80\x94 no", 8},
+      {"a-b c", 4},
+      {"\xE2\x80\x94 Homeward", 4},
+      {"  \xE2\x80\x94 x", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PageCut(c.window, true, BreakRule::Words, TextUnit::Utf8), c.cut) << testing::PrintToString(c.window);
+    EXPECT_EQ(PageCut(c.window, true, BreakRule::Words, TextUnit::Byte), c.window.find_last_of("\n \t") + 1)
+        << "single-byte text keeps its last break: " << testing::PrintToString(c.window);
+  }
+}
+
 TEST(PageBreak, WordsMakeThesePages) {
   struct {
     std::string_view text;

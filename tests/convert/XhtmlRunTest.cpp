@@ -186,6 +186,29 @@ TEST(XhtmlRun, AnEmptyBookGetsOnlyItsContents) {
   }
 }
 
+TEST(XhtmlRun, ABookThatEndsWithItsEndWordOnAPageOfItsOwnGetsNoOther) {
+  const std::string book = "Он ушёл домой.\nКонец\n";  // its first line and its CR LF: 16 characters
+  const struct {
+    std::size_t pageLength;
+    std::size_t ends;  // the end marks of the last page
+  } cases[] = {{1000, 0}, {16, 0}, {17, 1}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    test::WriteBytes(dir / "book.txt", book);
+    Host host(dir / "book.txt", dir / "out");
+    ConversionOptions options = Xhtml(c.pageLength);
+    options.encoding = [](ByteReader&) { return Encoding::UTF8; };
+    const int pages = RunConversion(host, options);
+    ASSERT_EQ(pages, c.pageLength == 1000 ? 1 : 2);
+    const std::string last =
+        test::ReadBytes(dir / "out" + os::Separator() + "text" + std::to_string(pages - 1) + ".html");
+    std::size_t ends = 0;
+    for (std::size_t at = last.find("class=\"end\""); at != std::string::npos; at = last.find("class=\"end\"", at + 1))
+      ++ends;
+    EXPECT_EQ(ends, c.ends) << "pages of " << c.pageLength << ":\n" << last;
+  }
+}
+
 TEST(XhtmlRun, TheLanguageIsToldFromTheStartOfTheBookUnlessItIsGiven) {
   // Ukrainian for its first 32 KiB, then Russian four times as long: the start decides.
   const std::string ukrainian =

@@ -46,29 +46,39 @@ constexpr std::string_view kProse[] = {
 };
 
 TEST(Paragraphs, TheKindIsToldFromTheLinesOfTheBook) {
-  std::string atSixty, printStyle, onePerLine, verse, dialogue;
+  std::string atSixty, printStyle, onePerLine, blankBetween, verse, dialogue, code, unended;
+  std::size_t lines = 0;
   for (int round = 0; round < 4; ++round) {
     for (const std::string_view paragraph : kProse) {
       atSixty += Wrap(paragraph, 60) + "\n";
       printStyle += Wrap(paragraph, 72, "     ");
       onePerLine += std::string(paragraph) + "\n";
+      blankBetween += std::string(paragraph) + "\n\n";
+      // Long lines of no one width that end within a sentence are not a paragraph each.
+      unended += std::string(paragraph.substr(0, ++lines % 2 == 0 ? 82 : 130)) + ",\n";
       dialogue += "— " + std::string(paragraph.substr(0, 30 + 7 * static_cast<std::size_t>(round))) + ", — he said.\n";
     }
     verse +=
         "The wind is in the willows,\nThe water in the weir,\nAnd all the summer evening\nIs gone before the "
         "year.\n\n";
+    code += "int main(int argc, char** argv) {\n  for (int i = 0; i < argc; ++i) std::puts(argv[i]);\n}\n\n";
   }
   const struct {
     std::string_view name;
     std::string text;
     ParagraphKind kind;
     std::size_t width;  // where wrapped
-    bool indented;
+    bool indented;      // where wrapped or a paragraph a line
   } cases[] = {
       {"wrapped at 60, blank lines between", atSixty, ParagraphKind::Wrapped, 60, false},
       {"wrapped at 72, indented", printStyle, ParagraphKind::Wrapped, 72, true},
-      {"a paragraph a line", onePerLine, ParagraphKind::Lines, 0, false},
+      {"a paragraph a line", onePerLine, ParagraphKind::OnePerLine, 0, true},
+      {"a paragraph a line, blank lines between", blankBetween, ParagraphKind::OnePerLine, 0, false},
+      {"two paragraphs a line", CrLfLines(std::string(kProse[0]) + "\n" + std::string(kProse[1]) + "\n"),
+       ParagraphKind::OnePerLine, 0, true},
+      {"long lines within sentences", unended, ParagraphKind::Lines, 0, false},
       {"verse", verse, ParagraphKind::Lines, 0, false},
+      {"code", code, ParagraphKind::Lines, 0, false},
       {"dialogue a line each", dialogue, ParagraphKind::Lines, 0, false},
       {"Russian wrapped at 60", Book("russian-wrapped.txt"), ParagraphKind::Wrapped, 60, false},
       {"English wrapped at 70", Book("english-wrapped.txt"), ParagraphKind::Wrapped, 70, false},
@@ -78,9 +88,12 @@ TEST(Paragraphs, TheKindIsToldFromTheLinesOfTheBook) {
   for (const auto& c : cases) {
     const ParagraphStyle style = TellParagraphs(CrLfLines(c.text));
     EXPECT_EQ(style.kind, c.kind) << c.name;
+    EXPECT_EQ(style.plainText, c.kind == ParagraphKind::OnePerLine) << c.name;
     if (c.kind == ParagraphKind::Wrapped) {
       EXPECT_LE(style.width, c.width) << c.name;  // the longest lines common enough
       EXPECT_GE(style.width + 3, c.width) << c.name;
+    }
+    if (c.kind != ParagraphKind::Lines) {
       EXPECT_EQ(style.indented, c.indented) << c.name;
     }
   }
@@ -89,6 +102,8 @@ TEST(Paragraphs, TheKindIsToldFromTheLinesOfTheBook) {
 TEST(Paragraphs, AChoiceOverridesWhatTheBookTells) {
   const std::string wrapped = Book("russian-wrapped.txt");
   EXPECT_EQ(TellParagraphs(wrapped, ParagraphChoice::Lines).kind, ParagraphKind::Lines);
+  const std::string longLines = CrLfLines(std::string(kProse[0]) + "\n" + std::string(kProse[1]) + "\n");
+  EXPECT_EQ(TellParagraphs(longLines, ParagraphChoice::Lines).kind, ParagraphKind::Lines);
   const ParagraphStyle forced = TellParagraphs(CrLfLines("one line\nand another\n"), ParagraphChoice::Wrapped);
   EXPECT_EQ(forced.kind, ParagraphKind::Wrapped);
   EXPECT_EQ(forced.width, 70u);
@@ -164,6 +179,27 @@ TEST(Paragraphs, WrappedLinesAreJoinedIntoParagraphs) {
   for (const auto& c : cases) EXPECT_EQ(Markup(c.style, {CrLfLines(c.text)}), c.markup) << c.name;
 }
 
+TEST(Paragraphs, APlainTextBookOfAParagraphALineHasEachLineAParagraph) {
+  const std::string text = CrLfLines(Lines({"  First <one>.  ", "Second.", "", "After a blank.", "* * *", "",
+                                            "After the break.", "", "", "After two blanks."}));
+  const struct {
+    bool indented;
+    std::string_view markup;
+  } cases[] = {
+      {true,
+       "<p>First &lt;one&gt;.</p>\n<p>Second.</p>\n<p class=\"gap\">After a blank.</p>\n<hr class=\"scene\"/>\n"
+       "<p>After the break.</p>\n<p class=\"gap\">After two blanks.</p>\n"},
+      {false,
+       "<p>First &lt;one&gt;.</p>\n<p>Second.</p>\n<p>After a blank.</p>\n<hr class=\"scene\"/>\n"
+       "<p>After the break.</p>\n<p class=\"gap\">After two blanks.</p>\n"},
+  };
+  for (const auto& c : cases) {
+    ParagraphStyle style{ParagraphKind::OnePerLine, 0, c.indented};
+    style.plainText = true;
+    EXPECT_EQ(Markup(style, {text}), c.markup) << (c.indented ? "indented" : "blank lines between");
+  }
+}
+
 TEST(Paragraphs, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   // Pages of well-formed text are checked once each; a page that is not stays checked
   // piece by piece, also where its paragraph goes on on the next page.
@@ -208,6 +244,7 @@ TEST(Paragraphs, AParagraphCutByAPageBreakGoesOnOnTheNextPage) {
   } cases[] = {
       {{ParagraphKind::Wrapped, 40, false}, Lines({f1, f2, "down.", "", f1, "— Yes, — he said.", "", "", f2, "* * *"})},
       {{ParagraphKind::Wrapped, 40, true}, Lines({"     " + f1, f2, "end.", "     " + f2, "", "  " + f1, f2})},
+      {{ParagraphKind::OnePerLine, 0, true, true}, Lines({f1 + " " + f2, "", "", "  " + f2, "* * *", f1})},
   };
   for (const auto& c : cases) {
     const std::string text = CrLfLines(c.text);

@@ -51,12 +51,10 @@ std::vector<std::string> HeadLinks(std::string_view document) {
   return links;
 }
 
-constexpr std::string_view kStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE html PUBLIC \"-//WAPFORUM//DTD XHTML Mobile 1.0//EN\" "
-    "\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\n";
+// Polyglot HTML: no XML declaration, which HTML does not know; UTF-8 is XML's default.
+constexpr std::string_view kStart = "<!DOCTYPE html>\n";
 
-TEST(XhtmlPage, EveryDocumentIsXhtmlMobileInUtf8MarkedWithItsLanguage) {
+TEST(XhtmlPage, EveryDocumentIsPolyglotHtmlInUtf8MarkedWithItsLanguage) {
   const std::vector<std::string> words = {"words"};
   const std::vector<BatchBook> books = {{"book", "book", 1, "be"}};
   const struct {
@@ -159,20 +157,25 @@ TEST(XhtmlPage, APageIsLaidOutInLandmarksUnderOneHeading) {
 TEST(XhtmlPage, WordsAreInTheBooksLanguage) {
   struct {
     std::string_view language;
-    std::string previous, contents, next, navigation, end;
+    std::string previous, contents, next, navigation, end, start;
   } cases[] = {
-      {"ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец"},
-      {"RU-ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец"},
-      {"uk", "Назад", "Зміст", "Далі", "Навігація", "Кінець"},
-      {"uk-UA", "Назад", "Зміст", "Далі", "Навігація", "Кінець"},
-      {"be", "Назад", "Змест", "Далей", "Навігацыя", "Канец"},
-      {"bg", "Назад", "Съдържание", "Напред", "Навигация", "Край"},
-      {"en", "Previous", "Contents", "Next", "Navigation", "The end"},
-      {"sr", "Previous", "Contents", "Next", "Navigation", "The end"},
-      {"rus", "Previous", "Contents", "Next", "Navigation", "The end"},
-      {"", "Previous", "Contents", "Next", "Navigation", "The end"},
+      {"ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец", "Начать чтение"},
+      {"RU-ru", "Назад", "Оглавление", "Далее", "Навигация", "Конец", "Начать чтение"},
+      {"uk", "Назад", "Зміст", "Далі", "Навігація", "Кінець", "Почати читання"},
+      {"uk-UA", "Назад", "Зміст", "Далі", "Навігація", "Кінець", "Почати читання"},
+      {"be", "Назад", "Змест", "Далей", "Навігацыя", "Канец", "Пачаць чытанне"},
+      {"bg", "Назад", "Съдържание", "Напред", "Навигация", "Край", "Започни четенето"},
+      {"en", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
+      {"sr", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
+      {"rus", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
+      {"", "Previous", "Contents", "Next", "Navigation", "The end", "Start reading"},
   };
+  const std::vector<std::string> firstWords = {"one", "two"};
   for (const auto& c : cases) {
+    const std::string contents = BuildContentsPage(BookInfo{"book", c.language, "", 0}, firstWords);
+    EXPECT_NE(contents.find("<h1>book</h1>\n<p class=\"start\"><a href=\"text0.html\">" + c.start + "</a></p>\n"),
+              std::string::npos)
+        << contents;
     const std::string middle = Page("book", 1, 3, "x", c.language), last = Page("book", 2, 3, "x", c.language);
     EXPECT_NE(
         middle.find("<nav aria-label=\"" + c.navigation + "\"><p class=\"nav\"><a href=\"text0.html\" rel=\"prev\">" +
@@ -182,6 +185,36 @@ TEST(XhtmlPage, WordsAreInTheBooksLanguage) {
         << c.language << "\n"
         << middle;
     EXPECT_NE(last.find("<p class=\"end\">" + c.end + "</p>\n</main>"), std::string::npos) << c.language;
+  }
+}
+
+TEST(XhtmlPage, ABookThatEndsWithItsOwnEndWordGetsNoOther) {
+  const struct {
+    std::string_view text;  // of the last page
+    bool ownEnd;
+  } cases[] = {
+      {"Он ушёл.\r\n\r\nКонец\r\n", true},
+      {"Он ушёл.\r\n      КОНЕЦ.\r\n\r\n", true},
+      {"He left.\r\nTHE END\r\n", true},
+      {"He left.\r\n* The End *\r\n", true},
+      {"Он ушёл.\r\nКонец первой книги\r\n", true},
+      {"Він пішов.\r\nКінець\r\n", true},
+      {"He left.\r\nThe end of book one\r\n", true},
+      {"Конец\r\nОн ушёл.\r\n", false},
+      {"Он ушёл.\r\nКонец был близок, и он это знал.\r\n", false},
+      {"Он ушёл. Конец\r\n", false},
+      {"He left at the end\r\n", false},
+      {"Концерт\r\n", false},
+      {"конец\r\n", false},  // the rest of a line that the page before began
+      {"", false},
+  };
+  std::string page;
+  BuildXhtmlPage(page, BookInfo{"book", "ru", "", 2}, 1, "Конец\r\n", nullptr, {}, true);
+  EXPECT_EQ(Count(page, "<p class=\"end\">"), 0u) << "a page that starts a line";
+  for (const auto& c : cases) {
+    EXPECT_EQ(Count(Page("book", 1, 2, c.text), "<p class=\"end\">"), c.ownEnd ? 0u : 1u)
+        << testing::PrintToString(c.text);
+    EXPECT_EQ(Count(Page("book", 0, 2, c.text), "<p class=\"end\">"), 0u) << "only the last page ends";
   }
 }
 
