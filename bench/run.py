@@ -129,9 +129,14 @@ def main(build, work, mib, rounds):
     # What telling the encoding costs: --from auto reads the same pages.
     print('  WML --from auto / --from cp1251 = %.3f (target <= 1.05)'
           % (result['folian-convert --from auto'][0] / result['folian-convert'][0]))
-    bench.compare('XHTML pages of the Windows-1251 book', book,
-                  lambda out: [convert, '--from', 'cp1251', '--format', 'xhtml', book, out], 1.30, rounds,
-                  memory_target=64)
+    # XHTML pages end between words by default; exact breaks beside them.
+    xhtml = bench.compare('XHTML pages of the Windows-1251 book (between words, the default)', book,
+                          lambda out: [convert, '--from', 'cp1251', '--format', 'xhtml', book, out], 1.25, rounds,
+                          {'folian-convert --break exact':
+                           lambda out: [convert, '--from', 'cp1251', '--format', 'xhtml', '--break', 'exact', book, out]},
+                          memory_target=64)
+    print('  XHTML --break exact / read-once floor = %.3f (target <= 1.30)'
+          % (xhtml['folian-convert --break exact'][0] / xhtml['floor (read + write)'][0]))
     # The most pages, and the longest contents: memory must stay small all the same.
     out = os.path.join(work, 'out')
     seconds, kib = bench.run([convert, '--from', 'cp1251', '--format', 'xhtml', '--page-length', '64', book, out], out)
