@@ -69,6 +69,14 @@ constexpr bool StartsTwoByteCharacter(const unsigned char* p, std::size_t availa
 // its lead announces.
 constexpr std::size_t CharacterLength(unsigned char b) noexcept { return b < 0x80 ? 1 : AnnouncedLength(b); }
 
+// `text` cut to at most `most` bytes, at the start of a character.
+constexpr std::string_view CutAtCharacter(std::string_view text, std::size_t most) noexcept {
+  if (text.size() <= most) return text;
+  std::size_t end = most;
+  while (end > 0 && IsContinuation(static_cast<unsigned char>(text[end]))) --end;
+  return text.substr(0, end);
+}
+
 // The code point at `pos` of a UTF-8 text that is taken to be well-formed (the pages'
 // text), by its lead byte alone: the bytes after it are not checked, and a byte that
 // leads nothing, or a sequence that the end of the text cuts, is taken alone, as the code

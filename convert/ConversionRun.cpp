@@ -224,10 +224,7 @@ int RunConversion(ConversionHost& host, const ConversionOptions& options) {
   std::optional<os::FileId> identity;
   const std::string file = host.FileName();
   const std::unique_ptr<BookReader> reader = OpenBook(file, options, name, identity);
-  const BookCount count = reader->Count(
-      {[&](std::uint64_t offset, std::optional<std::uint64_t> after) { host.BookEndsAtZeroByte(offset, after); },
-       [&](std::string_view language) { host.BookLanguage(language); },
-       [&](const ParagraphStyle& style) { host.BookParagraphs(style); }});
+  const BookCount count = reader->Count(host);
   host.RunStarted(count.pages);
 
   os::ProtectedFiles books(options.otherBooks);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "BookReader.h"
 #include "ByteReader.h"
 #include "Encodings.h"
 #include "PageBreak.h"
@@ -25,23 +26,13 @@ namespace folian {
 // BookEndsAtZeroByte (where it does); BookLanguage (with a format that marks it);
 // BookParagraphs (with a format that shows them); RunStarted; for each page PagesWritten
 // and OutputFolder; RunFinished; RunEnded.
-class ConversionHost {
+class ConversionHost : public ReadingHost {
  public:
-  virtual ~ConversionHost() = default;
   // The input file's name (UTF-8), read once per run.
   virtual std::string FileName() = 0;
   // The output folder's text exactly as the user gave it (UTF-8), read for every page
   // (and once for a book of no pages, where the run makes its folder or its contents).
   virtual std::string OutputFolder() = 0;
-  // A zero byte ends the book's text at byte `offset` of the file: the `after` bytes
-  // after it are not converted (unknown for standard input, whose rest is not read).
-  virtual void BookEndsAtZeroByte(std::uint64_t /*offset*/, std::optional<std::uint64_t> /*after*/) {}
-  // The language that the pages mark (a BCP 47 tag), as given or told from the book's
-  // text; only with a format that marks it.
-  virtual void BookLanguage(std::string_view /*language*/) {}
-  // How the book's lines make its paragraphs, as asked for or told from its text; only
-  // with a format that shows them.
-  virtual void BookParagraphs(const ParagraphStyle& /*style*/) {}
   // The book is read and its pages counted; none is written yet.
   virtual void RunStarted(int pages) = 0;
   // `written` pages are written, and page number `written` comes next.

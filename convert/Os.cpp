@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "Exceptions.h"
 #include "Os.h"
@@ -142,5 +143,19 @@ int FileBuilder::Start(const std::string& folder) {
     if (error == 0 || !internal::IsNameTaken(error) || attempt == 100) return error;
   }
 }
+
+// The parts of a scratch file that are the same on every system; the rest is in
+// Os_posix.cpp and Os_win32.cpp.
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+ScratchFile::~ScratchFile() { Close(); }
 
 }  // namespace folian::os

@@ -361,18 +361,6 @@ ScratchFile ScratchFile::Make() noexcept {
   return file;
 }
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, kNone);
-  }
-  return *this;
-}
-
-ScratchFile::~ScratchFile() { Close(); }
-
 void ScratchFile::Close() noexcept {
   if (handle_ != kNone) ::close(static_cast<int>(handle_));
   handle_ = kNone;

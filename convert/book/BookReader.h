@@ -23,12 +23,20 @@
 
 namespace folian {
 
-// What the first pass tells whoever drives the run (ConversionHost's calls of the same
-// names), as it finds it.
-struct ReadingHost {
-  std::function<void(std::uint64_t offset, std::optional<std::uint64_t> after)> bookEndsAtZeroByte;
-  std::function<void(std::string_view language)> bookLanguage;
-  std::function<void(const ParagraphStyle& style)> bookParagraphs;
+// What the first pass tells whoever drives the run, as it finds it (ConversionHost is
+// one).
+class ReadingHost {
+ public:
+  virtual ~ReadingHost() = default;
+  // A zero byte ends the book's text at byte `offset` of the file: the `after` bytes
+  // after it are not converted (unknown for standard input, whose rest is not read).
+  virtual void BookEndsAtZeroByte(std::uint64_t /*offset*/, std::optional<std::uint64_t> /*after*/) {}
+  // The language that the pages mark (a BCP 47 tag), as given or told from the book's
+  // text; only with a format that marks it.
+  virtual void BookLanguage(std::string_view /*language*/) {}
+  // How the book's lines make its paragraphs, as asked for or told from its text; only
+  // with a format that shows them.
+  virtual void BookParagraphs(const ParagraphStyle& /*style*/) {}
 };
 
 // What a run asks of the reading.
@@ -72,7 +80,7 @@ class BookReader {
   virtual ~BookReader() = default;
   // The first pass: reads the book through and says what it found to `host`. Returns the
   // pages as `options` cut them; Info() then describes the book.
-  virtual BookCount Count(const ReadingHost& host) = 0;
+  virtual BookCount Count(ReadingHost& host) = 0;
   virtual const BookInfo& Info() const noexcept = 0;
   // The second pass, after Count: the pages' texts.
   virtual std::unique_ptr<PageTexts> Pages() = 0;

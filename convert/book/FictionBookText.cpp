@@ -76,28 +76,18 @@ Element ElementOf(std::string_view name) noexcept {
 
 bool IsXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// `text` cut to at most `most` bytes at a character's start.
-std::string_view CutAtCharacter(std::string_view text, std::size_t most) noexcept {
-  if (text.size() <= most) return text;
-  std::size_t end = most;
-  while (end > 0 && utf8::IsContinuation(static_cast<unsigned char>(text[end]))) --end;
-  return text.substr(0, end);
-}
-
 // A declared encoding that Expat does not know itself, by the table of encodings: any
 // single-byte code page of it, by its names ("windows-1251" is cp1251, "ibm866" cp866).
 int XMLCALL UnknownEncoding(void* /*data*/, const XML_Char* declared, XML_Encoding* info) {
-  std::string name;
-  for (const char* c = declared; *c; ++c)
-    if ((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')) name += LowerAscii(*c);
-  if (name.starts_with("windows")) name = "cp" + name.substr(7);
-  if (name.starts_with("ibm")) name = "cp" + name.substr(3);
   const auto plain = [](std::string_view n) {
     std::string p;
     for (const char c : n)
       if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) p += LowerAscii(c);
     return p;
   };
+  std::string name = plain(declared);
+  if (name.starts_with("windows")) name = "cp" + name.substr(7);
+  if (name.starts_with("ibm")) name = "cp" + name.substr(3);
   for (const EncodingRow& row : kEncodings) {
     if (!row.upper) continue;
     if (name != plain(row.name) && name != plain(row.fromName) && name != plain(row.otherName)) continue;
@@ -301,7 +291,7 @@ class FictionBookText::Parser {
     heading.offset = titleStart_;
     heading.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(titleEnd_ - titleStart_, UINT32_MAX));
     heading.level = sections_ <= 1 ? 1 : 2;
-    heading.title = std::string(CutAtCharacter(TrimBlanks(titleText_), kMostTitleBytes));
+    heading.title = std::string(utf8::CutAtCharacter(TrimBlanks(titleText_), kMostTitleBytes));
     headings_->push_back(std::move(heading));
   }
 

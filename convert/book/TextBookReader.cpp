@@ -231,7 +231,7 @@ class TextBookReader final : public BookReader {
     text_ = std::make_unique<JoinedText>(source, encoding_, options.format->Text(), name_, !plan_.countInPass);
   }
 
-  BookCount Count(const ReadingHost& host) override;
+  BookCount Count(ReadingHost& host) override;
   const BookInfo& Info() const noexcept override { return info_; }
   std::unique_ptr<PageTexts> Pages() override {
     const bool byLength = !plan_.words && (text_->Unit() == TextUnit::Byte || plan_.inCodePage);
@@ -248,8 +248,8 @@ class TextBookReader final : public BookReader {
 
  private:
   void HeadingPass(HeadingFinder& finder);
-  void SayZeroByte(const ReadingHost& host);
-  void Describe(const ReadingHost& host, int pages);
+  void SayZeroByte(ReadingHost& host);
+  void Describe(ReadingHost& host, int pages);
   std::string Language(ByteReader& text) const;
 
   std::unique_ptr<os::InputFile> file_;
@@ -281,7 +281,7 @@ void TextBookReader::HeadingPass(HeadingFinder& finder) {
   if (unicode) unicode->Count();  // where the pass did not (the book grew meanwhile)
 }
 
-BookCount TextBookReader::Count(const ReadingHost& host) {
+BookCount TextBookReader::Count(ReadingHost& host) {
   std::optional<HeadingFinder> finder;
   if (options_.format->MarksParagraphs() && !fictionBook_)
     finder.emplace(plan_.inCodePage ? text_->Unicode()->CodePage() : nullptr);
@@ -301,11 +301,11 @@ BookCount TextBookReader::Count(const ReadingHost& host) {
 }
 
 // Where the book's text ended at a zero byte, the host hears where.
-void TextBookReader::SayZeroByte(const ReadingHost& host) {
+void TextBookReader::SayZeroByte(ReadingHost& host) {
   if (!text_->EndsAtZeroByte()) return;
   const std::uint64_t zero = FindZeroByte(*file_, encoding_);
   const std::uint64_t end = zero + ZeroUnit(encoding_);
-  host.bookEndsAtZeroByte(zero, file_->CopyEndsAtZeroByte()
+  host.BookEndsAtZeroByte(zero, file_->CopyEndsAtZeroByte()
                                     ? std::nullopt
                                     : std::optional<std::uint64_t>(std::max(file_->Size().value_or(end), end) - end));
   text_->Reader().Rewind();  // reads at offsets move the file's position on Windows
@@ -313,12 +313,12 @@ void TextBookReader::SayZeroByte(const ReadingHost& host) {
 
 // The book as its pages show it: its language and paragraphs, told from samples of its
 // text's start where the format shows them and they are not given.
-void TextBookReader::Describe(const ReadingHost& host, int pages) {
+void TextBookReader::Describe(ReadingHost& host, int pages) {
   const PageFormat& format = *options_.format;
   ByteReader& text = text_->Reader();
   if (format.MarksLanguage()) {
     language_ = Language(text);
-    host.bookLanguage(language_);
+    host.BookLanguage(language_);
   }
   if (fictionBook_) title_ = fictionBook_->Facts().title;
   info_ = BookInfo{title_.empty() ? std::string_view(options_.bookName) : title_, language_, options_.bookList, pages};
@@ -338,7 +338,7 @@ void TextBookReader::Describe(const ReadingHost& host, int pages) {
     hyphenated_ = std::make_unique<HyphenatedWords>(sample);
     info_.hyphenated = hyphenated_.get();
   }
-  host.bookParagraphs(info_.paragraphs);
+  host.BookParagraphs(info_.paragraphs);
 }
 
 // The language as given; else as a FictionBook says it, where it names one; else told

@@ -175,13 +175,6 @@ bool EndsHeadingNumber(std::string_view rest, bool& titled) noexcept {
   return at > 0 && !IsSmall(Next(rest, first));
 }
 
-std::string_view Cut(std::string_view text, std::size_t most) noexcept {
-  if (text.size() <= most) return text;
-  std::size_t end = most;
-  while (end > 0 && utf8::IsContinuation(static_cast<unsigned char>(text[end]))) --end;
-  return text.substr(0, end);
-}
-
 }  // namespace
 
 HeadingFinder::HeadingFinder(const std::array<char16_t, 128>* upper) : upper_(upper) {
@@ -458,7 +451,7 @@ void HeadingFinder::Blank() {
   if (!title.ends_with('.') && !title.ends_with(':')) title += '.';
   title += ' ';
   title += pending_.text;
-  heading.title.assign(Cut(title, kMostTitleBytes));
+  heading.title.assign(utf8::CutAtCharacter(title, kMostTitleBytes));
 }
 
 void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::uint64_t end, std::size_t size, std::string_view title,
@@ -473,8 +466,8 @@ void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::uint64_t end, st
     std::vector<Heading>().swap(pattern.found);
     return;
   }
-  pattern.found.push_back(
-      Heading{offset, static_cast<std::uint32_t>(size), level, std::string(Cut(title, kMostTitleBytes))});
+  pattern.found.push_back(Heading{offset, static_cast<std::uint32_t>(size), level,
+                                  std::string(utf8::CutAtCharacter(title, kMostTitleBytes))});
   pattern.lastEnd = end;
 }
 

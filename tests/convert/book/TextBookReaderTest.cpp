@@ -31,11 +31,16 @@ Read ReadBook(const std::string& bytes, const PageFormat& format, std::size_t pa
   const std::unique_ptr<BookReader> reader = MakePlainTextReader(
       std::make_unique<os::InputFile>(dir / "book.txt", os::InputFile::Source::Path, os::EndsAtZeroByte()), options);
   Read read;
-  read.count = reader->Count({[&](std::uint64_t offset, std::optional<std::uint64_t>) {
-                                read.said += "zero at " + std::to_string(offset) + ";";
-                              },
-                              [&](std::string_view language) { read.language = language; },
-                              [&](const ParagraphStyle&) { read.said += "paragraphs;"; }});
+  struct Host final : ReadingHost {
+    Read& read;
+    explicit Host(Read& r) : read(r) {}
+    void BookEndsAtZeroByte(std::uint64_t offset, std::optional<std::uint64_t>) override {
+      read.said += "zero at " + std::to_string(offset) + ";";
+    }
+    void BookLanguage(std::string_view language) override { read.language = language; }
+    void BookParagraphs(const ParagraphStyle&) override { read.said += "paragraphs;"; }
+  } host(read);
+  read.count = reader->Count(host);
   const std::unique_ptr<PageTexts> texts = reader->Pages();
   for (int i = 0; i <= read.count.pages; ++i) {
     const PageText page = texts->Next();
