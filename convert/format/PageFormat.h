@@ -52,6 +52,13 @@ class PageBytes {
   bool inString_ = false;
 };
 
+// An image of the book (a FictionBook's <binary>) as its pages show it: the id the book
+// names it by, and the file it is written to, beside the pages or in the book's file.
+struct BookImage {
+  std::string id;
+  std::string file;  // "img1.jpg"
+};
+
 // The book that pages are made of, as they show it.
 struct BookInfo {
   std::string_view name;      // as pages show it
@@ -64,6 +71,9 @@ struct BookInfo {
   const HyphenatedWords* hyphenated = nullptr;
   // Its authors, where the book names them (a FictionBook's), each as it is shown.
   std::span<const std::string> authors{};
+  // Its images, where the book holds any that the format shows (a FictionBook's), in the
+  // order of the book; a page finds an image's file by its id here.
+  std::span<const BookImage> images{};
   // How many headings it has, where the format shows them; each comes with the page it
   // starts on (PageInfo).
   std::size_t headingCount = 0;
