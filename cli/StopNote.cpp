@@ -17,12 +17,14 @@ std::atomic<int> pagesNamed{0};
 std::atomic<const char*> folderText{nullptr};
 std::atomic<std::size_t> folderSize{0};
 std::atomic<bool> lineShown{false};
+std::atomic<bool> wholeFile{false};
 std::string shownFolder;  // as messages show it; the handler reads it only through folderText
 
 }  // namespace
 
-void WatchFolderForStops(const std::string& folder) noexcept {
+void WatchFolderForStops(const std::string& folder, bool oneFile) noexcept {
   folderText.store(nullptr);
+  wholeFile.store(oneFile);
   pagesNamed.store(0);
   try {
     shownFolder = ShownName(folder);
@@ -43,6 +45,12 @@ void SayStopped(int) noexcept {
     const char* const folder = folderText.load();
     if (!folder) {
       Write(Stream::Err, "folian-convert: stopped\n");
+      return;
+    }
+    if (wholeFile.load()) {
+      Write(Stream::Err, "folian-convert: stopped; the book's file was not written to ");
+      Write(Stream::Err, std::string_view(folder, folderSize.load()));
+      Write(Stream::Err, "\n");
       return;
     }
     // The count in decimal, without the library's formatting.

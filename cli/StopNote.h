@@ -8,8 +8,9 @@
 namespace folian::cli {
 
 // A book's run begins: its pages go into `folder` (kept as messages show it), none of
-// them named yet.
-void WatchFolderForStops(const std::string& folder) noexcept;
+// them named yet; or, with `oneFile`, the book's one file, which is there only once it
+// is whole.
+void WatchFolderForStops(const std::string& folder, bool oneFile = false) noexcept;
 // Where the run counts the pages it has named (ConversionOptions::pagesNamed).
 std::atomic<int>& PagesNamedForStops() noexcept;
 // Whether a progress line stands unfinished on the terminal.
@@ -17,7 +18,9 @@ void SetProgressLineShown(bool shown) noexcept;
 
 // The note, for os::EndCleanlyOnStop: "folian-convert: stopped; 12 whole pages of the
 // book are in out" (the pages this run wrote, from text0 on; an earlier book's pages
-// after them are not counted). Only reads atomics and writes, as a signal handler may.
+// after them are not counted); for a book of one file, "folian-convert: stopped; the
+// book's file was not written to out". Only reads atomics and writes, as a signal
+// handler may.
 void SayStopped(int signal) noexcept;
 
 }  // namespace folian::cli

@@ -32,7 +32,7 @@ void TerminalHost::BookStarted(int index, const std::string& book, const std::st
   book_ = book;
   shownBook_ = book == "-" ? std::string(kStandardInputName) : ShownName(book);
   folder_ = folder;
-  WatchFolderForStops(folder);
+  WatchFolderForStops(folder, options_.format->Output() == OutputKind::OneFile);
 }
 
 void TerminalHost::EncodingDetected(const DetectedEncoding& detected) {

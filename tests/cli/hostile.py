@@ -572,6 +572,15 @@ CASES = [
           (signal.SIGTERM, "after 500 pages", ("new pages", 500), True),
       ]],
 
+    # An EPUB is in OUT whole or not at all: a stop while the book is read, or while it is
+    # written, leaves none, and says so.
+    *[Case(f"EPUB: SIGTERM {what}", ["--format", "epub", "{big}", "out"], 128 + signal.SIGTERM, reads=("{big}",),
+           err_match=r"(?:folian-convert: \S+ has lines that stand as they are\n)?"
+                     r"folian-convert: stopped; the book's file was not written to out\n",
+           check=lambda test, d, _: test.assertEqual(run_files(os.path.join(d, "out")), []),
+           stop=(signal.SIGTERM, ("read", n)), prepare=lambda d: os.mkdir(os.path.join(d, "out")), windows=False)
+      for what, n in [("while the book is read", 20 << 20), ("while its file is written", 150 << 20)]],
+
     # Writes that stop short leave no part of a page.
     Case("a file size limit", ["book.txt", "out"], 1, reads=("book.txt",),
          err="folian-convert: Stream write error: out{sep}text0.wml: File too large\n",
