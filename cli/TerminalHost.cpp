@@ -60,6 +60,11 @@ void TerminalHost::BookParagraphs(const ParagraphStyle& style) {
   progress_.Say(Stream::Err, "folian-convert: " + shownBook_ + std::string(said));
 }
 
+void TerminalHost::ImageLeftOut(std::string_view id, std::string_view reason) {
+  progress_.Say(Stream::Err, "folian-convert: " + shownBook_ + ": image " + ShownName(std::string(id)) +
+                                 " left out: " + std::string(reason) + "\n");
+}
+
 void TerminalHost::RunStarted(int pages) {
   progress_.SetMax(pages);
   progress_.Draw();

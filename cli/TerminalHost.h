@@ -32,6 +32,8 @@ class TerminalHost final : public BatchHost {
   void BookEndsAtZeroByte(std::uint64_t offset, std::optional<std::uint64_t> after) override;
   // The paragraphs are said on stderr where they were told from the book.
   void BookParagraphs(const ParagraphStyle& style) override;
+  // An image left out is said on stderr, with why.
+  void ImageLeftOut(std::string_view id, std::string_view reason) override;
   void RunStarted(int pages) override;
   void PagesWritten(int written) override;
   void RunFinished(int pages) override;

@@ -75,18 +75,25 @@ class BookHost final : public ConversionHost {
     host_.BookLanguage(language);
   }
   void BookParagraphs(const ParagraphStyle& style) override { host_.BookParagraphs(style); }
+  void ImageLeftOut(std::string_view id, std::string_view reason) override { host_.ImageLeftOut(id, reason); }
+  void ImagesKept(std::span<const BookImage> images) override {
+    for (const BookImage& image : images) images_.push_back(image.file);
+    host_.ImagesKept(images);
+  }
   void RunStarted(int pages) override { host_.RunStarted(pages); }
   void PagesWritten(int written) override { host_.PagesWritten(written); }
   void RunFinished(int pages) override { host_.RunFinished(pages); }
   void RunEnded() noexcept override { host_.RunEnded(); }
 
   std::string& Language() noexcept { return language_; }
+  std::vector<std::string>& Images() noexcept { return images_; }
 
  private:
   BatchHost& host_;
   const std::string& book_;
   const std::string* folder_;
   std::string language_;
+  std::vector<std::string> images_;  // the files of the images written
 };
 
 // What a book's conversion is given besides the run's options: the book, its folder
@@ -99,10 +106,12 @@ struct BookJob {
   std::string fileName = {};  // for a format that writes one file
 };
 
-// A book converted: its page count, and the language its pages mark.
+// A book converted: its page count, the language its pages mark, and the files of its
+// images.
 struct Converted {
   int pages;
   std::string language;
+  std::vector<std::string> images;
 };
 
 // Converts one book; returns what came of it, or throws the failure that stopped it.
@@ -139,19 +148,22 @@ Converted ConvertBook(BatchHost& host, const RunOptions& options, const os::Prot
   const int pages = RunConversion(bookHost, run);
   if (options.format->Output() == OutputKind::OneFile)
     host.BookFileWritten(JoinPath(FolderPath(bookHost.OutputFolder(), options.trimFolder), job.fileName));
-  return {pages, std::move(bookHost.Language())};
+  return {pages, std::move(bookHost.Language()), std::move(bookHost.Images())};
 }
 
-// After `pages` pages went into `folder` (a folder text): the pages of an earlier,
-// longer book that are still there are told the host, or removed with `clean`, so that
-// the last page's link does not lead into them unsaid; a file that is one of `books` is
-// never one of them. False when one could not be removed.
+// After `pages` pages and the image files `images` went into `folder` (a folder text):
+// the pages of an earlier, longer book that are still there, and with a format that
+// shows images the image files that this run did not write, are told the host, or
+// removed with `clean`, so that the last page's link does not lead into them unsaid; a
+// file that is one of `books` is never one of them. False when one could not be removed.
 bool TidyEarlierPages(BatchHost& host, const RunOptions& options, const os::ProtectedFiles& books,
-                      const std::string& folder, int pages) {
+                      const std::string& folder, const Converted& converted) {
+  const int pages = converted.pages;
   if (!options.tellEarlierPages || options.format->Output() == OutputKind::OneFile) return true;
   const std::string path(FolderPath(folder, options.trimFolder));
   if (options.clean) os::RemoveStrayTemporaryFiles(path, books);
-  const std::vector<std::string> earlier = EarlierPages(path, pages, books, options.format->Extension());
+  const std::vector<std::string> earlier = EarlierPages(path, pages, books, options.format->Extension(),
+                                                        options.format->ShowsImages() ? &converted.images : nullptr);
   if (earlier.empty()) return true;
   if (!options.clean) {
     host.EarlierPagesFound(path, earlier);
@@ -184,9 +196,9 @@ BatchOutcome ConvertOne(BatchHost& host, const RunOptions& options, const os::Pr
   try {
     os::FolderLocks locks;  // the folder's, until it is tidied
     const BookJob job{book, nullptr, BookTitle(book, folder), {}, OneFileName(options, book, folder)};
-    const int pages = ConvertBook(host, options, books, job, locks, mayBeWindows1251).pages;
-    host.BookDone(pages);
-    return {1, TidyEarlierPages(host, options, books, folder, pages) ? 0 : 1, true};
+    const Converted converted = ConvertBook(host, options, books, job, locks, mayBeWindows1251);
+    host.BookDone(converted.pages);
+    return {1, TidyEarlierPages(host, options, books, folder, converted) ? 0 : 1, true};
   } catch (const std::exception& e) {
     host.BookFailed(e, mayBeWindows1251);
   }
@@ -280,7 +292,7 @@ BatchOutcome ConvertMany(BatchHost& host, const RunOptions& options, const os::P
       Converted result = ConvertBook(host, options, books, job, locks, mayBeWindows1251);
       host.BookDone(result.pages);
       converted.push_back({job.title, names[i], result.pages, std::move(result.language)});
-      if (!TidyEarlierPages(host, options, books, folder, result.pages)) ++outcome.failed;
+      if (!TidyEarlierPages(host, options, books, folder, result)) ++outcome.failed;
     } catch (const std::exception& e) {
       ++outcome.failed;
       host.BookFailed(e, false);

@@ -24,7 +24,8 @@ namespace folian {
 // folder, and hears what the run does; what to show of it is its own affair. Every call
 // comes on the thread that called RunConversion, in this order: FileName;
 // BookEndsAtZeroByte (where it does); BookLanguage (with a format that marks it);
-// BookParagraphs (with a format that shows them); RunStarted; for each page PagesWritten
+// ImageLeftOut for each image left out and ImagesKept (with a format that shows images,
+// for a FictionBook); BookParagraphs (with a format that shows them); RunStarted; for each page PagesWritten
 // and OutputFolder; RunFinished; RunEnded.
 class ConversionHost : public ReadingHost {
  public:

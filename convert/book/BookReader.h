@@ -37,6 +37,12 @@ class ReadingHost {
   // How the book's lines make its paragraphs, as asked for or told from its text; only
   // with a format that shows them.
   virtual void BookParagraphs(const ParagraphStyle& /*style*/) {}
+  // An image of the book, which it names `id`, is left out of the pages, and why; only
+  // with a format that shows images.
+  virtual void ImageLeftOut(std::string_view /*id*/, std::string_view /*reason*/) {}
+  // The images that the pages show, each with the file it is written to; only with a
+  // format that shows images, once the book is read through.
+  virtual void ImagesKept(std::span<const BookImage> /*images*/) {}
 };
 
 // What a run asks of the reading.

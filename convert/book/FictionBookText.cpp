@@ -40,6 +40,7 @@ enum class Element : unsigned char {
   Poem,
   Stanza,
   Binary,
+  Coverpage,
   Count,
 };
 
@@ -68,10 +69,20 @@ Element ElementOf(std::string_view name) noexcept {
       {"poem", Element::Poem},
       {"stanza", Element::Stanza},
       {"binary", Element::Binary},
+      {"coverpage", Element::Coverpage},
   };
   for (const auto& [n, e] : kElements)
     if (n == local) return e;
   return Element::Other;
+}
+
+// The value of the attribute `local` (in any namespace, or none); empty where it has none.
+std::string_view Attribute(const XML_Char** attributes, std::string_view local) noexcept {
+  for (const XML_Char** a = attributes; a && *a; a += 2) {
+    const std::string_view name(a[0]);
+    if (name == local || (name.ends_with(local) && name[name.size() - local.size() - 1] == kSeparator)) return a[1];
+  }
+  return {};
 }
 
 bool IsXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -109,13 +120,16 @@ int XMLCALL UnknownEncoding(void* /*data*/, const XML_Char* declared, XML_Encodi
 // One pass of Expat over the document, and the text it has made and not handed on yet.
 class FictionBookText::Parser {
  public:
-  // Where `facts` and `headings` are given, this is the first pass, which keeps them.
-  Parser(ByteReader& document, const std::string& name, FictionBookFacts* facts, std::vector<Heading>* headings)
+  // Where `facts` and `headings` are given, this is the first pass, which keeps them, and
+  // the images where `images` is given.
+  Parser(ByteReader& document, const std::string& name, FictionBookFacts* facts, std::vector<Heading>* headings,
+         BookImages* images)
       : document_(document),
         name_(name),
         keepFacts_(facts != nullptr),
         facts_(facts),
         headings_(headings),
+        images_(images),
         parser_(XML_ParserCreateNS(nullptr, kSeparator)) {
     if (!parser_) throw std::bad_alloc();
     XML_SetUserData(parser_, this);
@@ -172,9 +186,16 @@ class FictionBookText::Parser {
     ++opened_[static_cast<std::size_t>(element)];
     if (Inside(Element::Description)) {
       if (element == Element::Author && parent == Element::TitleInfo) author_ = {};
+      // The cover: the first image of the title's coverpage, by its link "#id".
+      if (keepFacts_ && parent == Element::Coverpage && Inside(Element::TitleInfo) && facts_->cover.empty()) {
+        const std::string_view href = Attribute(attributes, "href");
+        if (href.starts_with('#')) facts_->cover = href.substr(1);
+      }
       field_.clear();
       return;
     }
+    if (element == Element::Binary && images_ && opened_[static_cast<std::size_t>(Element::Binary)] == 1)
+      images_->Start(Attribute(attributes, "id"));
     if (Inside(Element::Binary) || !Inside(Element::Body)) return;
     switch (element) {
       case Element::Body: {
@@ -209,6 +230,7 @@ class FictionBookText::Parser {
       EndFact(element);
       return;
     }
+    if (element == Element::Binary && images_ && !Inside(Element::Binary)) images_->End();
     if (Inside(Element::Binary) || !Inside(Element::Body)) return;
     if (element == Element::Paragraph) EndLine();
     if (element == Element::Title) EndTitle();
@@ -218,6 +240,10 @@ class FictionBookText::Parser {
   void Text(std::string_view text) {
     if (Inside(Element::Description)) {
       if (keepFacts_) field_ += text;
+      return;
+    }
+    if (Inside(Element::Binary)) {
+      if (images_) images_->Add(text);
       return;
     }
     if (!inLine_) return;  // the blanks between the elements of a body
@@ -324,6 +350,7 @@ class FictionBookText::Parser {
   const bool keepFacts_;  // the first pass keeps the facts and the headings
   FictionBookFacts* const facts_;
   std::vector<Heading>* const headings_;
+  BookImages* const images_;  // where the first pass keeps them
   XML_Parser parser_;
   std::string piece_;
   std::string text_;  // made and not handed on yet, from `handed_`
@@ -345,7 +372,8 @@ class FictionBookText::Parser {
   } author_;
 };
 
-FictionBookText::FictionBookText(ByteReader& document, std::string name) : document_(document), name_(std::move(name)) {
+FictionBookText::FictionBookText(ByteReader& document, std::string name, bool keepImages)
+    : document_(document), name_(std::move(name)), keepImages_(keepImages) {
   StartPass();
 }
 
@@ -364,10 +392,11 @@ void FictionBookText::StartPass() {
   if (!readThrough_) {
     facts_ = {};
     headings_.clear();
+    images_ = keepImages_ ? std::make_unique<BookImages>() : nullptr;
     scratch_ = os::ScratchFile::Make();
   }
-  parser_ =
-      std::make_unique<Parser>(document_, name_, readThrough_ ? nullptr : &facts_, readThrough_ ? nullptr : &headings_);
+  parser_ = std::make_unique<Parser>(document_, name_, readThrough_ ? nullptr : &facts_,
+                                     readThrough_ ? nullptr : &headings_, readThrough_ ? nullptr : images_.get());
 }
 
 std::size_t FictionBookText::Read(char* buffer, std::size_t max) {

@@ -2,7 +2,8 @@
 // A FictionBook 2 document read as the text its pages take, through Expat, as it is
 // read: every paragraph, verse line, subtitle, author line and title line of its bodies
 // a line of UTF-8 ended by CR LF, an empty line for each <empty-line/> and between
-// sections, stanzas and poems; the description and the images (<binary>) are no text.
+// sections, stanzas and poems; the description and the images (<binary>) are no text,
+// though the first pass keeps the images where it is asked to (BookImages).
 // The first time it is read through, it also keeps what the document says of itself:
 // its title, authors and language, and the title of each section as a heading at its
 // depth; and the text itself, in a file without a name in the temporary folder, which
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BookImages.h"
 #include "ByteReader.h"
 #include "Headings.h"
 #include "Os.h"
@@ -28,14 +30,15 @@ struct FictionBookFacts {
   std::string title;                 // book-title
   std::vector<std::string> authors;  // each as "First Middle Last", or the nickname
   std::string language;              // a BCP 47 tag made of `lang` ("rus" is "ru"); empty where none or unknown
+  std::string cover;                 // the id of its cover image (coverpage), without the "#"
 };
 
 class FictionBookText final : public ByteReader {
  public:
   // `document` is the FictionBook's bytes, `name` the book's name for messages. A
   // malformed document throws, naming the book, its line and column and the parser's
-  // message.
-  FictionBookText(ByteReader& document, std::string name);
+  // message. With `keepImages`, the first pass keeps the images (Images).
+  FictionBookText(ByteReader& document, std::string name, bool keepImages = false);
   ~FictionBookText() override;
   FictionBookText(const FictionBookText&) = delete;
   FictionBookText& operator=(const FictionBookText&) = delete;
@@ -48,6 +51,9 @@ class FictionBookText final : public ByteReader {
   const FictionBookFacts& Facts() const noexcept { return facts_; }
   const std::vector<Heading>& Headings() const noexcept { return headings_; }
   bool ReadThrough() const noexcept { return readThrough_; }
+  // The images that the first pass kept, handed over once it read the document through;
+  // null where it was not asked to keep them.
+  std::unique_ptr<BookImages> TakeImages() noexcept { return std::move(images_); }
 
  private:
   class Parser;
@@ -57,6 +63,8 @@ class FictionBookText final : public ByteReader {
   const std::string name_;
   FictionBookFacts facts_;
   std::vector<Heading> headings_;
+  const bool keepImages_;
+  std::unique_ptr<BookImages> images_;
   bool readThrough_ = false;
   // The text of the first pass, which later passes read instead of parsing again.
   os::ScratchFile scratch_;

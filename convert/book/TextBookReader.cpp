@@ -220,7 +220,8 @@ class TextBookReader final : public BookReader {
       : file_(std::move(file)), options_(options), name_(file_->Name()) {
     if (kind == Kind::ZippedFictionBook) zipped_ = std::make_unique<ZippedBook>(*file_, name_);
     if (kind != Kind::PlainText) {
-      fictionBook_ = std::make_unique<FictionBookText>(zipped_ ? static_cast<ByteReader&>(*zipped_) : *file_, name_);
+      fictionBook_ = std::make_unique<FictionBookText>(zipped_ ? static_cast<ByteReader&>(*zipped_) : *file_, name_,
+                                                       options.format->ShowsImages());
       encoding_ = Encoding::UTF8;
     } else {
       // The first pass over the book (for its length) also meets any failure of decoding.
@@ -250,6 +251,7 @@ class TextBookReader final : public BookReader {
   void HeadingPass(HeadingFinder& finder);
   void SayZeroByte(ReadingHost& host);
   void Describe(ReadingHost& host, int pages);
+  void DescribeImages(ReadingHost& host);
   std::string Language(ByteReader& text) const;
 
   std::unique_ptr<os::InputFile> file_;
@@ -257,6 +259,7 @@ class TextBookReader final : public BookReader {
   std::unique_ptr<FictionBookText> fictionBook_;  // the text of a FictionBook
   std::string title_;                             // a FictionBook's own
   std::vector<std::string> authors_;              // a FictionBook's own, kept past Close
+  std::unique_ptr<BookImages> images_;            // a FictionBook's, where the format shows them, kept past Close
   const ReadingOptions options_;
   const std::string name_;
   Encoding encoding_ = Encoding::Windows1251;
@@ -326,6 +329,7 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
   info_.authors = authors_;
   info_.wellFormedText = text_->Unicode() != nullptr;
   info_.toKoi8 = text_->ToKoi8();
+  DescribeImages(host);
   if (!format.MarksParagraphs()) return;
   info_.headingCount = headings_.size();
   if (fictionBook_) {
@@ -339,6 +343,19 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
     info_.hyphenated = hyphenated_.get();
   }
   host.BookParagraphs(info_.paragraphs);
+}
+
+// A FictionBook's images, where the format shows them: those left out said, those kept
+// and the cover among them told the host and the pages.
+void TextBookReader::DescribeImages(ReadingHost& host) {
+  if (!fictionBook_ || !fictionBook_->ReadThrough()) return;
+  images_ = fictionBook_->TakeImages();
+  if (!images_) return;
+  for (const LeftOutImage& image : images_->LeftOut()) host.ImageLeftOut(image.id, image.reason);
+  info_.images = images_->Images();
+  info_.imageBytes = images_.get();
+  info_.cover = images_->FileOf(fictionBook_->Facts().cover);
+  host.ImagesKept(info_.images);
 }
 
 // The language as given; else as a FictionBook says it, where it names one; else told

@@ -157,6 +157,13 @@ class BookHash {
 
 std::string DocumentName(std::size_t number) { return "text" + std::to_string(number) + ".xhtml"; }
 
+// Where an image of the book stands, from the package document and the content documents.
+std::string ImagePath(std::string_view file) { return "images/" + std::string(file); }
+// Its manifest item: "img1" for "img1.jpg".
+std::string_view ImageItem(std::string_view file) { return file.substr(0, file.find('.')); }
+
+constexpr std::string_view kCoverPage = "cover.xhtml";
+
 std::string Escaped(std::string_view text) {
   std::string out;
   AppendXmlText(out, text);
@@ -220,6 +227,7 @@ class EpubFile final : public BookFile {
     AddEntry("EPUB/style.css", kStyleSheet, true);
     hash_.Add(book.name);
     hash_.Add(language_);
+    AddImages();
   }
 
   void AddPage(std::string_view built) override {
@@ -252,6 +260,33 @@ class EpubFile final : public BookFile {
     zip_.StartEntry(name, deflate);
     zip_.Write(bytes);
     zip_.EndEntry();
+  }
+
+  // The images, stored as they are (they are compressed already), and the cover's page.
+  void AddImages() {
+    if (!book_.imageBytes) return;
+    for (std::size_t i = 0; i < book_.images.size(); ++i) {
+      hash_.Add(book_.images[i].file);
+      zip_.StartEntry("EPUB/" + ImagePath(book_.images[i].file), false);
+      book_.imageBytes->Copy(i, [&](std::string_view bytes) {
+        hash_.Add(bytes);
+        zip_.Write(bytes);
+      });
+      zip_.EndEntry();
+    }
+    if (!book_.cover.empty()) AddEntry("EPUB/" + std::string(kCoverPage), CoverPage(), true);
+  }
+
+  std::string CoverPage() const {
+    std::string out = DocumentHead(language_, CoverWord(language_));
+    out +=
+        "<section epub:type=\"cover\" style=\"text-align:center\"><img style=\"max-width:100%;max-height:100%\" src=\"";
+    out += Escaped(ImagePath(book_.cover));
+    out += "\" alt=\"";
+    out += CoverWord(language_);
+    out += "\"/></section>\n";
+    out += kDocumentTail;
+    return out;
   }
 
   // A document that a heading starts takes its title; one that goes on with a chapter,
@@ -323,8 +358,11 @@ std::string EpubFile::Navigation() const {
     out += link;
   }
   out += nested.back() ? "</ol>\n</li>\n" : "</li>\n";
-  out +=
-      "</ol>\n</nav>\n<nav epub:type=\"landmarks\" hidden=\"hidden\">\n<ol>\n<li><a epub:type=\"bodymatter\" href=\"";
+  out += "</ol>\n</nav>\n<nav epub:type=\"landmarks\" hidden=\"hidden\">\n<ol>\n";
+  if (!book_.cover.empty())
+    out += "<li><a epub:type=\"cover\" href=\"" + std::string(kCoverPage) + "\">" + std::string(CoverWord(language_)) +
+           "</a></li>\n";
+  out += "<li><a epub:type=\"bodymatter\" href=\"";
   out += DocumentName(0) + "\">" + Escaped(book_.name) + "</a></li>\n</ol>\n</nav>\n";
   out += kDocumentTail;
   return out;
@@ -359,14 +397,18 @@ std::string EpubFile::Metadata() const {
   for (const std::string& author : book_.authors) out += "<dc:creator>" + Escaped(author) + "</dc:creator>\n";
   out += "<dc:language>" + std::string(language_) + "</dc:language>\n";
   out += "<meta property=\"dcterms:modified\">" + IsoTime(modified_) + "</meta>\n";
+  // Readers of EPUB 2 find the cover by this.
+  if (!book_.cover.empty()) out += "<meta name=\"cover\" content=\"" + std::string(ImageItem(book_.cover)) + "\"/>\n";
+  out += "<meta property=\"schema:accessMode\">textual</meta>\n";
+  if (!book_.images.empty()) out += "<meta property=\"schema:accessMode\">visual</meta>\n";
   out +=
-      "<meta property=\"schema:accessMode\">textual</meta>\n"
       "<meta property=\"schema:accessModeSufficient\">textual</meta>\n"
       "<meta property=\"schema:accessibilityFeature\">structuralNavigation</meta>\n"
       "<meta property=\"schema:accessibilityFeature\">tableOfContents</meta>\n"
       "<meta property=\"schema:accessibilityHazard\">none</meta>\n"
-      "<meta property=\"schema:accessibilitySummary\">Text only, with its chapters as headings and in the table "
-      "of contents.</meta>\n</metadata>\n";
+      "<meta property=\"schema:accessibilitySummary\">";
+  out += book_.images.empty() ? "Text only" : "Text and its images";
+  out += ", with its chapters as headings and in the table of contents.</meta>\n</metadata>\n";
   return out;
 }
 
@@ -379,10 +421,18 @@ std::string EpubFile::Package() const {
       "<manifest>\n<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
       "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
       "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n";
+  for (const BookImage& image : book_.images) {
+    out += "<item id=\"" + std::string(ImageItem(image.file)) + "\" href=\"" + ImagePath(image.file) +
+           "\" media-type=\"" + std::string(ImageMediaType(image.file)) + "\"";
+    out += image.file == book_.cover ? " properties=\"cover-image\"/>\n" : "/>\n";
+  }
+  if (!book_.cover.empty())
+    out += "<item id=\"cover\" href=\"" + std::string(kCoverPage) + "\" media-type=\"application/xhtml+xml\"/>\n";
   for (std::size_t i = 0; i < documents_.size(); ++i)
     out += "<item id=\"t" + std::to_string(i) + "\" href=\"" + DocumentName(i) +
            "\" media-type=\"application/xhtml+xml\"/>\n";
   out += "</manifest>\n<spine toc=\"ncx\">\n";
+  if (!book_.cover.empty()) out += "<itemref idref=\"cover\"/>\n";
   for (std::size_t i = 0; i < documents_.size(); ++i) out += "<itemref idref=\"t" + std::to_string(i) + "\"/>\n";
   out += "</spine>\n</package>\n";
   return out;
@@ -395,6 +445,7 @@ class EpubBookFormat final : public PageFormat {
   TextKind Text() const noexcept override { return TextKind::Unicode; }
   bool MarksLanguage() const noexcept override { return true; }
   bool MarksParagraphs() const noexcept override { return true; }
+  bool ShowsImages() const noexcept override { return true; }
   OutputKind Output() const noexcept override { return OutputKind::OneFile; }
   // A page alone, as the first of a book: the run builds them with MakeBuilder.
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) const override {

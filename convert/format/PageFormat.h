@@ -59,6 +59,20 @@ struct BookImage {
   std::string file;  // "img1.jpg"
 };
 
+// The media type of an image file by its name's end: "image/jpeg", "image/png",
+// "image/gif".
+inline std::string_view ImageMediaType(std::string_view file) noexcept {
+  return file.ends_with(".png") ? "image/png" : file.ends_with(".gif") ? "image/gif" : "image/jpeg";
+}
+
+// Where the bytes of a book's images are read back from, for the files that hold them.
+class BookImageBytes {
+ public:
+  virtual ~BookImageBytes() = default;
+  // Image `index`'s bytes to `out`, a piece at a time, on the thread that writes files.
+  virtual void Copy(std::size_t index, const std::function<void(std::string_view bytes)>& out) = 0;
+};
+
 // The book that pages are made of, as they show it.
 struct BookInfo {
   std::string_view name;      // as pages show it
@@ -74,6 +88,10 @@ struct BookInfo {
   // Its images, where the book holds any that the format shows (a FictionBook's), in the
   // order of the book; a page finds an image's file by its id here.
   std::span<const BookImage> images{};
+  // The file of its cover, one of `images`; empty for none.
+  std::string_view cover{};
+  // The images' bytes, where it has any.
+  BookImageBytes* imageBytes = nullptr;
   // How many headings it has, where the format shows them; each comes with the page it
   // starts on (PageInfo).
   std::size_t headingCount = 0;
@@ -145,6 +163,9 @@ class PageFormat {
   // its lines make paragraphs from a sample of its text's start (unless it is told), and
   // finds its headings in a pass over its text, before the first page.
   virtual bool MarksParagraphs() const noexcept { return false; }
+  // Whether the pages show the book's images (a FictionBook's), which are written beside
+  // them or into the book's file.
+  virtual bool ShowsImages() const noexcept { return false; }
   // The builder of a run's pages, which `book` must outlive; by default each page is
   // built by Build alone.
   virtual std::unique_ptr<PageBuilder> MakeBuilder(const BookInfo& book) const;

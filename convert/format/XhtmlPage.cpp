@@ -496,7 +496,16 @@ void AppendContentsHead(std::string& out, const BookInfo& book) {
     out += words.books;
     out += "</a></p>\n</nav>\n";
   }
-  out += "<main>\n<h1>";
+  out += "<main>\n";
+  if (!book.cover.empty()) {
+    // Styled where it stands, so that pages without a cover keep their style sheet.
+    out += "<p class=\"cover\" style=\"text-align:center\"><img style=\"max-width:100%;height:auto\" src=\"";
+    AppendEscaped(out, book.cover, Context::Attribute);
+    out += "\" alt=\"";
+    out += CoverWord(book.language);
+    out += "\"/></p>\n";
+  }
+  out += "<h1>";
   AppendEscaped(out, heading, Context::Element);
   out += "</h1>\n";
   if (book.pages == 0) {
@@ -598,6 +607,7 @@ class Xhtml final : public PageFormat {
     BuildXhtmlPage(page.String(), info.book, info.number, text);
   }
   bool MarksParagraphs() const noexcept override { return true; }
+  bool ShowsImages() const noexcept override { return true; }
   std::unique_ptr<PageBuilder> MakeBuilder(const BookInfo& book) const override;
   std::string_view ContentsName() const noexcept override { return kContentsFileName; }
   void ContentsNote(std::string& note, std::string_view text) const override { note = FirstWords(text); }
@@ -666,5 +676,12 @@ const PageFormat& XhtmlFormat() noexcept {
 }
 
 std::string_view ContentsWord(std::string_view language) noexcept { return WordsFor(language).contents; }
+
+std::string_view CoverWord(std::string_view language) noexcept {
+  const std::string_view first = language.substr(0, language.find('-'));
+  for (const std::string_view code : {"ru", "uk", "be"})
+    if (SameText(first, code)) return "Обложка";
+  return "Cover";
+}
 
 }  // namespace folian

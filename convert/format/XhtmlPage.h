@@ -23,6 +23,9 @@ inline constexpr std::string_view kContentsFileName = "index.html";
 
 // The word for a book's contents ("Оглавление", "Contents") in the language of the tag.
 std::string_view ContentsWord(std::string_view language) noexcept;
+// The alternative text of a book's cover: "Обложка" for a book in Russian, Ukrainian or
+// Belarusian, else "Cover".
+std::string_view CoverWord(std::string_view language) noexcept;
 
 // "text", the page number in decimal, ".html".
 std::string XhtmlPageFileName(int number);

@@ -47,6 +47,7 @@ class FolderSink::Contents {
 FolderSink::FolderSink(const PageFormat& format, const BookInfo& book, int pages, const os::ProtectedFiles& books,
                        os::FolderLocks& locks, std::function<std::string()> folder, Rules rules)
     : format_(format),
+      book_(book),
       pages_(pages),
       books_(books),
       locks_(locks),
@@ -61,7 +62,21 @@ FolderSink::~FolderSink() = default;
 
 void FolderSink::CheckFolder(const std::string& path) {
   CheckFolderBeforeWriting(locks_, books_, path,
-                           [&](std::string_view name) { return RunWritesFile(name, pages_, format_); });
+                           [&](std::string_view name) { return RunWritesFile(name, pages_, format_, book_.images); });
+}
+
+// The images go into the folder of the first page, once it is there, each whole as a
+// page is, read back a piece at a time.
+void FolderSink::WriteImages(const std::string& folder) {
+  if (std::exchange(imagesWritten_, true) || !book_.imageBytes) return;
+  for (std::size_t i = 0; i < book_.images.size(); ++i) {
+    const std::string& name = book_.images[i].file;
+    const std::string path = JoinPath(folder, name);
+    os::FileBuilder file;
+    if (const int error = file.Start(folder)) throw EFCreateError(path, os::ErrorText(error), error);
+    book_.imageBytes->Copy(i, [&](std::string_view bytes) { file.Append(bytes, path); });
+    writer_.NameFile(folder, name, file);
+  }
 }
 
 void FolderSink::StartPage() {
@@ -97,7 +112,8 @@ void FolderSink::WritePage(int number, std::string_view bytes, std::string_view 
       if (!os::IsOutOfRoom(e.SystemError()) || giveUpAhead() == 0) throw;
     }
   }
-  // The contents go into the folder of the first page, which is there now.
+  // The images and the contents go into the folder of the first page, which is there now.
+  WriteImages(path_);
   if (contents_) {
     if (!contents_->Started()) contents_->Start(path_);
     contents_->Add(number, note);
@@ -105,7 +121,7 @@ void FolderSink::WritePage(int number, std::string_view bytes, std::string_view 
 }
 
 void FolderSink::Finish() {
-  if (pages_ == 0 && (rules_.makeFolderForEmptyBook || contents_)) {
+  if (pages_ == 0 && (rules_.makeFolderForEmptyBook || contents_ || !book_.images.empty())) {
     // A book of no pages: its folder, and its contents that say so.
     path_ = FolderPath(folder_(), rules_.trimFolder);
     std::string level;
@@ -113,6 +129,7 @@ void FolderSink::Finish() {
     if (const int error = ForceDirectories(path_, &level))
       throw Exception("Unable to create directory", level + ": " + os::ErrorText(error));
     CheckFolder(path_);
+    WriteImages(path_);
     if (contents_) contents_->Start(path_);
   }
   if (contents_) contents_->Finish(writer_);

@@ -1,9 +1,9 @@
 #pragma once
 // Where a run's pages go when its format writes files into a folder (PageFormat's
 // Output): one file a page, "text" N and the format's extension, and the format's
-// contents beside them, each written whole; the folder is named by the host for every
-// page, made, locked and checked before the first file goes into it. The run hands it
-// pages in order and knows no file name.
+// contents and the book's images (BookInfo::images) beside them, each written whole; the folder is named by the host
+// for every page, made, locked and checked before the first file goes into it. The run hands it pages in order and
+// knows no file name.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -57,8 +57,10 @@ class FolderSink final : public PageSink {
  private:
   class Contents;
   void CheckFolder(const std::string& path);
+  void WriteImages(const std::string& folder);
 
   const PageFormat& format_;
+  const BookInfo& book_;
   const int pages_;
   const os::ProtectedFiles& books_;
   os::FolderLocks& locks_;
@@ -69,6 +71,7 @@ class FolderSink final : public PageSink {
   std::string path_;                    // the folder it names
   std::string lastFolder_;              // the folder text for the page being written
   std::unique_ptr<Contents> contents_;  // where the format has them
+  bool imagesWritten_ = false;
 
   mutable std::mutex aheadMutex_;
   std::string aheadFolder_;

@@ -112,34 +112,67 @@ void PageWriter::WriteFile(std::string_view folderText, std::string_view name, s
   if (const int error = replacer_.TryReplace(path, bytes)) throw EFCreateError(path, os::ErrorText(error), error);
 }
 
-bool RunWritesFile(std::string_view name, int pages, const PageFormat& format) noexcept {
+bool IsImageFileName(std::string_view name) noexcept {
+  constexpr std::string_view kStart = "img";
+  constexpr std::size_t kEnd = 4;  // ".jpg"
+  if (name.size() <= kStart.size() + kEnd || !IsFileName(name.substr(0, kStart.size()), kStart)) return false;
+  const std::string_view end = name.substr(name.size() - kEnd);
+  if (!IsFileName(end, ".jpg") && !IsFileName(end, ".png") && !IsFileName(end, ".gif")) return false;
+  const std::string_view digits = name.substr(kStart.size(), name.size() - kStart.size() - kEnd);
+  return digits.front() != '0' &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool RunWritesFile(std::string_view name, int pages, const PageFormat& format,
+                   std::span<const BookImage> images) noexcept {
   const std::optional<std::uint64_t> number = PageNumberOf(name, format.Extension());
   if (number) return *number < static_cast<std::uint64_t>(std::max(pages, 0));
+  for (const BookImage& image : images)
+    if (IsFileName(name, image.file)) return true;
   return !format.ContentsName().empty() && IsFileName(name, format.ContentsName());
 }
 
 std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
-                                      std::string_view extension) {
+                                      std::string_view extension, const std::vector<std::string>* images) {
   std::vector<std::pair<std::uint64_t, std::string>> found;
+  std::vector<std::string> earlierImages;
   os::ForEachName(folder, [&](const std::string& name) {
     const std::optional<std::uint64_t> number = PageNumberOf(name, extension);
-    if (!number || *number < static_cast<std::uint64_t>(pages)) return;
+    const bool page = number && *number >= static_cast<std::uint64_t>(pages);
+    const bool image =
+        !page && images && IsImageFileName(name) &&
+        std::none_of(images->begin(), images->end(), [&](const std::string& file) { return IsFileName(name, file); });
+    if (!page && !image) return;
     // A folder of that name is no page, whatever it holds.
     if (os::DirectoryExists(JoinPath(folder, name))) return;
     if (!books.Empty()) {
       const std::optional<os::FileId> id = os::IdentifyFile(JoinPath(folder, name));
       if (id && books.Find(*id)) return;
     }
-    found.emplace_back(*number, name);
+    if (page)
+      found.emplace_back(*number, name);
+    else
+      earlierImages.push_back(name);
   });
   std::sort(found.begin(), found.end());
+  std::sort(earlierImages.begin(), earlierImages.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;  // img2 before img10
+  });
   std::vector<std::string> names;
   for (auto& page : found) names.push_back(std::move(page.second));
+  for (auto& image : earlierImages) names.push_back(std::move(image));
   return names;
 }
 
 std::string DescribeEarlierPages(const std::vector<std::string>& names) {
-  std::string text = std::to_string(names.size()) + (names.size() == 1 ? " page" : " pages") + " of an earlier book (";
+  const auto images = static_cast<std::size_t>(
+      std::count_if(names.begin(), names.end(), [](const std::string& name) { return IsImageFileName(name); }));
+  const std::size_t pages = names.size() - images;
+  std::string text;
+  if (pages > 0) text = std::to_string(pages) + (pages == 1 ? " page" : " pages");
+  if (pages > 0 && images > 0) text += " and ";
+  if (images > 0) text += std::to_string(images) + (images == 1 ? " image" : " images");
+  text += " of an earlier book (";
   text += names.front();
   if (names.size() > 1) text += " to " + names.back();
   return text + ")";

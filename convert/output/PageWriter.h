@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Os.h"
+#include "PageFormat.h"
 
 namespace folian {
 
@@ -43,17 +45,25 @@ std::optional<std::uint64_t> PageNumberOf(std::string_view name, std::string_vie
 // Whether `name` is `expected` (in lower case) as the file system compares names.
 bool IsFileName(std::string_view name, std::string_view expected) noexcept;
 
-class PageFormat;
+// Whether `name` is one that images beside the pages are given: "img", a number from 1
+// (decimal, no leading zero) and ".jpg", ".png" or ".gif" (the case ignored where the
+// file system ignores it).
+bool IsImageFileName(std::string_view name) noexcept;
+
 // Whether a run of `pages` pages in `format` writes a file of this name: textN for N
-// below `pages`, and its contents page where it has one.
-bool RunWritesFile(std::string_view name, int pages, const PageFormat& format) noexcept;
+// below `pages`, its contents page where it has one, and the files of `images`.
+bool RunWritesFile(std::string_view name, int pages, const PageFormat& format,
+                   std::span<const BookImage> images = {}) noexcept;
 
 // The page files "textN" + `extension` in `folder` past a run of `pages` pages (N >=
-// pages), in the order of their numbers: the pages of an earlier, longer book. A file
-// that is one of `books` (the run's books), or a folder, is never one of them.
+// pages), in the order of their numbers: the pages of an earlier, longer book; then,
+// where `images` is given (the files of the run's images, for a format that shows them),
+// the image files (IsImageFileName) that are none of them, in the order of their names.
+// A file that is one of `books` (the run's books), or a folder, is never one of them.
 std::vector<std::string> EarlierPages(const std::string& folder, int pages, const os::ProtectedFiles& books,
-                                      std::string_view extension);
-// "2 pages of an earlier book (text3.wml to text4.wml)".
+                                      std::string_view extension, const std::vector<std::string>* images = nullptr);
+// "2 pages of an earlier book (text3.wml to text4.wml)"; with images among them, "2 pages
+// and 1 image of an earlier book (text3.html to img2.png)".
 std::string DescribeEarlierPages(const std::vector<std::string>& names);
 
 // Before a run writes into `folder` (a path, see FolderPath): throws

@@ -585,5 +585,26 @@ TEST(CommandLine, AFictionBookGivesItsTitleSectionsAndParagraphs) {
   EXPECT_FALSE(test::Exists(dir / "bad"));
 }
 
+TEST(CommandLine, TheImagesOfAFictionBookThatAreLeftOutAreSaid) {
+  TempDir dir;
+  test::WriteBytes(dir / "book.fb2", R"(<?xml version="1.0" encoding="utf-8"?>
+<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><description><title-info>
+<book-title>Книга</book-title><lang>ru</lang></title-info></description>
+<body><section><p>Текст.</p></section></body>
+<binary id="scheme.svg" content-type="image/svg+xml">PHN2Zy8+</binary>
+<binary id="photo.jpg" content-type="image/jpeg">/9j/4A*</binary>
+<binary id="cover.png" content-type="image/png">iVBORw0KGgo=</binary></FictionBook>)");
+  const Result xhtml = Convert(dir, {"--format", "xhtml", dir / "book.fb2", dir / "x"});
+  EXPECT_EQ(xhtml.code, 0) << xhtml.err;
+  const std::string said = "folian-convert: " + dir / "book.fb2" + ": image ";
+  EXPECT_EQ(xhtml.err, said + "scheme.svg left out: not a JPEG, PNG or GIF\n" + said +
+                           "photo.jpg left out: its base64 is malformed\n");
+  EXPECT_EQ(test::List(dir / "x"), (std::vector<std::string>{"img1.png", "index.html", "text0.html"}));
+  // WML pages show no image, and say nothing of them.
+  const Result wml = Convert(dir, {dir / "book.fb2", dir / "w"});
+  EXPECT_EQ(wml.err, "");
+  EXPECT_EQ(test::List(dir / "w"), std::vector<std::string>{"text0.wml"});
+}
+
 }  // namespace
 }  // namespace folian

@@ -2,7 +2,8 @@
 """folian-convert --format epub, run as a user runs it: a FictionBook and a plain-text
 book with chapters each make one .epub that EPUBCheck passes with no error and no
 warning (skipped, and said, where epubcheck is not installed), its first entry the
-media type, stored; its contents list the documents that its chapters start; two runs
+media type, stored; its images stored too and the rest deflated; a FictionBook's cover
+its cover image, first in the spine and among the landmarks; its contents list the documents that its chapters start; two runs
 make the same bytes; books of one name get -2; the options of pages are refused with
 it; a run that fails while it writes leaves no .epub, and a link at its name is not
 written through.
@@ -57,8 +58,10 @@ def check_archive(path):
             raise Failure(f"{path.name}: the first entry is {first.filename}, method {first.compress_type}")
         if archive.read(first) != b"application/epub+zip":
             raise Failure(f"{path.name}: mimetype holds {archive.read(first)!r}")
-        if any(info.compress_type != zipfile.ZIP_DEFLATED for info in archive.infolist()[1:]):
-            raise Failure(f"{path.name}: an entry after mimetype is not deflated")
+        for info in archive.infolist()[1:]:
+            image = info.filename.startswith("EPUB/images/")
+            if info.compress_type != (zipfile.ZIP_STORED if image else zipfile.ZIP_DEFLATED):
+                raise Failure(f"{path.name}: {info.filename} is stored with method {info.compress_type}")
         check_contents(path.name, archive)
 
 
@@ -84,6 +87,32 @@ def check_contents(name, archive):
     missing = headed - {(href, " ".join(title.split())) for href, title in entries}
     if missing:
         raise Failure(f"{name}: chapters missing from the contents: {sorted(missing)}")
+
+
+def check_cover(convert, work):
+    """The book's cover and its other image, whole, with the cover image its cover."""
+    book = BOOKS / "fb2" / "cover-and-image.fb2"
+    convert_one(convert, work, book, "cover-and-image.epub")
+    opf_ns = "{http://www.idpf.org/2007/opf}"
+    with zipfile.ZipFile(work / "one-cover-and-image.epub" / "cover-and-image.epub") as archive:
+        package = ET.fromstring(archive.read("EPUB/package.opf"))
+        items = {i.get("id"): i for i in package.iter(opf_ns + "item")}
+        covers = [i.get("href") for i in items.values() if i.get("properties") == "cover-image"]
+        meta = [m.get("content") for m in package.iter(opf_ns + "meta") if m.get("name") == "cover"]
+        spine = [r.get("idref") for r in package.iter(opf_ns + "itemref")]
+        media = sorted((i.get("href"), i.get("media-type")) for i in items.values() if i.get("href").startswith("images/"))
+        if (covers != ["images/img1.png"] or meta != ["img1"] or items[spine[0]].get("href") != "cover.xhtml"
+                or media != [("images/img1.png", "image/png"), ("images/img2.gif", "image/gif")]):
+            raise Failure(f"cover: cover-image {covers}, meta {meta}, spine {spine}, images {media}")
+        nav = ET.fromstring(archive.read("EPUB/nav.xhtml"))
+        landmarks = next(n for n in nav.iter(XHTML + "nav") if n.get(EPUB_NS + "type") == "landmarks")
+        if [a.get(EPUB_NS + "type") for a in landmarks.iter(XHTML + "a")] != ["cover", "bodymatter"]:
+            raise Failure("cover: the landmarks do not start with the cover")
+        page = ET.fromstring(archive.read("EPUB/cover.xhtml"))
+        if [(i.get("src"), i.get("alt")) for i in page.iter(XHTML + "img")] != [("images/img1.png", "Обложка")]:
+            raise Failure("cover: the cover page does not show the cover image")
+        if archive.read("EPUB/images/img1.png")[:8] != b"\x89PNG\r\n\x1a\n":
+            raise Failure("cover: img1.png is not the book's PNG")
 
 
 def convert_one(convert, work, book, name):
@@ -159,6 +188,7 @@ def main():
     try:
         convert_one(convert, work, BOOKS / "fb2" / "poems-and-notes.fb2", "poems-and-notes.epub")
         convert_one(convert, work, BOOKS / "russian.txt", "russian.epub")
+        check_cover(convert, work)
         check_batch(convert, work)
         check_refused(convert, work)
         check_failures(convert, work)

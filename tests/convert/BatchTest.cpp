@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -221,6 +222,53 @@ TEST(RunBatch, AnEarlierBooksPagesAreToldOrRemovedWhileTheFolderIsLocked) {
     expected.insert(expected.end(), c.calls.begin(), c.calls.end());
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(test::List(dir / "out"), c.left);
+  }
+}
+
+TEST(RunBatch, AFictionBooksImagesGoBesideItsPagesWholeAndAnEarlierBooksAreTidied) {
+  const std::string fb2 = FOLIAN_TEST_BOOKS "/fb2/cover-and-image.fb2";
+  const struct {
+    bool clean;
+    Calls calls;  // after BookDone
+    Args left;
+  } cases[] = {
+      {false, {"Found img1.png img2.gif img10.jpg (locked)"}, {"img1.png", "img10.jpg", "img2.gif"}},
+      {true, {"Removed img1.png img2.gif img10.jpg (locked)"}, {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string out = dir / "out";
+    RecordingHost host(out);
+    ASSERT_EQ(RunBatch(host, {fb2}, CommandLineRun(XhtmlFormat())).failed, 0);
+    EXPECT_EQ(test::List(out), (Args{"img1.png", "img2.gif", "index.html", "text0.html"}));
+    EXPECT_TRUE(test::ReadBytes(JoinPath(out, "img1.png")).starts_with("\x89PNG\r\n\x1A\n"));
+    EXPECT_EQ(test::ReadBytes(JoinPath(out, "img2.gif")).size(), 43u);
+    EXPECT_NE(test::ReadBytes(JoinPath(out, "index.html"))
+                  .find("<img style=\"max-width:100%;height:auto\" "
+                        "src=\"img1.png\" alt=\"Обложка\"/>"),
+              std::string::npos);
+    // A run of the same book again finds nothing to tidy.
+    host.calls.clear();
+    ASSERT_EQ(RunBatch(host, {fb2}, CommandLineRun(XhtmlFormat())).failed, 0);
+    EXPECT_EQ(host.calls.back(), "Done 1");
+    // A book without images: those of the book before are told or removed, and no file
+    // that images are never named as.
+    const Args foreign{"img0.png", "img01.png", "img1.jpeg", "img1.txt", "img2", "photo.jpg"};
+    for (const std::string& name : foreign) test::WriteBytes(JoinPath(out, name), "theirs");
+    test::WriteBytes(JoinPath(out, "img10.jpg"), "an earlier book's");
+    test::WriteBytes(dir / "book.txt", "one page\n");
+    host.calls.clear();
+    RunOptions options = CommandLineRun(XhtmlFormat());
+    options.clean = c.clean;
+    ASSERT_EQ(RunBatch(host, {dir / "book.txt"}, options).failed, 0);
+    Calls expected{"Started 0 " + (dir / "book.txt") + " into " + out, "Done 1"};
+    expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+    EXPECT_EQ(host.calls, expected);
+    Args left = foreign;
+    left.insert(left.end(), c.left.begin(), c.left.end());
+    left.insert(left.end(), {"index.html", "text0.html"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(test::List(out), left);
   }
 }
 

@@ -2,10 +2,12 @@
 // Telling one must not fail; reading one either fails with the program's own exception
 // or gives well-formed UTF-8 text whose every line ends with CR LF, with no control byte
 // but CR and LF, whose headings stand within it in order, and which a second pass gives
-// again, byte for byte.
+// again, byte for byte; the images it keeps are of a kind told by their first bytes, and
+// read back as long as they were decoded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   folian::MemoryReader document(bytes);
   (void)folian::IsFictionBook(document);
-  folian::FictionBookText text(document, "book.fb2");
+  folian::FictionBookText text(document, "book.fb2", true);
   std::string first;
   try {
     first = ReadThrough(text);
@@ -59,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const folian::Heading& heading : text.Headings()) {
     Check(heading.offset >= last && heading.offset + heading.size <= first.size());
     last = heading.offset;
+  }
+  if (const std::unique_ptr<folian::BookImages> images = text.TakeImages()) {
+    for (std::size_t i = 0; i < images->Images().size(); ++i) {
+      std::string image;
+      images->Copy(i, [&](std::string_view piece) { image += piece; });
+      Check(folian::ImageKindOf(image) != folian::ImageKind::Unknown);
+      Check(images->Images()[i].file.starts_with("img" + std::to_string(i + 1) + "."));
+    }
   }
   text.Rewind();
   Check(ReadThrough(text) == first);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,29 @@ TEST(FictionBookText, ReadsAlikeInAnyPiecesAndAgainAfterARewind) {
   EXPECT_EQ(document.reads, parsed) << "a pass after the first reads the text the first kept";
   EXPECT_EQ(text.Headings().size(), 3u) << "a second pass keeps the first one's headings, once";
   EXPECT_EQ(text.Facts().title, "Повести");
+}
+
+TEST(FictionBookText, KeepsTheImagesAndTheCoverWhereAskedAndTheTextStaysAsItIs) {
+  std::ifstream file(FOLIAN_TEST_BOOKS "/fb2/cover-and-image.fb2", std::ios::binary);
+  const std::string book{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  for (const bool keep : {false, true}) {
+    MemoryReader document(book);
+    FictionBookText text(document, "book.fb2", keep);
+    EXPECT_EQ(ReadAll(text, 5), "Глава 1\r\nПеред картинкой.\r\nПосле картинки.\r\n");
+    EXPECT_EQ(text.Facts().cover, "cover.png");
+    const std::unique_ptr<BookImages> images = text.TakeImages();
+    ASSERT_EQ(images != nullptr, keep);
+    if (!keep) continue;
+    ASSERT_EQ(images->Images().size(), 2u);
+    EXPECT_EQ(images->FileOf("cover.png"), "img1.png") << "told by its bytes, whatever its content-type says";
+    EXPECT_EQ(images->FileOf("pic.gif"), "img2.gif");
+    ASSERT_EQ(images->LeftOut().size(), 1u);
+    EXPECT_EQ(images->LeftOut()[0].id, "scheme.svg");
+    std::string gif;
+    images->Copy(1, [&](std::string_view bytes) { gif += bytes; });
+    EXPECT_EQ(gif.size(), 43u);
+    EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";"));
+  }
 }
 
 TEST(FictionBookText, MalformedDocumentsAndBoundsFailByTheirLineAndColumn) {

@@ -265,6 +265,27 @@ TEST(PageWriter, PageFilesOfEachFormat) {
     EXPECT_EQ(RunWritesFile(c.name, c.pages, WmlFormat()), c.wml) << c.name;
     EXPECT_EQ(RunWritesFile(c.name, c.pages, XhtmlFormat()), c.xhtml) << c.name;
   }
+  const BookImage images[] = {{"cover", "img1.png"}, {"photo", "img2.jpg"}};
+  for (const auto& [name, writes] :
+       {std::pair{"img1.png", true}, {"img2.jpg", true}, {"img2.png", false}, {"img3.jpg", false}, {"cover", false}})
+    EXPECT_EQ(RunWritesFile(name, 1, XhtmlFormat(), images), writes) << name;
+}
+
+TEST(PageWriter, ImageFileNames) {
+  const struct {
+    std::string_view name;
+    bool image;
+  } cases[] = {
+      {"img1.jpg", true},   {"img2.png", true},   {"img10.gif", true},  {"img0.png", false},
+      {"img01.png", false}, {"img.png", false},   {"img1.jpeg", false}, {"img1.svg", false},
+      {"img1", false},      {"photo.jpg", false}, {"img-1.png", false}, {"img1.png.bak", false},
+#ifdef _WIN32
+      {"IMG3.PNG", true},
+#else
+      {"IMG3.PNG", false},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsImageFileName(c.name), c.image) << c.name;
 }
 
 TEST(PageWriter, AShortWriteLeavesNoPage) {
