@@ -303,6 +303,12 @@ constexpr std::string_view kStyle =
     ".toc a{display:block;min-height:44px;padding:0.3em "
     "0;color:inherit;text-decoration:none}.n{color:#0b4f9c;font-weight:bold;"
     "margin-right:0.4em}.pages{color:#575757}\n"
+    ".poem{margin:1em 0 1em 2em}.stanza{margin:0 0 1em}.stanza p,p.v{margin:0}blockquote{margin:1em 1.5em}"
+    "blockquote.epigraph{margin:1em 0 1.5em 35%;font-style:italic}blockquote.epigraph p{margin:0.3em 0}"
+    "p.author{text-align:right;font-style:italic}p.subtitle{text-align:center;font-weight:bold}"
+    ".notes{font-size:0.95em}aside.note{margin:1em 0}.noteref{vertical-align:super;font-size:0.75em;"
+    "line-height:0}a.back{text-decoration:none}table{border-collapse:collapse;margin:1em 0}"
+    "td,th{border:1px solid #767676;padding:0.2em 0.5em;vertical-align:top}\n"
     "@media (prefers-color-scheme:dark){html{background:#181818;color:#e3e3e3}a,.n{color:#8ab8ff}"
     ".nav,h1.page,.pages{color:#ababab}}\n"
     "</style>\n";
@@ -396,9 +402,11 @@ void AppendXmlText(std::string& out, std::string_view text, bool wellFormed) {
 void AppendPageText(std::string& out, std::string_view text, bool wellFormed) {
   AppendEscaped(out, text, Context::PageText, wellFormed);
 }
+void AppendXmlAttribute(std::string& out, std::string_view text) { AppendEscaped(out, text, Context::Attribute); }
 
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
-                    ParagraphWriter* paragraphs, std::span<const Heading> headings, bool startsLine) {
+                    ParagraphWriter* paragraphs, std::span<const Heading> headings, bool startsLine,
+                    std::span<const Mark> marks) {
   const Words& words = WordsFor(book.language);
   const int total = book.pages;
   out.clear();
@@ -426,7 +434,7 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
   out += std::to_string(total);
   out += "</h1>\n";
   if (paragraphs) {
-    paragraphs->AppendPage(out, text, headings);
+    paragraphs->AppendPage(out, text, headings, marks);
   } else {
     out += "<p class=\"text\">";
     AppendEscaped(out, text, Context::PageText);
@@ -618,12 +626,14 @@ class Xhtml final : public PageFormat {
 
 // A book's pages carry its paragraphs and headings from one page to the next; with
 // headings, the contents list them, each where it is.
-class XhtmlBuilder final : public PageBuilder {
+class XhtmlBuilder final : public PageBuilder, MarkPlaces {
  public:
   explicit XhtmlBuilder(const BookInfo& book)
-      : paragraphs_(book.paragraphs, book.hyphenated, book.wellFormedText), headingCount_(book.headingCount) {}
+      : book_(book),
+        paragraphs_(book.paragraphs, book.hyphenated, book.wellFormedText, this),
+        headingCount_(book.headingCount) {}
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
-    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings, lineStart_);
+    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings, lineStart_, info.marks);
     if (!text.empty()) lineStart_ = text.back() == '\n' || text.back() == '\r';
     entries_.clear();
     const std::uint64_t end = start_ + text.size();
@@ -646,6 +656,20 @@ class XhtmlBuilder final : public PageBuilder {
   }
 
  private:
+  // A link leads to the page its target stands on.
+  const LinkTargets* Targets() const noexcept override { return book_.targets; }
+  std::string TargetFile(std::size_t index) const override { return PageFile((*book_.targets)[index].page); }
+  std::string ReferenceFile(std::size_t index) const override {
+    return PageFile((*book_.targets)[index].referencePage);
+  }
+  std::string_view ImageFile(std::string_view id) const override {
+    for (const BookImage& image : book_.images)
+      if (image.id == id) return image.file;
+    return {};
+  }
+  static std::string PageFile(int page) { return page < 0 ? std::string() : XhtmlPageFileName(page); }
+
+  const BookInfo& book_;
   ParagraphWriter paragraphs_;
   std::size_t headingCount_;  // of the book
   std::uint64_t start_ = 0;   // of the page in the joined text
