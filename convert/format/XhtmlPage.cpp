@@ -303,15 +303,22 @@ constexpr std::string_view kStyle =
     ".toc a{display:block;min-height:44px;padding:0.3em "
     "0;color:inherit;text-decoration:none}.n{color:#0b4f9c;font-weight:bold;"
     "margin-right:0.4em}.pages{color:#575757}\n"
-    ".poem{margin:1em 0 1em 2em}.stanza{margin:0 0 1em}.stanza p,p.v{margin:0}blockquote{margin:1em 1.5em}"
-    "blockquote.epigraph{margin:1em 0 1.5em 35%;font-style:italic}blockquote.epigraph p{margin:0.3em 0}"
-    "p.author{text-align:right;font-style:italic}p.subtitle{text-align:center;font-weight:bold}"
-    ".notes{font-size:0.95em}aside.note{margin:1em 0}.noteref{vertical-align:super;font-size:0.75em;"
-    "line-height:0}a.back{text-decoration:none}table{border-collapse:collapse;margin:1em 0}"
-    "td,th{border:1px solid #767676;padding:0.2em 0.5em;vertical-align:top}\n"
     "@media (prefers-color-scheme:dark){html{background:#181818;color:#e3e3e3}a,.n{color:#8ab8ff}"
     ".nav,h1.page,.pages{color:#ababab}}\n"
     "</style>\n";
+
+// What the pages of a book's own structure add (MarkedLines): verse without indents, an
+// epigraph set off to the right, authors' lines to the right, centred subtitles, notes,
+// and tables in a frame.
+constexpr std::string_view kStructureStyle =
+    ".poem{margin:1em 0 1em 2em}.stanza{margin:0 0 1em}.stanza p,p.v{margin:0}blockquote{margin:1em 1.5em}"
+    "blockquote.epigraph{margin:1em 0 1.5em 35%;font-style:italic}blockquote.epigraph p{margin:0.3em 0}"
+    "p.author{text-align:right;font-style:italic}p.subtitle{text-align:center;font-weight:bold}"
+    ".notes{font-size:0.95em}aside.note{margin:1em 0}aside.note p{margin:0.2em "
+    "0}.noteref{vertical-align:super;font-size:0.75em;"
+    "line-height:0}a.back{text-decoration:none}table{border-collapse:collapse;margin:1em 0}"
+    "td,th{border:1px solid #767676;padding:0.2em 0.5em;vertical-align:top}\n";
+constexpr std::string_view kStyleEnd = "</style>\n";
 
 // A link of the head: to the previous or next page, or to the contents.
 struct HeadLink {
@@ -320,7 +327,7 @@ struct HeadLink {
 };
 
 void AppendHead(std::string& out, std::string_view language, std::string_view title, std::string_view suffix,
-                std::span<const HeadLink> links = {}) {
+                std::span<const HeadLink> links = {}, bool structure = false) {
   if (language.empty()) language = "und";
   out +=
       "<!DOCTYPE html>\n"
@@ -345,7 +352,13 @@ void AppendHead(std::string& out, std::string_view language, std::string_view ti
     out += link.href;
     out += "\"/>\n";
   }
-  out += kStyle;
+  if (structure) {
+    out += kStyle.substr(0, kStyle.size() - kStyleEnd.size());
+    out += kStructureStyle;
+    out += kStyleEnd;
+  } else {
+    out += kStyle;
+  }
   out += "</head>\n<body>\n";
 }
 
@@ -416,8 +429,9 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
   if (number > 0) links[count++] = {"prev", XhtmlPageFileName(number - 1)};
   links[count++] = {"contents", std::string(kContentsFileName)};
   if (number + 1 < total) links[count++] = {"next", XhtmlPageFileName(number + 1)};
+  const bool structure = paragraphs && book.paragraphs.kind == ParagraphKind::OnePerLine && !book.paragraphs.plainText;
   AppendHead(out, book.language, book.name, std::to_string(number + 1) + "/" + std::to_string(total),
-             std::span(links, count));
+             std::span(links, count), structure);
   OpenNav(out, words);
   AppendNavigation(out, words, number, total);
   out += "</nav>\n<main>\n<h1 class=\"page\">";
