@@ -324,7 +324,7 @@ class FictionBookText::Parser {
       EndFact(element);
       return;
     }
-    if (Inside(Element::Binary) || !Inside(Element::Body)) return;
+    if (Inside(Element::Binary) || !(Inside(Element::Body) || element == Element::Body)) return;
     CloseMark(open);
     if (IsLine(element)) EndLine();
     if (element == Element::Title) EndTitle();
