@@ -482,6 +482,7 @@ class FictionBookText::Parser {
     // A section's title is a heading at its depth, but in a body of notes; a body's title
     // is text.
     inTitle_ = keepFacts_ && parent == Element::Section && !notesBody_;
+    if (parent != Element::Section || notesBody_) OpenMark(MarkKind::Title);
     titleText_.clear();
     titleLines_ = 0;
     titleStart_ = offset_;

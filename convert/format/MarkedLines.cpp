@@ -18,6 +18,7 @@ Markup MarkupOf(MarkKind kind) noexcept {
     case MarkKind::Stanza: return {"<div class=\"stanza\">\n", "</div>\n"};
     case MarkKind::Epigraph: return {"<blockquote class=\"epigraph\">\n", "</blockquote>\n"};
     case MarkKind::Cite: return {"<blockquote class=\"cite\">\n", "</blockquote>\n"};
+    case MarkKind::Title: return {"<div class=\"title\">\n", "</div>\n"};
     case MarkKind::Notes: return {"<div class=\"notes\">\n", "</div>\n"};
     case MarkKind::Table: return {"<table>\n<tbody>\n", "</tbody>\n</table>\n"};
     case MarkKind::Row: return {"<tr>\n", "</tr>\n"};

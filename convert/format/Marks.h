@@ -18,6 +18,7 @@ enum class MarkKind : std::uint8_t {
   Stanza,
   Epigraph,
   Cite,
+  Title,  // of a body, a poem, an epigraph or a note: one that is no heading
   Note,   // a note of a body of notes; its target is the note's id in the book
   Notes,  // a body of notes or comments
   Table,

@@ -308,14 +308,16 @@ TEST(XhtmlRun, AFictionBooksStructureShowsOnItsPages) {
        {"<blockquote class=\"epigraph\">\n<p><span id=\"n2\"></span>Ещё в полях белеет снег,</p>\n"
         "<p class=\"author\">Ф. Тютчев</p>\n</blockquote>\n",
         "<p>Он писал <em>быстро</em> и <strong>без помарок</strong>, как <strong>в <em>лучшие</em> годы</strong>.</p>",
-        "<div class=\"poem\">\n<p>Зимний вечер</p>\n<div class=\"stanza\">\n<p class=\"v\">Буря мглою небо кроет,</p>",
+        "<div class=\"poem\">\n<div class=\"title\">\n<p>Зимний вечер</p>\n</div>\n<div class=\"stanza\">\n<p "
+        "class=\"v\">Буря мглою небо кроет,</p>",
         "<p class=\"author\">А. С. Пушкин</p>\n</div>\n<blockquote class=\"cite\">\n<p>Поэзия — это <em>всё</em>.</p>",
         "<p class=\"subtitle\">* * *</p>",
         "Михайловском<a href=\"text0.html#n0\" class=\"noteref\" id=\"ref0\">[1]</a>;",
         "<a href=\"https://ru.wikisource.org/wiki/Зимний_вечер?a=1&amp;b=2\">на Викитеке</a>, а этот и тот адреса",
         "H<sub>2</sub>O, E = mc<sup>2</sup>, <s>зачёркнуто</s>, <code>x &lt; y</code>; к началу: <a "
         "href=\"text0.html#n2\" id=\"ref2\">«Зимний вечер»</a>.",
-        "<aside class=\"note\" id=\"n0\">\n<p><a class=\"back\" href=\"text0.html#ref0\">↑</a> 1</p>\n"
+        "<aside class=\"note\" id=\"n0\">\n<div class=\"title\">\n<p><a class=\"back\" href=\"text0.html#ref0\">↑</a> "
+        "1</p>\n</div>\n"
         "<p>Село в Псковской губернии, где поэт жил <em>в ссылке</em>.</p>\n</aside>",
         "blockquote.epigraph{"}},
       {"table.fb2",
