@@ -38,7 +38,6 @@ std::string_view LineClass(MarkKind kind) noexcept {
     case MarkKind::Verse: return "v";
     case MarkKind::TextAuthor: return "author";
     case MarkKind::Subtitle: return "subtitle";
-    case MarkKind::Date: return "date";
     default: return {};
   }
 }

@@ -27,7 +27,6 @@ enum class MarkKind : std::uint8_t {
   Verse,
   TextAuthor,
   Subtitle,
-  Date,
   Cell,
   HeaderCell,
   // Within a line.
