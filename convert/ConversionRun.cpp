@@ -101,7 +101,7 @@ class PageMaker {
   void Build(int number, BuiltPage& page, int ahead) {
     const PageText text = texts_->Next();
     page.empty = text.text.empty();
-    const PageInfo info{number, info_, text.headings};
+    const PageInfo info{number, info_, text.headings, text.marks};
     builder_->Build(page.bytes, info, text.text);
     if (contents_) builder_->ContentsNote(page.note, info, text.text);
     // The file is made (and, further ahead, written) here only while the worker is

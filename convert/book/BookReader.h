@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "Encodings.h"
+#include "Marks.h"
 #include "Os.h"
 #include "PageBreak.h"
 #include "PageFormat.h"
@@ -59,10 +60,12 @@ struct ReadingOptions {
   std::function<Encoding(ByteReader& file)> encoding;
 };
 
-// A page's share of the book: its text, and the headings that start in it.
+// A page's share of the book: its text, the headings that start in it, and its marks:
+// those before its end, and the ends of marks at its end.
 struct PageText {
   std::string_view text;
   std::span<const Heading> headings;
+  std::span<const Mark> marks{};
 };
 
 // The pages' texts, cut from the book's text in order, each as the format takes it.

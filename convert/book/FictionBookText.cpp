@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -35,14 +36,35 @@ enum class Element : unsigned char {
   Body,
   Section,
   Title,
-  Paragraph,  // p, v, subtitle, text-author: each a line
+  Paragraph,  // p: a line
+  Verse,      // v, subtitle, text-author: each a line too
+  Subtitle,
+  TextAuthor,
   EmptyLine,
   Poem,
   Stanza,
+  Epigraph,
+  Cite,
+  Table,
+  Row,
+  Cell,  // td, th: a line each
+  HeaderCell,
+  Emphasis,
+  Strong,
+  Strikethrough,
+  Sub,
+  Sup,
+  Code,
+  Link,
+  Image,
   Binary,
   Coverpage,
   Count,
 };
+
+bool IsLine(Element e) noexcept {
+  return (e >= Element::Paragraph && e <= Element::TextAuthor) || e == Element::Cell || e == Element::HeaderCell;
+}
 
 Element ElementOf(std::string_view name) noexcept {
   if (!name.starts_with(kNamespace) || name.size() <= kNamespace.size() || name[kNamespace.size()] != kSeparator)
@@ -62,27 +84,32 @@ Element ElementOf(std::string_view name) noexcept {
       {"section", Element::Section},
       {"title", Element::Title},
       {"p", Element::Paragraph},
-      {"v", Element::Paragraph},
-      {"subtitle", Element::Paragraph},
-      {"text-author", Element::Paragraph},
+      {"v", Element::Verse},
+      {"subtitle", Element::Subtitle},
+      {"text-author", Element::TextAuthor},
       {"empty-line", Element::EmptyLine},
       {"poem", Element::Poem},
       {"stanza", Element::Stanza},
+      {"epigraph", Element::Epigraph},
+      {"cite", Element::Cite},
+      {"table", Element::Table},
+      {"tr", Element::Row},
+      {"td", Element::Cell},
+      {"th", Element::HeaderCell},
+      {"emphasis", Element::Emphasis},
+      {"strong", Element::Strong},
+      {"strikethrough", Element::Strikethrough},
+      {"sub", Element::Sub},
+      {"sup", Element::Sup},
+      {"code", Element::Code},
+      {"a", Element::Link},
+      {"image", Element::Image},
       {"binary", Element::Binary},
       {"coverpage", Element::Coverpage},
   };
   for (const auto& [n, e] : kElements)
     if (n == local) return e;
   return Element::Other;
-}
-
-// The value of the attribute `local` (in any namespace, or none); empty where it has none.
-std::string_view Attribute(const XML_Char** attributes, std::string_view local) noexcept {
-  for (const XML_Char** a = attributes; a && *a; a += 2) {
-    const std::string_view name(a[0]);
-    if (name == local || (name.ends_with(local) && name[name.size() - local.size() - 1] == kSeparator)) return a[1];
-  }
-  return {};
 }
 
 bool IsXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -115,22 +142,33 @@ int XMLCALL UnknownEncoding(void* /*data*/, const XML_Char* declared, XML_Encodi
   return XML_STATUS_ERROR;
 }
 
+// An element open, and the mark it opened (Count for none): an inline one waits for its
+// first character.
+struct OpenElement {
+  Element element = Element::Other;
+  MarkKind mark = MarkKind::Count;
+  bool pending = false;
+  std::string target;
+};
+
 }  // namespace
 
 // One pass of Expat over the document, and the text it has made and not handed on yet.
 class FictionBookText::Parser {
  public:
-  // Where `facts` and `headings` are given, this is the first pass, which keeps them, and
-  // the images where `images` is given.
+  // Where `facts` and `headings` are given, this is the first pass, which keeps them, the
+  // images where `images` is given and the marks where `marks` is.
   Parser(ByteReader& document, const std::string& name, FictionBookFacts* facts, std::vector<Heading>* headings,
-         BookImages* images)
+         BookImages* images, os::ScratchFile* marks)
       : document_(document),
         name_(name),
         keepFacts_(facts != nullptr),
         facts_(facts),
         headings_(headings),
         images_(images),
-        parser_(XML_ParserCreateNS(nullptr, kSeparator)) {
+        parser_(XML_ParserCreateNS(nullptr, kSeparator)),
+        marksFile_(marks),
+        keepMarks_(marks != nullptr) {
     if (!parser_) throw std::bad_alloc();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &Parser::Start, &Parser::End);
@@ -155,6 +193,19 @@ class FictionBookText::Parser {
     return n;
   }
   bool Done() const noexcept { return done_ && handed_ == text_.size(); }
+
+  void FlushMarks() {
+    if (marksFile_) marksFile_->Write(marks_);
+    marks_.clear();
+  }
+  // The targets of links that stand in the book, by their ids.
+  LinkTargets TakeTargets() {
+    std::vector<LinkTarget> targets;
+    for (auto& [id, target] : targets_)
+      if (target.offset != LinkTarget::kNowhere) targets.push_back(std::move(target));
+    targets_.clear();
+    return LinkTargets(std::move(targets));
+  }
 
  private:
   void ParseMore() {
@@ -181,14 +232,14 @@ class FictionBookText::Parser {
   bool Inside(Element e) const noexcept { return opened_[static_cast<std::size_t>(e)] > 0; }
 
   void StartElement(Element element, const XML_Char** attributes) {
-    const Element parent = open_.empty() ? Element::Other : open_.back();
-    open_.push_back(element);
+    const Element parent = open_.empty() ? Element::Other : open_.back().element;
+    open_.push_back(OpenElement{element, MarkKind::Count, false, {}});
     ++opened_[static_cast<std::size_t>(element)];
     if (Inside(Element::Description)) {
       if (element == Element::Author && parent == Element::TitleInfo) author_ = {};
       // The cover: the first image of the title's coverpage, by its link "#id".
       if (keepFacts_ && parent == Element::Coverpage && Inside(Element::TitleInfo) && facts_->cover.empty()) {
-        const std::string_view href = Attribute(attributes, "href");
+        const std::string_view href = Attribute(attributes, kXlinkHref);
         if (href.starts_with('#')) facts_->cover = href.substr(1);
       }
       field_.clear();
@@ -200,30 +251,84 @@ class FictionBookText::Parser {
     switch (element) {
       case Element::Body: {
         // A body with a name (notes, comments) lists notes: their titles are no headings.
-        notesBody_ = false;
-        for (const XML_Char** a = attributes; a && *a; a += 2)
-          if (std::string_view(a[0]) == "name") notesBody_ = true;
+        notesBody_ = !Attribute(attributes, "name").empty();
         BlankLine();
+        if (notesBody_) OpenMark(MarkKind::Notes);
         break;
       }
       case Element::Section:
         ++sections_;
         BlankLine();
+        if (notesBody_ && !Attribute(attributes, "id").empty()) {
+          const std::string_view id = Attribute(attributes, "id");
+          if (LinkTarget* target = Target(id, true)) {
+            target->note = true;
+            if (target->offset == LinkTarget::kNowhere) target->offset = offset_;
+          }
+          OpenMark(MarkKind::Note, id);
+          return;
+        }
         break;
       case Element::Poem:
-      case Element::Stanza: BlankLine(); break;
+        BlankLine();
+        OpenMark(MarkKind::Poem);
+        break;
+      case Element::Stanza:
+        BlankLine();
+        OpenMark(MarkKind::Stanza);
+        break;
+      case Element::Epigraph: OpenMark(MarkKind::Epigraph); break;
+      case Element::Cite: OpenMark(MarkKind::Cite); break;
+      case Element::Table: OpenMark(MarkKind::Table); break;
+      case Element::Row: OpenMark(MarkKind::Row); break;
       case Element::Title: StartTitle(parent); break;
       case Element::Paragraph: StartLine(); break;
+      case Element::Verse:
+      case Element::Subtitle:
+      case Element::TextAuthor:
+      case Element::Cell:
+      case Element::HeaderCell: {
+        StartLine();
+        static constexpr std::pair<Element, MarkKind> kLines[] = {{Element::Verse, MarkKind::Verse},
+                                                                  {Element::Subtitle, MarkKind::Subtitle},
+                                                                  {Element::TextAuthor, MarkKind::TextAuthor},
+                                                                  {Element::Cell, MarkKind::Cell},
+                                                                  {Element::HeaderCell, MarkKind::HeaderCell}};
+        for (const auto& [e, kind] : kLines)
+          if (e == element) OpenMark(kind);
+        break;
+      }
+      case Element::Emphasis: OpenInline(MarkKind::Emphasis); break;
+      case Element::Strong: OpenInline(MarkKind::Strong); break;
+      case Element::Strikethrough: OpenInline(MarkKind::Strikethrough); break;
+      case Element::Sub: OpenInline(MarkKind::Sub); break;
+      case Element::Sup: OpenInline(MarkKind::Sup); break;
+      case Element::Code: OpenInline(MarkKind::Code); break;
+      case Element::Link: OpenLink(attributes); break;
+      case Element::Image: {
+        const std::string_view href = Attribute(attributes, kXlinkHref);
+        if (keepMarks_ && href.size() > 1 && href[0] == '#') PutMark(MarkKind::Image, false, href.substr(1));
+        break;
+      }
       case Element::EmptyLine:
         if (!inLine_) Emit("\r\n");
         lastBlank_ = true;
         break;
       default: break;
     }
+    // An element that a link may lead to.
+    const std::string_view id = Attribute(attributes, "id");
+    if (keepMarks_ && !id.empty()) {
+      if (LinkTarget* target = Target(id, element == Element::Section)) {
+        if (target->offset == LinkTarget::kNowhere) target->offset = offset_;
+      }
+      PutMark(MarkKind::Anchor, false, id);
+    }
   }
 
   void EndElement() {
-    const Element element = open_.back();
+    const OpenElement open = open_.back();
+    const Element element = open.element;
     open_.pop_back();
     --opened_[static_cast<std::size_t>(element)];
     if (Inside(Element::Description) || element == Element::Description) {
@@ -231,10 +336,85 @@ class FictionBookText::Parser {
       return;
     }
     if (element == Element::Binary && images_ && !Inside(Element::Binary)) images_->End();
-    if (Inside(Element::Binary) || !Inside(Element::Body)) return;
-    if (element == Element::Paragraph) EndLine();
+    if (Inside(Element::Binary) || !(Inside(Element::Body) || element == Element::Body)) return;
+    CloseMark(open);
+    if (IsLine(element)) EndLine();
     if (element == Element::Title) EndTitle();
     if (element == Element::Section) --sections_;
+  }
+
+  static constexpr std::string_view kXlinkHref = "http://www.w3.org/1999/xlink|href";
+
+  static std::string_view Attribute(const XML_Char** attributes, std::string_view name) noexcept {
+    for (const XML_Char** a = attributes; a && *a; a += 2)
+      if (std::string_view(a[0]) == name) return a[1];
+    return {};
+  }
+
+  // The target of `id`, kept where it is one already or `keep` says so; null where not.
+  LinkTarget* Target(std::string_view id, bool keep) {
+    if (!keepMarks_) return nullptr;
+    auto at = targets_.find(id);
+    if (at == targets_.end()) {
+      if (!keep) return nullptr;
+      at = targets_.emplace(std::string(id), LinkTarget{}).first;
+      at->second.id = id;
+    }
+    return &at->second;
+  }
+
+  // A block or a line's mark, opened where no line is open (or where it opens the line).
+  void OpenMark(MarkKind kind, std::string_view target = {}) {
+    if (!keepMarks_ || (inLine_ && IsBlockMark(kind))) return;
+    open_.back().mark = kind;
+    PutMark(kind, false, target);
+  }
+  // A mark within a line, written once its first character comes (so that it starts at
+  // a word, not at the blank before it); one that gets none is left out.
+  void OpenInline(MarkKind kind, std::string_view target = {}) {
+    if (!keepMarks_ || !inLine_) return;
+    open_.back().mark = kind;
+    open_.back().pending = true;
+    open_.back().target = target;
+    if (firstPending_ == kNoPending) firstPending_ = open_.size() - 1;
+  }
+  void OpenLink(const XML_Char** attributes) {
+    const std::string_view href = Attribute(attributes, kXlinkHref);
+    if (href.size() > 1 && href[0] == '#') {
+      OpenInline(Attribute(attributes, "type") == "note" ? MarkKind::NoteReference : MarkKind::InternalLink,
+                 href.substr(1));
+    } else if (IsWebAddress(href)) {
+      OpenInline(MarkKind::Link, href);
+    }
+  }
+  void WritePending() {
+    for (std::size_t i = firstPending_; i < open_.size(); ++i) {
+      OpenElement& open = open_[i];
+      if (!open.pending) continue;
+      open.pending = false;
+      PutMark(open.mark, false, open.target);
+      if (open.mark == MarkKind::InternalLink || open.mark == MarkKind::NoteReference) {
+        LinkTarget* target = Target(open.target, true);
+        if (target->reference == LinkTarget::kNowhere) target->reference = offset_;
+      }
+    }
+    firstPending_ = kNoPending;
+  }
+  void CloseMark(const OpenElement& open) {
+    if (open.mark == MarkKind::Count) return;
+    if (open.pending) {
+      if (firstPending_ == open_.size()) firstPending_ = kNoPending;
+      return;
+    }
+    PutMark(open.mark, true, {});
+  }
+  void PutMark(MarkKind kind, bool end, std::string_view target) {
+    mark_.offset = offset_;
+    mark_.kind = kind;
+    mark_.end = end;
+    mark_.target.assign(target);
+    AppendMark(marks_, mark_);
+    if (marks_.size() >= kPiece) FlushMarks();
   }
 
   void Text(std::string_view text) {
@@ -247,6 +427,19 @@ class FictionBookText::Parser {
       return;
     }
     if (!inLine_) return;  // the blanks between the elements of a body
+    if (firstPending_ != kNoPending) {
+      // The marks waiting for a character get it at the first that is no blank, after the
+      // blank before it.
+      const std::size_t first = static_cast<std::size_t>(std::ranges::find_if_not(text, IsXmlSpace) - text.begin());
+      if (first == text.size()) {
+        space_ = space_ || (lineHasText_ && !text.empty());
+        return;
+      }
+      if ((space_ || first > 0) && lineHasText_) Emit(" ");
+      space_ = false;
+      WritePending();
+      text.remove_prefix(first);
+    }
     // Each run of blanks becomes one space between words, in one sweep over the piece.
     const std::size_t before = text_.size();
     text_.resize(before + text.size() + 1);  // a space before the first word, at most
@@ -305,6 +498,7 @@ class FictionBookText::Parser {
     // A section's title is a heading at its depth, but in a body of notes; a body's title
     // is text.
     inTitle_ = keepFacts_ && parent == Element::Section && !notesBody_;
+    if (parent != Element::Section || notesBody_) OpenMark(MarkKind::Title);
     titleText_.clear();
     titleLines_ = 0;
     titleStart_ = offset_;
@@ -338,7 +532,7 @@ class FictionBookText::Parser {
       case Element::Lang: facts_->language = value; break;
       default: break;
     }
-    if (element == Element::Author && open_.back() == Element::TitleInfo) {
+    if (element == Element::Author && open_.back().element == Element::TitleInfo) {
       const std::string& shown = author_.name.empty() ? author_.nickname : author_.name;
       if (!shown.empty()) facts_->authors.push_back(shown);
     }
@@ -357,7 +551,9 @@ class FictionBookText::Parser {
   std::size_t handed_ = 0;
   std::uint64_t offset_ = 0;  // of the text made so far
   bool done_ = false;
-  std::vector<Element> open_;                                                   // the elements open, outermost first
+  static constexpr std::size_t kNoPending = static_cast<std::size_t>(-1);
+  std::vector<OpenElement> open_;  // the elements open, outermost first
+  std::size_t firstPending_ = kNoPending;
   std::array<std::size_t, static_cast<std::size_t>(Element::Count)> opened_{};  // how many of each
   int sections_ = 0;                                                            // open
   bool notesBody_ = false;
@@ -367,13 +563,21 @@ class FictionBookText::Parser {
   std::uint64_t titleStart_ = 0, titleEnd_ = 0;
   std::string titleText_;
   std::string field_;  // the text of a field of the description
+  // The first pass writes its marks to `marksFile_` as it makes them, and keeps the
+  // targets of links: each section's id, and any other element's that a link met before
+  // it names.
+  os::ScratchFile* const marksFile_;
+  const bool keepMarks_;
+  std::string marks_;
+  Mark mark_;
+  std::map<std::string, LinkTarget, std::less<>> targets_;
   struct {
     std::string name, nickname;
   } author_;
 };
 
-FictionBookText::FictionBookText(ByteReader& document, std::string name, bool keepImages)
-    : document_(document), name_(std::move(name)), keepImages_(keepImages) {
+FictionBookText::FictionBookText(ByteReader& document, std::string name, FictionBookKeeps keep)
+    : document_(document), name_(std::move(name)), keepImages_(keep.images), keepMarks_(keep.marks) {
   StartPass();
 }
 
@@ -393,17 +597,24 @@ void FictionBookText::StartPass() {
     facts_ = {};
     headings_.clear();
     images_ = keepImages_ ? std::make_unique<BookImages>() : nullptr;
+    targets_ = LinkTargets();
     scratch_ = os::ScratchFile::Make();
+    if (keepMarks_) marks_ = os::ScratchFile::Make();
   }
-  parser_ = std::make_unique<Parser>(document_, name_, readThrough_ ? nullptr : &facts_,
-                                     readThrough_ ? nullptr : &headings_, readThrough_ ? nullptr : images_.get());
+  const bool first = !readThrough_;
+  parser_ = std::make_unique<Parser>(document_, name_, first ? &facts_ : nullptr, first ? &headings_ : nullptr,
+                                     first ? images_.get() : nullptr, first && marks_ ? &marks_ : nullptr);
 }
 
 std::size_t FictionBookText::Read(char* buffer, std::size_t max) {
   if (fromScratch_) return scratch_.Read(buffer, max, name_);
   const std::size_t n = parser_->Read(buffer, max);
   if (!readThrough_) scratch_.Write(std::string_view(buffer, n));
-  if (n == 0 && parser_->Done()) readThrough_ = true;
+  if (n == 0 && parser_->Done() && !readThrough_) {
+    readThrough_ = true;
+    parser_->FlushMarks();
+    targets_ = parser_->TakeTargets();
+  }
   return n;
 }
 

@@ -8,9 +8,11 @@
 // its title, authors and language, and the title of each section as a heading at its
 // depth; and the text itself, in a file without a name in the temporary folder, which
 // the passes after read instead of parsing the document again (where the file cannot be
-// made or written, they parse it again). Memory stays bounded: the document is parsed a
-// piece at a time, only as far as the text asked for needs; a paragraph of any length is
-// handed on as it is parsed.
+// made or written, they parse it again). Asked to, it keeps the finer structure of the
+// text too: marks (Marks.h) of its poems, stanzas, verse lines, epigraphs, cites,
+// tables, inline markup, links, notes and images, written to a file of their own as
+// they are made; the cells of a table are lines of text as paragraphs are. Memory stays bounded: the document is parsed
+// a piece at a time, only as far as the text asked for needs; a paragraph of any length is handed on as it is parsed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "BookImages.h"
 #include "ByteReader.h"
 #include "Headings.h"
+#include "Marks.h"
 #include "Os.h"
 
 namespace folian {
@@ -33,12 +36,19 @@ struct FictionBookFacts {
   std::string cover;                 // the id of its cover image (coverpage), without the "#"
 };
 
+// What a first pass keeps besides the text, the facts and the headings: the marks
+// (Marks.h) and the targets of the links; the images (FictionBookText::TakeImages).
+struct FictionBookKeeps {
+  bool marks = false;
+  bool images = false;
+};
+
 class FictionBookText final : public ByteReader {
  public:
   // `document` is the FictionBook's bytes, `name` the book's name for messages. A
   // malformed document throws, naming the book, its line and column and the parser's
-  // message. With `keepImages`, the first pass keeps the images (Images).
-  FictionBookText(ByteReader& document, std::string name, bool keepImages = false);
+  // message. `keep` says what the first pass keeps besides the text, facts and headings.
+  FictionBookText(ByteReader& document, std::string name, FictionBookKeeps keep = {});
   ~FictionBookText() override;
   FictionBookText(const FictionBookText&) = delete;
   FictionBookText& operator=(const FictionBookText&) = delete;
@@ -54,6 +64,12 @@ class FictionBookText final : public ByteReader {
   // The images that the first pass kept, handed over once it read the document through;
   // null where it was not asked to keep them.
   std::unique_ptr<BookImages> TakeImages() noexcept { return std::move(images_); }
+  // Once read through, with marks: the targets of its links (the run places them on
+  // pages), and its marks in the order of the text, read from their start a piece at a
+  // time (none where they could not be kept).
+  LinkTargets& Targets() noexcept { return targets_; }
+  bool RewindMarks() noexcept { return readThrough_ && marks_.Rewind(); }
+  std::size_t ReadMarks(char* buffer, std::size_t max) { return marks_.Read(buffer, max, name_); }
 
  private:
   class Parser;
@@ -65,7 +81,10 @@ class FictionBookText final : public ByteReader {
   std::vector<Heading> headings_;
   const bool keepImages_;
   std::unique_ptr<BookImages> images_;
+  const bool keepMarks_;
   bool readThrough_ = false;
+  LinkTargets targets_;
+  os::ScratchFile marks_;
   // The text of the first pass, which later passes read instead of parsing again.
   os::ScratchFile scratch_;
   bool fromScratch_ = false;

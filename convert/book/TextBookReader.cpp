@@ -160,14 +160,61 @@ RunPlan MakePlan(const ReadingOptions& options, Encoding encoding, bool sized, b
   return plan;
 }
 
+// A FictionBook's marks, read back from where its first pass kept them a page at a
+// time: those before the page's end, and the ends of marks at it.
+class MarkFeed {
+ public:
+  explicit MarkFeed(FictionBookText& book) : book_(book), more_(book.RewindMarks()) {}
+
+  std::span<const Mark> Page(std::uint64_t end) {
+    page_.clear();
+    while (Load() && (next_.offset < end || (next_.end && next_.offset == end))) {
+      page_.push_back(std::move(next_));
+      loaded_ = false;
+    }
+    return page_;
+  }
+
+ private:
+  // The next mark in next_, unless there is none.
+  bool Load() {
+    while (!loaded_) {
+      if (const std::size_t size = ReadMark(std::string_view(bytes_).substr(at_), next_)) {
+        at_ += size;
+        loaded_ = true;
+        break;
+      }
+      if (!more_) return false;
+      bytes_.erase(0, at_);
+      at_ = 0;
+      const std::size_t before = bytes_.size();
+      bytes_.resize(before + kPiece);
+      const std::size_t n = book_.ReadMarks(bytes_.data() + before, kPiece);
+      bytes_.resize(before + n);
+      more_ = n != 0;
+    }
+    return true;
+  }
+
+  static constexpr std::size_t kPiece = 64 * 1024;
+  FictionBookText& book_;
+  bool more_;
+  std::string bytes_;  // read and not taken yet, from at_
+  std::size_t at_ = 0;
+  Mark next_;
+  bool loaded_ = false;
+  std::vector<Mark> page_;
+};
+
 // The pages' texts of a plain-text book: cut from its joined text by reading a page's
 // length, or with a PageCutter where breaks fall between words or the unit is not a
 // byte; brought to UTF-8 where they are cut in a code page, the headings placed in them.
 class PlainPageTexts final : public PageTexts {
  public:
   PlainPageTexts(JoinedText& text, UnicodeText* inCodePage, std::size_t pageLength, bool byLength, BreakRule rule,
-                 std::span<Heading> headings, bool placeHeadings)
+                 std::span<Heading> headings, bool placeHeadings, FictionBookText* marked)
       : text_(text), unicode_(inCodePage), pageLength_(pageLength), headings_(headings) {
+    if (marked) marks_.emplace(*marked);
     window_.resize(byLength ? pageLength_ : 0);
     if (unicode_) {
       decoded_ = std::make_unique_for_overwrite<char[]>(3 * pageLength_);
@@ -190,7 +237,7 @@ class PlainPageTexts final : public PageTexts {
     end_ += text.size();
     const std::size_t first = next_;
     while (next_ < headings_.size() && headings_[next_].offset < end_) ++next_;
-    return {text, headings_.subspan(first, next_ - first)};
+    return {text, headings_.subspan(first, next_ - first), marks_ ? marks_->Page(end_) : std::span<const Mark>()};
   }
 
  private:
@@ -202,6 +249,7 @@ class PlainPageTexts final : public PageTexts {
   std::optional<HeadingPlaces> places_;  // found in a code page, they stand at its characters until built
   std::unique_ptr<PageCutter> cutter_;
   std::span<Heading> headings_;
+  std::optional<MarkFeed> marks_;
   std::size_t next_ = 0;   // the first heading not handed on
   std::uint64_t end_ = 0;  // of the pages so far, in the text as they give it
 };
@@ -220,8 +268,9 @@ class TextBookReader final : public BookReader {
       : file_(std::move(file)), options_(options), name_(file_->Name()) {
     if (kind == Kind::ZippedFictionBook) zipped_ = std::make_unique<ZippedBook>(*file_, name_);
     if (kind != Kind::PlainText) {
-      fictionBook_ = std::make_unique<FictionBookText>(zipped_ ? static_cast<ByteReader&>(*zipped_) : *file_, name_,
-                                                       options.format->ShowsImages());
+      fictionBook_ = std::make_unique<FictionBookText>(
+          zipped_ ? static_cast<ByteReader&>(*zipped_) : *file_, name_,
+          FictionBookKeeps{.marks = options.format->MarksParagraphs(), .images = options.format->ShowsImages()});
       encoding_ = Encoding::UTF8;
     } else {
       // The first pass over the book (for its length) also meets any failure of decoding.
@@ -237,8 +286,8 @@ class TextBookReader final : public BookReader {
   std::unique_ptr<PageTexts> Pages() override {
     const bool byLength = !plan_.words && (text_->Unit() == TextUnit::Byte || plan_.inCodePage);
     return std::make_unique<PlainPageTexts>(*text_, plan_.inCodePage ? text_->Unicode() : nullptr, pageLength_,
-                                            byLength, options_.breakRule, headings_,
-                                            options_.format->MarksParagraphs());
+                                            byLength, options_.breakRule, headings_, options_.format->MarksParagraphs(),
+                                            options_.format->MarksParagraphs() ? fictionBook_.get() : nullptr);
   }
   void Close() noexcept override {
     text_.reset();
@@ -249,6 +298,7 @@ class TextBookReader final : public BookReader {
 
  private:
   void HeadingPass(HeadingFinder& finder);
+  void PlaceTargets();
   void SayZeroByte(ReadingHost& host);
   void Describe(ReadingHost& host, int pages);
   void DescribeImages(ReadingHost& host);
@@ -297,10 +347,39 @@ BookCount TextBookReader::Count(ReadingHost& host) {
   const int pages = plan_.words ? PageCount(CountPages(finding, pageLength_, BreakRule::Words, text_->Unit()), name_)
                                 : PageCount(text_->Length(), pageLength_, name_);
   if (finder) headings_ = finder->Finish();
-  if (fictionBook_ && options_.format->MarksParagraphs()) headings_ = fictionBook_->Headings();
+  if (fictionBook_ && options_.format->MarksParagraphs()) {
+    headings_ = fictionBook_->Headings();
+    if (options_.format->Output() == OutputKind::PageFiles) PlaceTargets();
+  }
   SayZeroByte(host);
   Describe(host, pages);
   return {pages, pageLength_};
+}
+
+// The pages that the targets of a FictionBook's links and their first references stand
+// on, found by cutting its text as its pages will be, in a pass of its own (only where
+// it has any).
+void TextBookReader::PlaceTargets() {
+  std::vector<LinkTarget>& targets = fictionBook_->Targets().All();
+  if (targets.empty()) return;
+  std::vector<std::pair<std::uint64_t, int*>> places;
+  for (LinkTarget& target : targets) {
+    places.emplace_back(target.offset, &target.page);
+    if (target.reference != LinkTarget::kNowhere) places.emplace_back(target.reference, &target.referencePage);
+  }
+  std::ranges::sort(places, {}, &std::pair<std::uint64_t, int*>::first);
+  {
+    PageCutter cutter(text_->Reader(), pageLength_, options_.breakRule, text_->Unit());
+    std::uint64_t end = 0;
+    std::size_t next = 0;
+    for (int page = 0; next < places.size(); ++page) {
+      const std::string_view text = cutter.Next();
+      if (text.empty()) break;
+      end += text.size();
+      for (; next < places.size() && places[next].first < end; ++next) *places[next].second = page;
+    }
+  }
+  text_->Reader().Rewind();
 }
 
 // Where the book's text ended at a zero byte, the host hears where.
@@ -334,6 +413,7 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
   info_.headingCount = headings_.size();
   if (fictionBook_) {
     info_.paragraphs.kind = ParagraphKind::OnePerLine;
+    info_.targets = &fictionBook_->Targets();
     return;
   }
   const std::string sample = ReadSample(text, kParagraphSampleBytes);

@@ -25,9 +25,15 @@ namespace folian {
 namespace {
 
 // A record of a page: its kind, its size in four bytes (least significant first), then
-// that many bytes. A document starts with its heading's level (a digit; 0 for none) and
-// title; markup goes into the document begun.
+// that many bytes. A document starts with its heading's level (a digit; 0 for none, or
+// kNotesLevel for the document of the book's notes) and title; markup goes into the
+// document begun.
 constexpr char kDocument = 'D', kMarkup = 'M';
+constexpr char kNotesLevel = 'N';
+
+// The document that a book's bodies of notes go into, from the first one's start on,
+// whole: their references lead there.
+constexpr std::string_view kNotesDocument = "notes.xhtml";
 
 // A chapter's document goes on in another once it holds this much markup, at the first
 // paragraph's end of a page; so a document holds at most about a page more.
@@ -44,25 +50,61 @@ void EndRecord(std::string& out, std::size_t start) {
   for (int i = 0; i < 4; ++i) out[start - 4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
 }
 
-// Builds the records of each page on the worker, in order.
-class EpubPages final : public PageBuilder {
+std::string DocumentName(std::size_t number) { return "text" + std::to_string(number) + ".xhtml"; }
+
+// Where an image of the book stands, from the package document and the content documents.
+std::string ImagePath(std::string_view file) { return "images/" + std::string(file); }
+
+// Builds the records of each page on the worker, in order. A note's reference leads to
+// the document of notes, and the note back to the document its first reference is in.
+class EpubPages final : public PageBuilder, MarkPlaces {
  public:
-  explicit EpubPages(const BookInfo& book) : writer_(book.paragraphs, book.hyphenated, book.wellFormedText) {}
+  explicit EpubPages(const BookInfo& book)
+      : book_(book), writer_(book.paragraphs, book.hyphenated, book.wellFormedText, this) {
+    if (book.targets) referenceDocuments_.resize(book.targets->Size(), -1);
+  }
 
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
     std::string& out = page.String();
     out.clear();
     const std::span<const Heading> headings = info.headings;
+    marks_ = info.marks;
     std::size_t at = 0;
     const auto markupTo = [&](std::size_t end, std::span<const Heading> starting) {
       if (end > at || !starting.empty()) Markup(out, text.substr(at, end - at), starting);
       at = end;
     };
+    // The notes start a document of their own, which no other splits.
+    if (!inNotes_) {
+      for (const Mark& mark : info.marks) {
+        if (mark.kind != MarkKind::Notes || mark.end) continue;
+        const auto start = static_cast<std::size_t>(std::min<std::uint64_t>(mark.offset - offset_, text.size()));
+        std::size_t before = 0;
+        while (before < headings.size() && headings[before].offset < mark.offset) ++before;
+        Split(out, text.substr(0, start), headings.first(before), markupTo, at);
+        inNotes_ = true;
+        StartDocument(out, nullptr);
+        markupTo(text.size(), headings.subspan(before));
+        offset_ += text.size();
+        return;
+      }
+    }
+    Split(out, text, headings, markupTo, at);
+    offset_ += text.size();
+  }
+  void ContentsNote(std::string& /*note*/, const PageInfo& /*info*/, std::string_view /*text*/) override {}
+
+ private:
+  // The records of `text` (a page's text from its start), a document a heading, and
+  // another where the one begun grew long.
+  template <typename MarkupTo>
+  void Split(std::string& out, std::string_view text, std::span<const Heading> headings, const MarkupTo& markupTo,
+             std::size_t& at) {
     const auto place = [&](const Heading& heading) {
       return static_cast<std::size_t>(
           std::clamp<std::uint64_t>(heading.offset - std::min(heading.offset, offset_), at, text.size()));
     };
-    if (markup_ >= kDocumentSplitFrom) {
+    if (markup_ >= kDocumentSplitFrom && !inNotes_) {
       const std::size_t limit = headings.empty() ? text.size() : place(headings.front());
       if (const std::size_t cut = ParagraphEnd(text.substr(0, limit)); cut != 0) {
         markupTo(cut, {});
@@ -75,11 +117,8 @@ class EpubPages final : public PageBuilder {
       markupTo(i + 1 < headings.size() ? place(headings[i + 1]) : text.size(), headings.subspan(i, 1));
     }
     if (headings.empty()) markupTo(text.size(), {});
-    offset_ += text.size();
   }
-  void ContentsNote(std::string& /*note*/, const PageInfo& /*info*/, std::string_view /*text*/) override {}
 
- private:
   // Where a long chapter may go on in a new document: after the first blank line, else
   // after the first line end; 0 for nowhere.
   static std::size_t ParagraphEnd(std::string_view text) noexcept {
@@ -90,36 +129,81 @@ class EpubPages final : public PageBuilder {
 
   void StartDocument(std::string& out, const Heading* heading) {
     const std::size_t start = StartRecord(out, kDocument);
-    out += heading ? static_cast<char>('0' + std::clamp(heading->level, 1, 2)) : '0';
+    out += heading ? static_cast<char>('0' + std::clamp(heading->level, 1, 2)) : inNotes_ ? kNotesLevel : '0';
     if (heading) out += heading->title;
     EndRecord(out, start);
     markup_ = 0;
+    ++documents_;
   }
 
   void Markup(std::string& out, std::string_view text, std::span<const Heading> headings) {
     const std::size_t start = StartRecord(out, kMarkup);
-    writer_.AppendPage(out, text, headings);
+    documents_ = std::max<std::size_t>(documents_, 1);  // markup before any document starts the first
+    writer_.AppendPage(out, text, headings, marks_);
+    marks_ = {};
     EndRecord(out, start);
     markup_ += out.size() - start;
   }
 
+  const LinkTargets* Targets() const noexcept override { return book_.targets; }
+  std::string TargetFile(std::size_t index) const override {
+    return (*book_.targets)[index].note ? std::string(kNotesDocument) : std::string();
+  }
+  std::string ReferenceFile(std::size_t index) const override {
+    const int document = referenceDocuments_[index];
+    if (document == kInNotes) return std::string(kNotesDocument);
+    return document < 0 ? std::string() : DocumentName(static_cast<std::size_t>(document));
+  }
+  void Referenced(std::size_t index) override {
+    referenceDocuments_[index] = inNotes_ ? kInNotes : static_cast<int>(documents_ - 1);
+  }
+  std::string ImageFile(std::string_view id) const override {
+    for (const BookImage& image : book_.images)
+      if (image.id == id) return ImagePath(image.file);
+    return {};
+  }
+  bool Epub() const noexcept override { return true; }
+
+  const BookInfo& book_;
   ParagraphWriter writer_;
+  std::span<const Mark> marks_;  // of the page, until the writer has them
+  bool inNotes_ = false;         // the document of notes has begun
+  std::size_t documents_ = 0;    // begun so far
+  // Of each target's first reference, where it was written: its document's number, or
+  // kInNotes.
+  static constexpr int kInNotes = -2;
+  std::vector<int> referenceDocuments_;
   std::uint64_t offset_ = 0;  // of the page's text in the book's
   std::size_t markup_ = 0;    // in the document begun
 };
 
-// Indents, headings and scene breaks; the reader's own settings decide the rest.
+// Indents, headings, scene breaks, verse, quotes, notes and tables; the reader's own
+// settings decide the rest.
 constexpr std::string_view kStyleSheet =
     "p{margin:0;text-indent:1.5em}\n"
     "p.cont,p.text{text-indent:0}\n"
     "p.gap{margin-top:1.5em}\n"
     "h1,h2,h3{margin:1.2em 0 0.6em;text-align:center;page-break-after:avoid;break-after:avoid}\n"
-    ".scene{width:30%;margin:1.2em auto}\n";
+    ".scene{width:30%;margin:1.2em auto}\n"
+    ".poem{margin:1em 0 1em 2em}\n"
+    ".stanza{margin:0 0 1em}\n"
+    "p.v,p.author,p.subtitle,.title p,aside p,td,th{text-indent:0}\n"
+    "blockquote{margin:1em 1.5em}\n"
+    "blockquote.epigraph{margin:1em 0 1.5em 35%}\n"
+    "p.author{text-align:right}\n"
+    ".title{margin:1em 0;text-align:center}\n"
+    "aside .title{margin:0;text-align:left}\n"
+    "p.subtitle{text-align:center;margin:1em 0}\n"
+    "aside{margin:1em 0}\n"
+    "a.back{text-decoration:none}\n"
+    "table{border-collapse:collapse;margin:1em 0}\n"
+    "td,th{border:1px solid;padding:0.2em 0.5em;vertical-align:top}\n";
 
-// A content document: its heading's level (0 for none) and the title it shows.
+// A content document: its heading's level (0 for none), the title it shows and its name.
 struct Document {
   int level = 0;
   std::string title;
+  std::string name;
 };
 
 // Two 64-bit hashes (FNV-1a, from two starts) of what the book's documents hold.
@@ -155,10 +239,6 @@ class BookHash {
   std::uint64_t first_ = 0xCBF29CE484222325ULL, second_ = 0x84222325CBF29CE4ULL;
 };
 
-std::string DocumentName(std::size_t number) { return "text" + std::to_string(number) + ".xhtml"; }
-
-// Where an image of the book stands, from the package document and the content documents.
-std::string ImagePath(std::string_view file) { return "images/" + std::string(file); }
 // Its manifest item: "img1" for "img1.jpg".
 std::string_view ImageItem(std::string_view file) { return file.substr(0, file.find('.')); }
 
@@ -237,7 +317,7 @@ class EpubFile final : public BookFile {
       const std::string_view bytes = built.substr(5, size);
       hash_.Add(bytes);
       if (built[0] == kDocument) {
-        StartDocument(bytes[0] - '0', bytes.substr(1));
+        StartDocument(bytes[0] == kNotesLevel ? 0 : bytes[0] - '0', bytes.substr(1), bytes[0] == kNotesLevel);
       } else {
         if (!open_) StartDocument(0, {});
         zip_.Write(bytes);
@@ -291,7 +371,7 @@ class EpubFile final : public BookFile {
 
   // A document that a heading starts takes its title; one that goes on with a chapter,
   // the chapter's; the book's start, the book's name.
-  void StartDocument(int level, std::string_view title) {
+  void StartDocument(int level, std::string_view title, bool notes = false) {
     EndDocument();
     if (level > 0) {
       chapter_ = title.empty() ? book_.name : title;
@@ -300,8 +380,8 @@ class EpubFile final : public BookFile {
       chapter_ = book_.name;
       entries_.push_back({0, 0, chapter_});
     }
-    documents_.push_back({level, chapter_});
-    zip_.StartEntry("EPUB/" + DocumentName(documents_.size() - 1), true);
+    documents_.push_back({level, chapter_, notes ? std::string(kNotesDocument) : DocumentName(documents_.size())});
+    zip_.StartEntry("EPUB/" + documents_.back().name, true);
     zip_.Write(DocumentHead(language_, chapter_));
     open_ = true;
   }
@@ -348,7 +428,7 @@ std::string EpubFile::Navigation() const {
   const std::vector<bool> nested = Nesting(entries_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const std::string link =
-        "<li><a href=\"" + DocumentName(entries_[i].document) + "\">" + Escaped(entries_[i].title) + "</a>";
+        "<li><a href=\"" + documents_[entries_[i].document].name + "\">" + Escaped(entries_[i].title) + "</a>";
     if (nested[i]) {
       out += nested[i - 1] ? "" : "\n<ol>\n";
       out += link + "</li>\n";
@@ -363,7 +443,7 @@ std::string EpubFile::Navigation() const {
     out += "<li><a epub:type=\"cover\" href=\"" + std::string(kCoverPage) + "\">" + std::string(CoverWord(language_)) +
            "</a></li>\n";
   out += "<li><a epub:type=\"bodymatter\" href=\"";
-  out += DocumentName(0) + "\">" + Escaped(book_.name) + "</a></li>\n</ol>\n</nav>\n";
+  out += documents_[0].name + "\">" + Escaped(book_.name) + "</a></li>\n</ol>\n</nav>\n";
   out += kDocumentTail;
   return out;
 }
@@ -383,7 +463,7 @@ std::string EpubFile::Ncx() const {
     if (!nested[i] && i > 0) out += "</navPoint>\n";
     const std::string number = std::to_string(i + 1);
     out += "<navPoint id=\"n" + number + "\" playOrder=\"" + number + "\"><navLabel><text>" +
-           Escaped(entries_[i].title) + "</text></navLabel><content src=\"" + DocumentName(entries_[i].document) +
+           Escaped(entries_[i].title) + "</text></navLabel><content src=\"" + documents_[entries_[i].document].name +
            "\"/>";
     out += nested[i] ? "</navPoint>\n" : "\n";
   }
@@ -429,7 +509,7 @@ std::string EpubFile::Package() const {
   if (!book_.cover.empty())
     out += "<item id=\"cover\" href=\"" + std::string(kCoverPage) + "\" media-type=\"application/xhtml+xml\"/>\n";
   for (std::size_t i = 0; i < documents_.size(); ++i)
-    out += "<item id=\"t" + std::to_string(i) + "\" href=\"" + DocumentName(i) +
+    out += "<item id=\"t" + std::to_string(i) + "\" href=\"" + documents_[i].name +
            "\" media-type=\"application/xhtml+xml\"/>\n";
   out += "</manifest>\n<spine toc=\"ncx\">\n";
   if (!book_.cover.empty()) out += "<itemref idref=\"cover\"/>\n";

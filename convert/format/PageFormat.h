@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Headings.h"
+#include "Marks.h"
 #include "Paragraphs.h"
 #include "Russiancodetables.h"
 
@@ -92,6 +93,9 @@ struct BookInfo {
   std::string_view cover{};
   // The images' bytes, where it has any.
   BookImageBytes* imageBytes = nullptr;
+  // The targets of its links, where its marks have any (a FictionBook's), each with the
+  // page it stands on where the format has pages; else null.
+  const LinkTargets* targets = nullptr;
   // How many headings it has, where the format shows them; each comes with the page it
   // starts on (PageInfo).
   std::size_t headingCount = 0;
@@ -104,11 +108,12 @@ struct BookInfo {
 };
 
 // Which page is built: its number (from 0), of the book's pages, and the headings that
-// start on it (where the format shows them), in order.
+// start on it and its marks (PageText; where the format shows them), in order.
 struct PageInfo {
   int number;
   const BookInfo& book;
   std::span<const Heading> headings{};
+  std::span<const Mark> marks{};
 };
 
 // A book of a batch, as the batch's index lists it.

@@ -213,11 +213,20 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice) {
   return style;
 }
 
-ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words, bool wellFormedText)
-    : style_(style), words_(words), shortBelow_(style.width - style.width / 4), checked_(wellFormedText) {}
+ParagraphWriter::ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words, bool wellFormedText,
+                                 MarkPlaces* places)
+    : style_(style), words_(words), shortBelow_(style.width - style.width / 4), checked_(wellFormedText) {
+  if (style.kind == ParagraphKind::OnePerLine && !style.plainText) marked_ = std::make_unique<MarkedLines>(places);
+}
 
-void ParagraphWriter::AppendPage(std::string& out, std::string_view text, std::span<const Heading> headings) {
+ParagraphWriter::~ParagraphWriter() = default;
+ParagraphWriter::ParagraphWriter(ParagraphWriter&&) noexcept = default;
+
+void ParagraphWriter::AppendPage(std::string& out, std::string_view text, std::span<const Heading> headings,
+                                 std::span<const Mark> marks) {
   headings_.insert(headings_.end(), headings.begin(), headings.end());
+  if (marked_) marked_->Add(marks);
+  page_ = text;
   topOnPage_ = false;
   // Checked once a page; the pieces of a page (and what is held over from the one
   // before) are then escaped unchecked, as long as every page so far was well-formed.
@@ -230,6 +239,7 @@ void ParagraphWriter::AppendPage(std::string& out, std::string_view text, std::s
     out += "</div>\n";
   } else {
     AppendLines(out, text);
+    if (marked_) marked_->EndPage(out);
   }
   offset_ += text.size();
 }
@@ -241,6 +251,7 @@ void ParagraphWriter::AppendLines(std::string& out, std::string_view text) {
     const std::size_t start =
         static_cast<std::size_t>(std::max<std::uint64_t>(headings_.front().offset, offset_ + at) - offset_);
     AppendLinesOfText(out, text.substr(at, start - at));
+    if (marked_) marked_->Heading(out, offset_ + start, headings_.front().offset + headings_.front().size);
     StartHeading();
     at = LinesOfHeading(out, text, start);
   }
@@ -256,6 +267,10 @@ void ParagraphWriter::AppendLinesOfText(std::string& out, std::string_view text)
 }
 
 void ParagraphWriter::AppendParagraphLines(std::string& out, std::string_view text) {
+  if (marked_) {
+    marked_->Lines(out, text, offset_ + static_cast<std::uint64_t>(text.data() - page_.data()), wellFormed_);
+    return;
+  }
   std::size_t at = 0;
   if (afterCr_ && !text.empty() && text[0] == '\n') at = 1;
   afterCr_ = false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "ByteScan.h"
 #include "Headings.h"
+#include "MarkedLines.h"
 
 namespace folian {
 
@@ -84,12 +86,18 @@ class ParagraphWriter {
  public:
   // `words`, where given, must outlive the writer. With `wellFormedText` the pages' text
   // is known for well-formed UTF-8 and is not checked again.
-  explicit ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words = nullptr, bool wellFormedText = false);
+  // A book's own paragraphs of a line each (OnePerLine, not plainText) are laid out with
+  // their marks (MarkedLines), whose links lead where `places` says.
+  explicit ParagraphWriter(ParagraphStyle style, const HyphenatedWords* words = nullptr, bool wellFormedText = false,
+                           MarkPlaces* places = nullptr);
+  ~ParagraphWriter();
+  ParagraphWriter(ParagraphWriter&&) noexcept;
 
   // Appends the markup of `text`, the next page's share of the joined text, to `out`;
   // `headings` are those that start on it (or later: they wait for their place), after
-  // those given before, in the order of the text.
-  void AppendPage(std::string& out, std::string_view text, std::span<const Heading> headings = {});
+  // those given before, in the order of the text; so are `marks`.
+  void AppendPage(std::string& out, std::string_view text, std::span<const Heading> headings = {},
+                  std::span<const Mark> marks = {});
 
  private:
   static constexpr std::size_t kNoId = static_cast<std::size_t>(-1);
@@ -114,6 +122,8 @@ class ParagraphWriter {
 
   ParagraphStyle style_;
   const HyphenatedWords* words_;
+  std::unique_ptr<MarkedLines> marked_;
+  std::string_view page_;         // the text of the page being written
   std::deque<Heading> headings_;  // given and not begun yet
   std::uint64_t offset_ = 0;      // of the page's text in the joined text
   // The headings: how many were begun; the one begun, its end, tag, id (until shown) and

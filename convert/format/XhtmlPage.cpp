@@ -307,6 +307,20 @@ constexpr std::string_view kStyle =
     ".nav,h1.page,.pages{color:#ababab}}\n"
     "</style>\n";
 
+// What the pages of a book's own structure add (MarkedLines): verse without indents, an
+// epigraph set off to the right, authors' lines to the right, centred subtitles, notes,
+// and tables in a frame.
+constexpr std::string_view kStructureStyle =
+    ".poem{margin:1em 0 1em 2em}.stanza{margin:0 0 1em}.stanza p,p.v{margin:0}blockquote{margin:1em 1.5em}"
+    "blockquote.epigraph{margin:1em 0 1.5em 35%;font-style:italic}blockquote.epigraph p{margin:0.3em 0}"
+    "p.author{text-align:right;font-style:italic}p.subtitle{text-align:center;font-weight:bold}"
+    ".title{text-align:center;font-weight:bold}.title p{margin:0.3em 0}aside .title{text-align:left}"
+    ".notes{font-size:0.95em}aside.note{margin:1em 0}aside.note p{margin:0.2em "
+    "0}.noteref{vertical-align:super;font-size:0.75em;"
+    "line-height:0}a.back{text-decoration:none}table{border-collapse:collapse;margin:1em 0}"
+    "td,th{border:1px solid #767676;padding:0.2em 0.5em;vertical-align:top}\n";
+constexpr std::string_view kStyleEnd = "</style>\n";
+
 // A link of the head: to the previous or next page, or to the contents.
 struct HeadLink {
   std::string_view rel;
@@ -314,7 +328,7 @@ struct HeadLink {
 };
 
 void AppendHead(std::string& out, std::string_view language, std::string_view title, std::string_view suffix,
-                std::span<const HeadLink> links = {}) {
+                std::span<const HeadLink> links = {}, bool structure = false) {
   if (language.empty()) language = "und";
   out +=
       "<!DOCTYPE html>\n"
@@ -339,7 +353,13 @@ void AppendHead(std::string& out, std::string_view language, std::string_view ti
     out += link.href;
     out += "\"/>\n";
   }
-  out += kStyle;
+  if (structure) {
+    out += kStyle.substr(0, kStyle.size() - kStyleEnd.size());
+    out += kStructureStyle;
+    out += kStyleEnd;
+  } else {
+    out += kStyle;
+  }
   out += "</head>\n<body>\n";
 }
 
@@ -396,9 +416,11 @@ void AppendXmlText(std::string& out, std::string_view text, bool wellFormed) {
 void AppendPageText(std::string& out, std::string_view text, bool wellFormed) {
   AppendEscaped(out, text, Context::PageText, wellFormed);
 }
+void AppendXmlAttribute(std::string& out, std::string_view text) { AppendEscaped(out, text, Context::Attribute); }
 
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
-                    ParagraphWriter* paragraphs, std::span<const Heading> headings, bool startsLine) {
+                    ParagraphWriter* paragraphs, std::span<const Heading> headings, bool startsLine,
+                    std::span<const Mark> marks) {
   const Words& words = WordsFor(book.language);
   const int total = book.pages;
   out.clear();
@@ -408,8 +430,9 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
   if (number > 0) links[count++] = {"prev", XhtmlPageFileName(number - 1)};
   links[count++] = {"contents", std::string(kContentsFileName)};
   if (number + 1 < total) links[count++] = {"next", XhtmlPageFileName(number + 1)};
+  const bool structure = paragraphs && book.paragraphs.kind == ParagraphKind::OnePerLine && !book.paragraphs.plainText;
   AppendHead(out, book.language, book.name, std::to_string(number + 1) + "/" + std::to_string(total),
-             std::span(links, count));
+             std::span(links, count), structure);
   OpenNav(out, words);
   AppendNavigation(out, words, number, total);
   out += "</nav>\n<main>\n<h1 class=\"page\">";
@@ -426,7 +449,7 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
   out += std::to_string(total);
   out += "</h1>\n";
   if (paragraphs) {
-    paragraphs->AppendPage(out, text, headings);
+    paragraphs->AppendPage(out, text, headings, marks);
   } else {
     out += "<p class=\"text\">";
     AppendEscaped(out, text, Context::PageText);
@@ -628,12 +651,14 @@ class Xhtml final : public PageFormat {
 
 // A book's pages carry its paragraphs and headings from one page to the next; with
 // headings, the contents list them, each where it is.
-class XhtmlBuilder final : public PageBuilder {
+class XhtmlBuilder final : public PageBuilder, MarkPlaces {
  public:
   explicit XhtmlBuilder(const BookInfo& book)
-      : paragraphs_(book.paragraphs, book.hyphenated, book.wellFormedText), headingCount_(book.headingCount) {}
+      : book_(book),
+        paragraphs_(book.paragraphs, book.hyphenated, book.wellFormedText, this),
+        headingCount_(book.headingCount) {}
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
-    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings, lineStart_);
+    BuildXhtmlPage(page.String(), info.book, info.number, text, &paragraphs_, info.headings, lineStart_, info.marks);
     if (!text.empty()) lineStart_ = text.back() == '\n' || text.back() == '\r';
     entries_.clear();
     const std::uint64_t end = start_ + text.size();
@@ -656,6 +681,20 @@ class XhtmlBuilder final : public PageBuilder {
   }
 
  private:
+  // A link leads to the page its target stands on.
+  const LinkTargets* Targets() const noexcept override { return book_.targets; }
+  std::string TargetFile(std::size_t index) const override { return PageFile((*book_.targets)[index].page); }
+  std::string ReferenceFile(std::size_t index) const override {
+    return PageFile((*book_.targets)[index].referencePage);
+  }
+  std::string ImageFile(std::string_view id) const override {
+    for (const BookImage& image : book_.images)
+      if (image.id == id) return image.file;
+    return {};
+  }
+  static std::string PageFile(int page) { return page < 0 ? std::string() : XhtmlPageFileName(page); }
+
+  const BookInfo& book_;
   ParagraphWriter paragraphs_;
   std::size_t headingCount_;  // of the book
   std::uint64_t start_ = 0;   // of the page in the joined text

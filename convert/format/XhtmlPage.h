@@ -49,7 +49,7 @@ std::string XhtmlPageFileName(int number);
 // them page after page (Paragraphs.h), with the `headings` that start on the page.
 void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::string_view text,
                     ParagraphWriter* paragraphs = nullptr, std::span<const Heading> headings = {},
-                    bool startsLine = false);
+                    bool startsLine = false, std::span<const Mark> marks = {});
 
 // `text` escaped as element content, each line end a space; or as a page's text, each
 // CR a "<br/>". Bytes that are not well-formed UTF-8 become U+FFFD; `wellFormed` says
@@ -58,6 +58,8 @@ void BuildXhtmlPage(std::string& out, const BookInfo& book, int number, std::str
 bool WholeWellFormedUtf8(std::string_view text) noexcept;
 void AppendXmlText(std::string& out, std::string_view text, bool wellFormed = false);
 void AppendPageText(std::string& out, std::string_view text, bool wellFormed = false);
+// `text` escaped as an attribute value in double quotes.
+void AppendXmlAttribute(std::string& out, std::string_view text);
 
 // The first words of a page's text for the contents: line ends, tabs and runs of spaces
 // become one space, and what is longer than `maxCharacters` characters is cut after the

@@ -63,6 +63,23 @@ def check_archive(path):
             if info.compress_type != (zipfile.ZIP_STORED if image else zipfile.ZIP_DEFLATED):
                 raise Failure(f"{path.name}: {info.filename} is stored with method {info.compress_type}")
         check_contents(path.name, archive)
+        check_notes(path.name, archive)
+
+
+def check_notes(name, archive):
+    """Each note's reference leads to the note, a footnote, which leads back to it."""
+    documents = {n[5:]: ET.fromstring(archive.read(n)) for n in archive.namelist() if n.endswith(".xhtml")}
+    for document, root in documents.items():
+        for a in root.iter(XHTML + "a"):
+            if a.get(EPUB_NS + "type") != "noteref":
+                continue
+            file, _, target = a.get("href").partition("#")
+            note = next((e for e in documents.get(file, ET.Element("x")).iter() if e.get("id") == target), None)
+            if note is None or note.get(EPUB_NS + "type") != "footnote":
+                raise Failure(f"{name}: {document}: the reference {a.get('href')} leads to no note")
+            back = [b.get("href") for b in note.iter(XHTML + "a") if b.get("class") == "back"]
+            if a.get("id") and back != [f"{document}#{a.get('id')}"]:
+                raise Failure(f"{name}: {document}: the note {a.get('href')} leads back by {back}")
 
 
 def check_contents(name, archive):
@@ -187,6 +204,8 @@ def main():
     work.mkdir(parents=True)
     try:
         convert_one(convert, work, BOOKS / "fb2" / "poems-and-notes.fb2", "poems-and-notes.epub")
+        convert_one(convert, work, BOOKS / "fb2" / "structure.fb2", "structure.epub")
+        convert_one(convert, work, BOOKS / "fb2" / "table.fb2", "table.epub")
         convert_one(convert, work, BOOKS / "russian.txt", "russian.epub")
         check_cover(convert, work)
         check_batch(convert, work)

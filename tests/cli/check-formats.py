@@ -413,6 +413,44 @@ def check_wrapped_books(convert, work: pathlib.Path) -> int:
     return documents
 
 
+def check_fiction_books(convert, work: pathlib.Path) -> int:
+    """FictionBooks' XHTML pages at lengths that cut their poems, quotes, notes and tables:
+    every page well-formed, every link within the book leading to an id on the page it
+    names, each note's reference and the note leading to each other, a link only where the
+    book's is http or https."""
+    documents = 0
+    for book in sorted((HERE.parent / "books" / "fb2").glob("*.fb2")):
+        for rule in ("exact", "words"):
+            for length in (64, 150, 1000):
+                out = work / f"{book.stem}-fb2-{rule}-{length}"
+                said = convert.run(["--format", "xhtml", "--break", rule, "--page-length", length, book, out.name],
+                                   said=True)
+                # Only an image of no kind the pages show is said.
+                check(all(re.fullmatch(r"folian-convert: .*: image .* left out: .*", line) for line in said.splitlines()),
+                      f"{out}: {said}")
+                pages = {p.name: parse(p, "xhtml") for p in out.glob("text*.html")}
+                ids = {name: {e.get("id") for e in root.iter() if e.get("id")} for name, root in pages.items()}
+                notes = 0
+                for name, root in pages.items():
+                    for a in root.iter(XHTML + "a"):
+                        href = a.get("href") or ""
+                        if a.get("rel") or "#" not in href:
+                            check(not href.lower().startswith("javascript"), f"{out}/{name}: a link {href}")
+                            continue
+                        page, _, target = href.partition("#")
+                        check(target in ids.get(page, ()), f"{out}/{name}: {href} leads nowhere")
+                        # A reference that a page break cut goes on without its id.
+                        if a.get("class") == "noteref" and a.get("id"):
+                            notes += 1
+                            note = next(e for e in pages[page].iter() if e.get("id") == target)
+                            check(note.tag == XHTML + "aside", f"{out}/{name}: {href} is no note")
+                            back = [b.get("href") for b in note.iter(XHTML + "a") if b.get("class") == "back"]
+                            check(back == [f"{name}#{a.get('id')}"], f"{out}/{name}: {href} leads back by {back}")
+                check(notes == book.read_text(encoding="utf-8").count('type="note"'), f"{out}: {notes} references")
+                documents += len(pages)
+    return documents
+
+
 def windows_1251_books():
     """name -> bytes: Windows-1251 books that the default, --from auto, reads as
     Windows-1251 (where their letters do not tell, as a guess): short ones, ones in
@@ -515,6 +553,7 @@ def main() -> int:
                             documents += check_xhtml_book(work / out, name, expected, length, rule)
 
         documents += check_wrapped_books(convert, work)
+        documents += check_fiction_books(convert, work)
 
         # A batch: an index of the books, each linking to its contents.
         names = ["война и мир", "long-words", "empty"]

@@ -299,6 +299,41 @@ TEST(XhtmlRun, ChaptersAreHeadingsThatTheContentsLinkTo) {
   }
 }
 
+TEST(XhtmlRun, AFictionBooksStructureShowsOnItsPages) {
+  const struct {
+    const char* book;
+    std::vector<std::string_view> shown;
+  } cases[] = {
+      {"structure.fb2",
+       {"<blockquote class=\"epigraph\">\n<p><span id=\"n2\"></span>Ещё в полях белеет снег,</p>\n"
+        "<p class=\"author\">Ф. Тютчев</p>\n</blockquote>\n",
+        "<p>Он писал <em>быстро</em> и <strong>без помарок</strong>, как <strong>в <em>лучшие</em> годы</strong>.</p>",
+        "<div class=\"poem\">\n<div class=\"title\">\n<p>Зимний вечер</p>\n</div>\n<div class=\"stanza\">\n<p "
+        "class=\"v\">Буря мглою небо кроет,</p>",
+        "<p class=\"author\">А. С. Пушкин</p>\n</div>\n<blockquote class=\"cite\">\n<p>Поэзия — это <em>всё</em>.</p>",
+        "<p class=\"subtitle\">* * *</p>",
+        "Михайловском<a href=\"text0.html#n0\" class=\"noteref\" id=\"ref0\">[1]</a>;",
+        "<a href=\"https://ru.wikisource.org/wiki/Зимний_вечер?a=1&amp;b=2\">на Викитеке</a>, а этот и тот адреса",
+        "H<sub>2</sub>O, E = mc<sup>2</sup>, <s>зачёркнуто</s>, <code>x &lt; y</code>; к началу: <a "
+        "href=\"text0.html#n2\" id=\"ref2\">«Зимний вечер»</a>.",
+        "<aside class=\"note\" id=\"n0\">\n<div class=\"title\">\n<p><a class=\"back\" href=\"text0.html#ref0\">↑</a> "
+        "1</p>\n</div>\n"
+        "<p>Село в Псковской губернии, где поэт жил <em>в ссылке</em>.</p>\n</aside>",
+        "blockquote.epigraph{"}},
+      {"table.fb2",
+       {"<table>\n<tbody>\n<tr>\n<th>Год</th>\n<th>Цена</th>\n</tr>\n<tr>\n<td>1820</td>\n<td>2 "
+        "<em>копейки</em></td>\n</tr>\n<tr>\n<td>1830</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Host host(FOLIAN_TEST_BOOKS "/fb2/" + std::string(c.book), dir / "out");
+    ASSERT_EQ(RunConversion(host, Xhtml(PageLength, BreakRule::Words)), 1) << c.book;
+    const std::string page = test::ReadBytes(dir / "out" + os::Separator() + "text0.html");
+    for (const std::string_view shown : c.shown) EXPECT_NE(page.find(shown), std::string::npos) << shown << page;
+    EXPECT_EQ(page.find("javascript"), std::string::npos);
+  }
+}
+
 TEST(XhtmlRun, MalformedUtf8StopsTheRunBeforeAnythingIsWritten) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(30000, 'a') + "\r\n\xC0\xAF");

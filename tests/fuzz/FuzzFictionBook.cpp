@@ -3,17 +3,23 @@
 // or gives well-formed UTF-8 text whose every line ends with CR LF, with no control byte
 // but CR and LF, whose headings stand within it in order, and which a second pass gives
 // again, byte for byte; the images it keeps are of a kind told by their first bytes, and
-// read back as long as they were decoded.
+// read back as long as they were decoded. Its marks come in the order of the text, within it,
+// each end ending the innermost mark open, of its kind, and none left open; laid out in
+// pages of 97 bytes, every page closes each element it opens.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Exceptions.h"
 #include "FictionBookText.h"
+#include "Marks.h"
 #include "MemoryReader.h"
+#include "Paragraphs.h"
 #include "Utf8.h"
 
 namespace {
@@ -43,13 +49,74 @@ void CheckText(std::string_view text) {
   Check(text.empty() || text.ends_with("\r\n"));
 }
 
+std::vector<folian::Mark> CheckMarks(folian::FictionBookText& text, std::string_view joined) {
+  std::vector<folian::Mark> marks;
+  if (!text.RewindMarks()) return marks;
+  std::string bytes, piece(11, '\0');
+  while (const std::size_t n = text.ReadMarks(piece.data(), piece.size())) bytes.append(piece, 0, n);
+  std::vector<folian::MarkKind> open;
+  folian::Mark mark;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t size = folian::ReadMark(std::string_view(bytes).substr(at), mark);
+    Check(size != 0);
+    at += size;
+    Check(mark.offset <= joined.size() && (marks.empty() || mark.offset >= marks.back().offset));
+    if (mark.end) {
+      Check(!open.empty() && open.back() == mark.kind);
+      open.pop_back();
+    } else if (!folian::IsPointMark(mark.kind)) {
+      open.push_back(mark.kind);
+    }
+    marks.push_back(mark);
+  }
+  Check(open.empty());
+  return marks;
+}
+
+// Whether every element that `markup` opens it closes, in order.
+void CheckBalanced(std::string_view markup) {
+  std::vector<std::string_view> open;
+  for (std::size_t at = markup.find('<'); at != std::string_view::npos; at = markup.find('<', at + 1)) {
+    const std::size_t end = markup.find('>', at);
+    Check(end != std::string_view::npos);
+    const std::string_view tag = markup.substr(at + 1, end - at - 1);
+    if (tag.ends_with('/')) continue;
+    const bool closing = tag.starts_with('/');
+    const std::string_view name = tag.substr(closing, tag.find_first_of(" /", closing) - closing);
+    if (!closing) {
+      open.push_back(name);
+      continue;
+    }
+    Check(!open.empty() && open.back() == name);
+    open.pop_back();
+  }
+  Check(open.empty());
+}
+
+void CheckMarkup(std::string_view joined, const std::vector<folian::Mark>& marks) {
+  folian::ParagraphStyle style;
+  style.kind = folian::ParagraphKind::OnePerLine;
+  folian::ParagraphWriter writer(style);
+  std::size_t next = 0;
+  for (std::size_t from = 0; from < joined.size();) {
+    std::size_t to = std::min(joined.size(), from + 97);
+    while (to < joined.size() && folian::utf8::IsContinuation(static_cast<unsigned char>(joined[to]))) ++to;
+    const std::size_t first = next;
+    while (next < marks.size() && (marks[next].offset < to || (marks[next].end && marks[next].offset == to))) ++next;
+    std::string page;
+    writer.AppendPage(page, joined.substr(from, to - from), {}, std::span(marks).subspan(first, next - first));
+    CheckBalanced(page);
+    from = to;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   folian::MemoryReader document(bytes);
   (void)folian::IsFictionBook(document);
-  folian::FictionBookText text(document, "book.fb2", true);
+  folian::FictionBookText text(document, "book.fb2", {.marks = true, .images = true});
   std::string first;
   try {
     first = ReadThrough(text);
@@ -70,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(images->Images()[i].file.starts_with("img" + std::to_string(i + 1) + "."));
     }
   }
+  CheckMarkup(first, CheckMarks(text, first));
   text.Rewind();
   Check(ReadThrough(text) == first);
   return 0;

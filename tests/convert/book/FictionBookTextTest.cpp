@@ -9,6 +9,7 @@
 
 #include "BookText.h"
 #include "Exceptions.h"
+#include "Marks.h"
 #include "MemoryReader.h"
 
 namespace folian {
@@ -159,7 +160,7 @@ TEST(FictionBookText, KeepsTheImagesAndTheCoverWhereAskedAndTheTextStaysAsItIs) 
   const std::string book{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   for (const bool keep : {false, true}) {
     MemoryReader document(book);
-    FictionBookText text(document, "book.fb2", keep);
+    FictionBookText text(document, "book.fb2", {.images = keep});
     EXPECT_EQ(ReadAll(text, 5), "Глава 1\r\nПеред картинкой.\r\nПосле картинки.\r\n");
     EXPECT_EQ(text.Facts().cover, "cover.png");
     const std::unique_ptr<BookImages> images = text.TakeImages();
@@ -175,6 +176,99 @@ TEST(FictionBookText, KeepsTheImagesAndTheCoverWhereAskedAndTheTextStaysAsItIs) 
     EXPECT_EQ(gif.size(), 43u);
     EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";"));
   }
+}
+
+// Each mark the text of `book` has, as (kind, target, the text from its start to its end),
+// in the order they open; and the book's text, which must be the same as without marks.
+struct Spanned {
+  MarkKind kind;
+  std::string target, text;
+  bool operator==(const Spanned&) const = default;
+  friend void PrintTo(const Spanned& s, std::ostream* out) {
+    *out << static_cast<int>(s.kind) << " '" << s.target << "' '" << s.text << "'";
+  }
+};
+std::vector<Spanned> MarksOf(const std::string& book, LinkTargets* targets = nullptr) {
+  MemoryReader plain(book), document(book);
+  FictionBookText without(plain, "book.fb2"), text(document, "book.fb2", {.marks = true});
+  const std::string joined = ReadAll(text);
+  EXPECT_EQ(joined, ReadAll(without));
+  EXPECT_TRUE(text.RewindMarks());
+  std::string bytes, piece(5, '\0');  // in small pieces, as records are cut
+  while (const std::size_t n = text.ReadMarks(piece.data(), piece.size())) bytes.append(piece, 0, n);
+  std::vector<Spanned> spans;
+  std::vector<std::pair<std::size_t, std::uint64_t>> open;  // of spans, where each began
+  Mark mark;
+  std::uint64_t last = 0;
+  for (std::size_t at = 0; const std::size_t size = ReadMark(std::string_view(bytes).substr(at), mark); at += size) {
+    EXPECT_GE(mark.offset, last) << "marks come in the order of the text";
+    last = mark.offset;
+    if (mark.end) {
+      EXPECT_FALSE(open.empty());
+      if (open.empty()) break;
+      EXPECT_EQ(spans[open.back().first].kind, mark.kind);
+      spans[open.back().first].text = joined.substr(open.back().second, mark.offset - open.back().second);
+      open.pop_back();
+    } else {
+      if (!IsPointMark(mark.kind)) open.emplace_back(spans.size(), mark.offset);
+      spans.push_back({mark.kind, mark.target, {}});
+    }
+  }
+  EXPECT_TRUE(open.empty());
+  if (targets) *targets = std::move(text.Targets());
+  return spans;
+}
+
+TEST(FictionBookText, MarksItsStructureBesideItsTextAndTheTargetsOfItsLinks) {
+  const std::string book = R"fb(<?xml version="1.0" encoding="utf-8"?>
+<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0" xmlns:x="http://www.w3.org/1999/xlink">
+ <body><section id="s"><title><p>Глава</p></title>
+  <epigraph><p>Эпи</p><text-author>Автор</text-author></epigraph>
+  <p>Он <emphasis>быстро</emphasis> и <strong> жирно </strong>.<a x:href="#n1" type="note">[1]</a>
+   <a x:href="javascript:x()">js</a> <a x:href="HTTP://e.ru">web</a> <a x:href="#s">назад</a>
+   <a x:href="#nowhere">никуда</a><emphasis> </emphasis></p>
+  <poem><stanza><v>Раз</v><v>Два</v></stanza></poem>
+  <table><tr><th>A</th><td>B <sup>2</sup></td></tr></table>
+  <cite><p>Ц</p></cite>
+ </section></body>
+ <body name="notes"><section id="n1"><p>Прим</p></section></body>
+</FictionBook>
+)fb";
+  LinkTargets targets;
+  const std::vector<Spanned> expected = {
+      {MarkKind::Anchor, "s", ""},
+      {MarkKind::Epigraph, "", "Эпи\r\nАвтор\r\n"},
+      {MarkKind::TextAuthor, "", "Автор"},
+      {MarkKind::Emphasis, "", "быстро"},
+      {MarkKind::Strong, "", "жирно"},
+      {MarkKind::NoteReference, "n1", "[1]"},
+      {MarkKind::Link, "HTTP://e.ru", "web"},
+      {MarkKind::InternalLink, "s", "назад"},
+      {MarkKind::InternalLink, "nowhere", "никуда"},
+      {MarkKind::Poem, "", "Раз\r\nДва\r\n"},
+      {MarkKind::Stanza, "", "Раз\r\nДва\r\n"},
+      {MarkKind::Verse, "", "Раз"},
+      {MarkKind::Verse, "", "Два"},
+      {MarkKind::Table, "", "A\r\nB 2\r\n"},
+      {MarkKind::Row, "", "A\r\nB 2\r\n"},
+      {MarkKind::HeaderCell, "", "A"},
+      {MarkKind::Cell, "", "B 2"},
+      {MarkKind::Sup, "", "2"},
+      {MarkKind::Cite, "", "Ц\r\n"},
+      {MarkKind::Notes, "", "Прим\r\n"},
+      {MarkKind::Note, "n1", "Прим\r\n"},
+  };
+  EXPECT_EQ(MarksOf(book, &targets), expected);
+  // The note and the section stand, each with its first reference; "nowhere" does not.
+  ASSERT_EQ(targets.Size(), 2u);
+  EXPECT_EQ(targets.Find("nowhere"), LinkTargets::kNone);
+  const LinkTarget& note = targets[targets.Find("n1")];
+  const LinkTarget& section = targets[targets.Find("s")];
+  EXPECT_TRUE(note.note);
+  EXPECT_FALSE(section.note);
+  EXPECT_EQ(section.offset, 0u);
+  EXPECT_LT(note.reference, section.reference);
+  EXPECT_GT(note.offset, section.reference);
 }
 
 TEST(FictionBookText, MalformedDocumentsAndBoundsFailByTheirLineAndColumn) {
