@@ -32,6 +32,12 @@ enum class Element : unsigned char {
   LastName,
   Nickname,
   Lang,
+  Annotation,
+  Genre,
+  Sequence,
+  Translator,
+  DocumentInfo,
+  Id,
   Body,
   Section,
   Title,
@@ -57,6 +63,12 @@ Element ElementOf(std::string_view name) noexcept {
       {"last-name", Element::LastName},
       {"nickname", Element::Nickname},
       {"lang", Element::Lang},
+      {"annotation", Element::Annotation},
+      {"genre", Element::Genre},
+      {"sequence", Element::Sequence},
+      {"translator", Element::Translator},
+      {"document-info", Element::DocumentInfo},
+      {"id", Element::Id},
       {"body", Element::Body},
       {"section", Element::Section},
       {"title", Element::Title},
@@ -75,6 +87,30 @@ Element ElementOf(std::string_view name) noexcept {
 }
 
 bool IsXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text with each run of blanks one space, and none at its ends.
+std::string OneSpaced(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (IsXmlSpace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+// A sequence's number as the facts keep it: digits alone, else nothing.
+std::string SeriesNumber(std::string_view number) {
+  number = TrimBlanks(number);
+  const bool digits = !number.empty() && number.size() <= 9 &&
+                      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? std::string(number) : std::string();
+}
 
 // A declared encoding that Expat does not know itself, by the table of encodings: any
 // single-byte code page of it, by its names ("windows-1251" is cp1251, "ibm866" cp866).
@@ -171,8 +207,7 @@ class FictionBookText::Parser {
     open_.push_back(element);
     ++opened_[static_cast<std::size_t>(element)];
     if (Inside(Element::Description)) {
-      if (element == Element::Author && parent == Element::TitleInfo) author_ = {};
-      field_.clear();
+      StartFact(element, parent, attributes);
       return;
     }
     if (Inside(Element::Binary) || !Inside(Element::Body)) return;
@@ -217,7 +252,8 @@ class FictionBookText::Parser {
 
   void Text(std::string_view text) {
     if (Inside(Element::Description)) {
-      if (keepFacts_) field_ += text;
+      if (keepFacts_)
+        field_.append(text, 0, std::min(text.size(), kMostFieldBytes - std::min(kMostFieldBytes, field_.size())));
       return;
     }
     if (!inLine_) return;  // the blanks between the elements of a body
@@ -295,13 +331,41 @@ class FictionBookText::Parser {
     headings_->push_back(std::move(heading));
   }
 
-  void EndFact(Element element) {
+  // The text of a field is what stands in it since the last element of the description
+  // that the facts know began or ended: the markup within a paragraph (emphasis, links)
+  // keeps its text.
+  void StartFact(Element element, Element parent, const XML_Char** attributes) {
+    if (element == Element::Other) return;
+    field_.clear();
     if (!keepFacts_ || !Inside(Element::TitleInfo)) return;
+    if ((element == Element::Author || element == Element::Translator) && parent == Element::TitleInfo) author_ = {};
+    if (element == Element::Sequence && parent == Element::TitleInfo && facts_->series.empty()) {
+      std::string name, number;
+      for (const XML_Char** a = attributes; a && *a; a += 2) {
+        if (std::string_view(a[0]) == "name") name = OneSpaced(utf8::CutAtCharacter(a[1], kMostFieldBytes));
+        if (std::string_view(a[0]) == "number") number = SeriesNumber(utf8::CutAtCharacter(a[1], 16));
+      }
+      if (name.empty()) return;
+      facts_->series = std::move(name);
+      facts_->seriesNumber = std::move(number);
+    }
+  }
+
+  void EndFact(Element element) {
+    if (element == Element::Other) return;
     const std::string value(TrimBlanks(field_));
+    field_.clear();
+    if (!keepFacts_) return;
+    const Element parent = open_.empty() ? Element::Other : open_.back();
+    if (element == Element::Id && parent == Element::DocumentInfo) facts_->id = value;
+    if (!Inside(Element::TitleInfo)) return;
     const auto add = [&](std::string& to) {
       if (value.empty()) return;
       if (!to.empty()) to += ' ';
       to += value;
+    };
+    const auto addName = [&](std::vector<std::string>& to, const std::string& name) {
+      if (!name.empty() && to.size() < kMostNames) to.push_back(name);
     };
     switch (element) {
       case Element::BookTitle: facts_->title = value; break;
@@ -310,13 +374,26 @@ class FictionBookText::Parser {
       case Element::LastName: add(author_.name); break;
       case Element::Nickname: author_.nickname = value; break;
       case Element::Lang: facts_->language = value; break;
+      case Element::Genre:
+        if (parent == Element::TitleInfo) addName(facts_->genres, value);
+        break;
+      case Element::Paragraph:
+        if (Inside(Element::Annotation)) AddAnnotationLine(value);
+        break;
       default: break;
     }
-    if (element == Element::Author && open_.back() == Element::TitleInfo) {
-      const std::string& shown = author_.name.empty() ? author_.nickname : author_.name;
-      if (!shown.empty()) facts_->authors.push_back(shown);
-    }
-    field_.clear();
+    if ((element == Element::Author || element == Element::Translator) && parent == Element::TitleInfo)
+      addName(element == Element::Author ? facts_->authors : facts_->translators,
+              author_.name.empty() ? author_.nickname : author_.name);
+  }
+
+  // A paragraph of the annotation, on a line of its own, as far as the annotation's bound.
+  void AddAnnotationLine(std::string_view paragraph) {
+    std::string& annotation = facts_->annotation;
+    const std::string line = OneSpaced(paragraph);
+    if (line.empty() || annotation.size() + 1 >= kMostAnnotationBytes) return;
+    if (!annotation.empty()) annotation += '\n';
+    annotation += utf8::CutAtCharacter(line, kMostAnnotationBytes - annotation.size());
   }
 
   ByteReader& document_;
