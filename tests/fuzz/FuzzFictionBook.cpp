@@ -2,7 +2,8 @@
 // Telling one must not fail; reading one either fails with the program's own exception
 // or gives well-formed UTF-8 text whose every line ends with CR LF, with no control byte
 // but CR and LF, whose headings stand within it in order, and which a second pass gives
-// again, byte for byte.
+// again, byte for byte; and what it keeps of the description stays within its bounds, the
+// annotation cut between characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(heading.offset >= last && heading.offset + heading.size <= first.size());
     last = heading.offset;
   }
+  const folian::FictionBookFacts& facts = text.Facts();
+  Check(facts.annotation.size() <= folian::kMostAnnotationBytes);
+  std::string annotation;  // its lines as the text's, each ended by CR LF
+  for (const char c : facts.annotation) annotation += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  CheckText(annotation.empty() ? annotation : annotation + "\r\n");
+  Check(facts.genres.size() <= folian::kMostNames && facts.translators.size() <= folian::kMostNames &&
+        facts.authors.size() <= folian::kMostNames);
+  for (const char c : facts.seriesNumber) Check(c >= '0' && c <= '9');
   text.Rewind();
   Check(ReadThrough(text) == first);
   return 0;
