@@ -9,8 +9,12 @@ make the same bytes; books of one name get -2; the options of pages are refused 
 it; a run that fails while it writes leaves no .epub, and a link at its name is not
 written through.
 
-    check-epub.py FOLIAN_CONVERT WORKDIR
+    check-epub.py [--wine WINE] FOLIAN_CONVERT WORKDIR
+
+Under Wine the Windows program is started by it, and the last two cases, made of a
+POSIX file size limit and a symbolic link, are left to the native build.
 """
+import argparse
 import pathlib
 import resource
 import shutil
@@ -32,10 +36,11 @@ class Failure(Exception):
 
 
 def run(convert, *args, limit=None):
+    """`convert` is the command that starts the program: itself, or Wine and it."""
     def limited():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-    return subprocess.run([convert, *map(str, args)], capture_output=True, text=True,
+    return subprocess.run([*convert, *map(str, args)], capture_output=True, text=True, stdin=subprocess.DEVNULL,
                           preexec_fn=limited if limit else None)
 
 
@@ -187,7 +192,12 @@ def check_failures(convert, work):
 
 
 def main():
-    convert, work = sys.argv[1], pathlib.Path(sys.argv[2])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine")
+    parser.add_argument("convert")
+    parser.add_argument("work", type=pathlib.Path)
+    args = parser.parse_args()
+    convert, work = ([args.wine] if args.wine else []) + [args.convert], args.work
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     try:
@@ -203,7 +213,8 @@ def main():
         check_package(work / "one-other-id.epub" / "other-id.epub", "lib:12 & 34")
         check_batch(convert, work)
         check_refused(convert, work)
-        check_failures(convert, work)
+        if not args.wine:
+            check_failures(convert, work)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1
