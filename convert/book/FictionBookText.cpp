@@ -252,8 +252,10 @@ class FictionBookText::Parser {
 
   void Text(std::string_view text) {
     if (Inside(Element::Description)) {
-      if (keepFacts_)
-        field_.append(text, 0, std::min(text.size(), kMostFieldBytes - std::min(kMostFieldBytes, field_.size())));
+      // Expat hands on whole characters: a field is cut between two, and stays cut.
+      if (!keepFacts_ || fieldCut_) return;
+      fieldCut_ = field_.size() + text.size() > kMostFieldBytes;
+      field_ += utf8::CutAtCharacter(text, kMostFieldBytes - field_.size());
       return;
     }
     if (!inLine_) return;  // the blanks between the elements of a body
@@ -336,7 +338,7 @@ class FictionBookText::Parser {
   // keeps its text.
   void StartFact(Element element, Element parent, const XML_Char** attributes) {
     if (element == Element::Other) return;
-    field_.clear();
+    ClearField();
     if (!keepFacts_ || !Inside(Element::TitleInfo)) return;
     if ((element == Element::Author || element == Element::Translator) && parent == Element::TitleInfo) author_ = {};
     if (element == Element::Sequence && parent == Element::TitleInfo && facts_->series.empty()) {
@@ -354,7 +356,7 @@ class FictionBookText::Parser {
   void EndFact(Element element) {
     if (element == Element::Other) return;
     const std::string value(TrimBlanks(field_));
-    field_.clear();
+    ClearField();
     if (!keepFacts_) return;
     const Element parent = open_.empty() ? Element::Other : open_.back();
     if (element == Element::Id && parent == Element::DocumentInfo) facts_->id = value;
@@ -387,6 +389,11 @@ class FictionBookText::Parser {
               author_.name.empty() ? author_.nickname : author_.name);
   }
 
+  void ClearField() noexcept {
+    field_.clear();
+    fieldCut_ = false;
+  }
+
   // A paragraph of the annotation, on a line of its own, as far as the annotation's bound.
   void AddAnnotationLine(std::string_view paragraph) {
     std::string& annotation = facts_->annotation;
@@ -417,6 +424,7 @@ class FictionBookText::Parser {
   std::uint64_t titleStart_ = 0, titleEnd_ = 0;
   std::string titleText_;
   std::string field_;  // the text of a field of the description
+  bool fieldCut_ = false;
   struct {
     std::string name, nickname;
   } author_;

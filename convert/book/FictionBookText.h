@@ -4,11 +4,12 @@
 // a line of UTF-8 ended by CR LF, an empty line for each <empty-line/> and between
 // sections, stanzas and poems; the description and the images (<binary>) are no text.
 // The first time it is read through, it also keeps what the document says of itself:
-// its title, authors, language, annotation, genres, series, translators and id, and the title of each section as a
-// heading at its depth; and the text itself, in a file without a name in the temporary folder, which the passes after
-// read instead of parsing the document again (where the file cannot be made or written, they parse it again). Memory
-// stays bounded: the document is parsed a piece at a time, only as far as the text asked for needs; a paragraph of any
-// length is handed on as it is parsed.
+// its title, authors, language, annotation, genres, series, translators and id, and the
+// title of each section as a heading at its depth; and the text itself, in a file
+// without a name in the temporary folder, which the passes after read instead of parsing
+// the document again (where the file cannot be made or written, they parse it again).
+// Memory stays bounded: the document is parsed a piece at a time, only as far as the
+// text asked for needs; a paragraph of any length is handed on as it is parsed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

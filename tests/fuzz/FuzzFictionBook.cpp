@@ -14,6 +14,7 @@
 #include "FictionBookText.h"
 #include "MemoryReader.h"
 #include "Utf8.h"
+#include "XhtmlPage.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(facts.genres.size() <= folian::kMostNames && facts.translators.size() <= folian::kMostNames &&
         facts.authors.size() <= folian::kMostNames);
   for (const char c : facts.seriesNumber) Check(c >= '0' && c <= '9');
+  for (const std::string_view field : {facts.title, facts.series, facts.id})
+    Check(field.size() <= folian::kMostFieldBytes && folian::WholeWellFormedUtf8(field));
   text.Rewind();
   Check(ReadThrough(text) == first);
   return 0;

@@ -187,15 +187,17 @@ TEST(FictionBookText, KeepsTheDescriptionsAnnotationGenresSeriesTranslatorsAndId
     EXPECT_EQ(facts.seriesNumber, c.number) << c.what;
     EXPECT_EQ(facts.id, c.id) << c.what;
   }
-  // The lists hold kMostNames names at most, and a field kMostFieldBytes, whatever the book.
-  std::string many;
+  // The lists hold kMostNames names at most, and a field kMostFieldBytes, cut between
+  // characters, whatever the book.
+  std::string many, title = "x";
   for (std::size_t i = 0; i < kMostNames + 5; ++i) many += "<genre>g" + std::to_string(i) + "</genre>";
-  const std::string large = book(many + "<book-title>" + std::string(kMostFieldBytes + 100, 't') + "</book-title>");
+  while (title.size() < kMostFieldBytes + 100) title += "т";
+  const std::string large = book(many + "<book-title>" + title + "</book-title>");
   MemoryReader document(large);
   FictionBookText text(document, "book.fb2");
   ReadAll(text);
   EXPECT_EQ(text.Facts().genres.size(), kMostNames);
-  EXPECT_EQ(text.Facts().title.size(), kMostFieldBytes);
+  EXPECT_EQ(text.Facts().title, title.substr(0, kMostFieldBytes - 1));
 }
 
 // The document's bytes, counting the reads of them.
