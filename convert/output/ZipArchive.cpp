@@ -138,7 +138,7 @@ void ZipArchive::TooLarge(bool entry) const {
 
 void ZipArchive::StartEntry(const std::string& name, bool deflate) {
   if (entries_ == limits_.entries)
-    throw Exception("The book would make " + name_ + " of more than " + std::to_string(limits_.entries) +
+    throw Exception("The book would make " + name_ + " hold more than " + std::to_string(limits_.entries) +
                     " files, more than an EPUB may hold");
   ++entries_;
   entryBytes_ = 0;

@@ -132,7 +132,7 @@ TEST(ZipArchive, AnArchiveBeyondItsLimitsFailsAndSaysWhy) {
       {"an entry beyond the count",
        {size * 2, 1},
        entries,
-       "The book would make test.zip of more than 1 files, more than an EPUB may hold"},
+       "The book would make test.zip hold more than 1 files, more than an EPUB may hold"},
   };
   for (const auto& c : cases) {
     std::string out;
