@@ -2,7 +2,8 @@
 """Times folian-convert against the floor and prints the ratios and each program's own
 peak memory. The honest floor reads the book once and writes the same files (count and
 sizes) from a constant buffer; the write-only floor skips the reading. The programs run
-in alternation, round after round, and each figure is the median of its rounds.
+in alternation, round after round, and each figure is the median of its rounds. An EPUB's
+floor reads the book once and deflates the entries of the EPUB the converter made.
 
 run.py BUILD_DIR WORK_DIR MIB [ROUNDS]"""
 import os
@@ -10,6 +11,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import zipfile
 
 
 class Bench:
@@ -82,6 +84,35 @@ class Bench:
             print('  converter peak memory %.1f MiB (target <= %d MiB)' % (result['folian-convert'][1] / 1024, memory_target))
         return result
 
+    def compare_epub(self, title, book, convert, target, rounds, memory_target):
+        """An EPUB against its floor: the book read once and the EPUB's entries, unzipped
+        from the one the converter made before the timing, deflated into one file."""
+        made = os.path.join(self.work, 'epub')
+        self.run(convert(made), made)
+        epub = next(os.path.join(made, n) for n in os.listdir(made) if n.endswith('.epub'))
+        entries = os.path.join(self.work, 'entries')
+        shutil.rmtree(entries, ignore_errors=True)
+        listing = os.path.join(self.work, 'entries.txt')
+        with zipfile.ZipFile(epub) as archive, open(listing, 'w') as f:
+            infos = archive.infolist()
+            for info in infos:
+                f.write(archive.extract(info, entries) + '\n')
+        shutil.rmtree(made, ignore_errors=True)
+        floor = self.tool('folian_epub_floor')
+        result = self.alternate({'folian-convert': convert,
+                                 'floor (read + deflate)': lambda out: [floor, listing, os.path.join(out, 'b.epub'), book]},
+                                rounds)
+        shutil.rmtree(entries, ignore_errors=True)
+        mib = os.path.getsize(book) / 2**20
+        print('%s: %.1f MiB, %d entries, medians of %d alternating rounds' % (title, mib, len(infos), rounds))
+        for name, (seconds, kib, _) in result.items():
+            print('  %-28s %7.3f s  %6.0f MiB/s  peak %5.1f MiB' % (name, seconds, mib / seconds, kib / 1024))
+        print('  converter / read-and-deflate floor = %.3f (target <= %.2f); fastest runs: %.3f'
+              % (result['folian-convert'][0] / result['floor (read + deflate)'][0], target,
+                 result['folian-convert'][2] / result['floor (read + deflate)'][2]))
+        print('  converter peak memory %.1f MiB (target <= %d MiB)' % (result['folian-convert'][1] / 1024, memory_target))
+        return result
+
 
 def make_fiction_book(prose, path):
     """A FictionBook of the prose of a UTF-8 book: its paragraphs in sections of parts and
@@ -137,6 +168,9 @@ def main(build, work, mib, rounds):
                           memory_target=64)
     print('  XHTML --break exact / read-once floor = %.3f (target <= 1.30)'
           % (xhtml['folian-convert --break exact'][0] / xhtml['floor (read + write)'][0]))
+    # The same book as one EPUB, against deflating its entries.
+    bench.compare_epub('EPUB of the Windows-1251 book', book,
+                       lambda out: [convert, '--from', 'cp1251', '--format', 'epub', book, out], 1.3, rounds, 64)
     # The most pages, and the longest contents: memory must stay small all the same.
     out = os.path.join(work, 'out')
     seconds, kib = bench.run([convert, '--from', 'cp1251', '--format', 'xhtml', '--page-length', '64', book, out], out)

@@ -33,6 +33,12 @@ enum class Element : unsigned char {
   LastName,
   Nickname,
   Lang,
+  Annotation,
+  Genre,
+  Sequence,
+  Translator,
+  DocumentInfo,
+  Id,
   Body,
   Section,
   Title,
@@ -66,6 +72,9 @@ bool IsLine(Element e) noexcept {
   return (e >= Element::Paragraph && e <= Element::TextAuthor) || e == Element::Cell || e == Element::HeaderCell;
 }
 
+// Markup within a paragraph: in the description, its text is the field's.
+bool IsInline(Element e) noexcept { return e >= Element::Emphasis && e <= Element::Link; }
+
 Element ElementOf(std::string_view name) noexcept {
   if (!name.starts_with(kNamespace) || name.size() <= kNamespace.size() || name[kNamespace.size()] != kSeparator)
     return Element::Other;
@@ -80,6 +89,12 @@ Element ElementOf(std::string_view name) noexcept {
       {"last-name", Element::LastName},
       {"nickname", Element::Nickname},
       {"lang", Element::Lang},
+      {"annotation", Element::Annotation},
+      {"genre", Element::Genre},
+      {"sequence", Element::Sequence},
+      {"translator", Element::Translator},
+      {"document-info", Element::DocumentInfo},
+      {"id", Element::Id},
       {"body", Element::Body},
       {"section", Element::Section},
       {"title", Element::Title},
@@ -113,6 +128,30 @@ Element ElementOf(std::string_view name) noexcept {
 }
 
 bool IsXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text with each run of blanks one space, and none at its ends.
+std::string OneSpaced(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (IsXmlSpace(c)) {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+// A sequence's number as the facts keep it: digits alone, else nothing.
+std::string SeriesNumber(std::string_view number) {
+  number = TrimBlanks(number);
+  const bool digits = !number.empty() && number.size() <= 9 &&
+                      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? std::string(number) : std::string();
+}
 
 // A declared encoding that Expat does not know itself, by the table of encodings: any
 // single-byte code page of it, by its names ("windows-1251" is cp1251, "ibm866" cp866).
@@ -236,13 +275,7 @@ class FictionBookText::Parser {
     open_.push_back(OpenElement{element, MarkKind::Count, false, {}});
     ++opened_[static_cast<std::size_t>(element)];
     if (Inside(Element::Description)) {
-      if (element == Element::Author && parent == Element::TitleInfo) author_ = {};
-      // The cover: the first image of the title's coverpage, by its link "#id".
-      if (keepFacts_ && parent == Element::Coverpage && Inside(Element::TitleInfo) && facts_->cover.empty()) {
-        const std::string_view href = Attribute(attributes, kXlinkHref);
-        if (href.starts_with('#')) facts_->cover = href.substr(1);
-      }
-      field_.clear();
+      StartFact(element, parent, attributes);
       return;
     }
     if (element == Element::Binary && images_ && opened_[static_cast<std::size_t>(Element::Binary)] == 1)
@@ -419,7 +452,10 @@ class FictionBookText::Parser {
 
   void Text(std::string_view text) {
     if (Inside(Element::Description)) {
-      if (keepFacts_) field_ += text;
+      // Expat hands on whole characters: a field is cut between two, and stays cut.
+      if (!keepFacts_ || fieldCut_) return;
+      fieldCut_ = field_.size() + text.size() > kMostFieldBytes;
+      field_ += utf8::CutAtCharacter(text, kMostFieldBytes - field_.size());
       return;
     }
     if (Inside(Element::Binary)) {
@@ -515,13 +551,46 @@ class FictionBookText::Parser {
     headings_->push_back(std::move(heading));
   }
 
-  void EndFact(Element element) {
+  // The text of a field is what stands in it since the last element of the description
+  // that the facts know began or ended: the markup within a paragraph (emphasis, links)
+  // keeps its text.
+  void StartFact(Element element, Element parent, const XML_Char** attributes) {
+    if (element == Element::Other || IsInline(element)) return;
+    ClearField();
     if (!keepFacts_ || !Inside(Element::TitleInfo)) return;
+    if ((element == Element::Author || element == Element::Translator) && parent == Element::TitleInfo) author_ = {};
+    // The cover: the first image of the title's coverpage, by its link "#id".
+    if (parent == Element::Coverpage && facts_->cover.empty()) {
+      const std::string_view href = Attribute(attributes, kXlinkHref);
+      if (href.starts_with('#')) facts_->cover = href.substr(1);
+    }
+    if (element == Element::Sequence && parent == Element::TitleInfo && facts_->series.empty()) {
+      std::string name, number;
+      for (const XML_Char** a = attributes; a && *a; a += 2) {
+        if (std::string_view(a[0]) == "name") name = OneSpaced(utf8::CutAtCharacter(a[1], kMostFieldBytes));
+        if (std::string_view(a[0]) == "number") number = SeriesNumber(utf8::CutAtCharacter(a[1], 16));
+      }
+      if (name.empty()) return;
+      facts_->series = std::move(name);
+      facts_->seriesNumber = std::move(number);
+    }
+  }
+
+  void EndFact(Element element) {
+    if (element == Element::Other || IsInline(element)) return;
     const std::string value(TrimBlanks(field_));
+    ClearField();
+    if (!keepFacts_) return;
+    const Element parent = open_.empty() ? Element::Other : open_.back().element;
+    if (element == Element::Id && parent == Element::DocumentInfo) facts_->id = value;
+    if (!Inside(Element::TitleInfo)) return;
     const auto add = [&](std::string& to) {
       if (value.empty()) return;
       if (!to.empty()) to += ' ';
       to += value;
+    };
+    const auto addName = [&](std::vector<std::string>& to, const std::string& name) {
+      if (!name.empty() && to.size() < kMostNames) to.push_back(name);
     };
     switch (element) {
       case Element::BookTitle: facts_->title = value; break;
@@ -530,13 +599,31 @@ class FictionBookText::Parser {
       case Element::LastName: add(author_.name); break;
       case Element::Nickname: author_.nickname = value; break;
       case Element::Lang: facts_->language = value; break;
+      case Element::Genre:
+        if (parent == Element::TitleInfo) addName(facts_->genres, value);
+        break;
+      case Element::Paragraph:
+        if (Inside(Element::Annotation)) AddAnnotationLine(value);
+        break;
       default: break;
     }
-    if (element == Element::Author && open_.back().element == Element::TitleInfo) {
-      const std::string& shown = author_.name.empty() ? author_.nickname : author_.name;
-      if (!shown.empty()) facts_->authors.push_back(shown);
-    }
+    if ((element == Element::Author || element == Element::Translator) && parent == Element::TitleInfo)
+      addName(element == Element::Author ? facts_->authors : facts_->translators,
+              author_.name.empty() ? author_.nickname : author_.name);
+  }
+
+  void ClearField() noexcept {
     field_.clear();
+    fieldCut_ = false;
+  }
+
+  // A paragraph of the annotation, on a line of its own, as far as the annotation's bound.
+  void AddAnnotationLine(std::string_view paragraph) {
+    std::string& annotation = facts_->annotation;
+    const std::string line = OneSpaced(paragraph);
+    if (line.empty() || annotation.size() + 1 >= kMostAnnotationBytes) return;
+    if (!annotation.empty()) annotation += '\n';
+    annotation += utf8::CutAtCharacter(line, kMostAnnotationBytes - annotation.size());
   }
 
   ByteReader& document_;
@@ -571,6 +658,7 @@ class FictionBookText::Parser {
   std::string marks_;
   Mark mark_;
   std::map<std::string, LinkTarget, std::less<>> targets_;
+  bool fieldCut_ = false;
   struct {
     std::string name, nickname;
   } author_;

@@ -5,14 +5,15 @@
 // sections, stanzas and poems; the description and the images (<binary>) are no text,
 // though the first pass keeps the images where it is asked to (BookImages).
 // The first time it is read through, it also keeps what the document says of itself:
-// its title, authors and language, and the title of each section as a heading at its
-// depth; and the text itself, in a file without a name in the temporary folder, which
-// the passes after read instead of parsing the document again (where the file cannot be
-// made or written, they parse it again). Asked to, it keeps the finer structure of the
-// text too: marks (Marks.h) of its poems, stanzas, verse lines, epigraphs, cites,
-// tables, inline markup, links, notes and images, written to a file of their own as
-// they are made; the cells of a table are lines of text as paragraphs are. Memory stays bounded: the document is parsed
-// a piece at a time, only as far as the text asked for needs; a paragraph of any length is handed on as it is parsed.
+// its title, authors, language, annotation, genres, series, translators and id, and the
+// title of each section as a heading at its depth; and the text itself, in a file
+// without a name in the temporary folder, which the passes after read instead of parsing
+// the document again (where the file cannot be made or written, they parse it again).
+// Asked to, it keeps the finer structure of the text too: marks (Marks.h) of its poems,
+// stanzas, verse lines, epigraphs, cites, tables, inline markup, links, notes and
+// images, written to a file of their own as they are made; the cells of a table are
+// lines of text as paragraphs are. Memory stays bounded: the document is parsed a piece at a time, only as far as the
+// text asked for needs; a paragraph of any length is handed on as it is parsed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,13 @@ struct FictionBookFacts {
   std::string title;                 // book-title
   std::vector<std::string> authors;  // each as "First Middle Last", or the nickname
   std::string language;              // a BCP 47 tag made of `lang` ("rus" is "ru"); empty where none or unknown
-  std::string cover;                 // the id of its cover image (coverpage), without the "#"
+  std::string annotation;  // its paragraphs, blanks made single, one a line (LF), at most kMostAnnotationBytes
+  std::vector<std::string> genres;
+  std::vector<std::string> translators;  // named as the authors are
+  std::string series;                    // the name of the first sequence
+  std::string seriesNumber;              // its number, digits alone; empty where none or another
+  std::string id;                        // document-info's, as it stands
+  std::string cover;                     // the id of its cover image (coverpage), without the "#"
 };
 
 // What a first pass keeps besides the text, the facts and the headings: the marks
@@ -42,6 +49,12 @@ struct FictionBookKeeps {
   bool marks = false;
   bool images = false;
 };
+
+// What the facts keep at most: the annotation's bytes (cut at a character), the names of
+// each list, and the bytes of any other field; a description beyond them costs no memory.
+inline constexpr std::size_t kMostAnnotationBytes = 4096;
+inline constexpr std::size_t kMostNames = 64;
+inline constexpr std::size_t kMostFieldBytes = 64 * 1024;
 
 class FictionBookText final : public ByteReader {
  public:

@@ -307,8 +307,7 @@ class TextBookReader final : public BookReader {
   std::unique_ptr<os::InputFile> file_;
   std::unique_ptr<ZippedBook> zipped_;            // the FictionBook of a zip archive
   std::unique_ptr<FictionBookText> fictionBook_;  // the text of a FictionBook
-  std::string title_;                             // a FictionBook's own
-  std::vector<std::string> authors_;              // a FictionBook's own, kept past Close
+  FictionBookFacts facts_;                        // a FictionBook's own, kept past Close
   std::unique_ptr<BookImages> images_;            // a FictionBook's, where the format shows them, kept past Close
   const ReadingOptions options_;
   const std::string name_;
@@ -402,10 +401,16 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
     language_ = Language(text);
     host.BookLanguage(language_);
   }
-  if (fictionBook_) title_ = fictionBook_->Facts().title;
-  info_ = BookInfo{title_.empty() ? std::string_view(options_.bookName) : title_, language_, options_.bookList, pages};
-  if (fictionBook_) authors_ = fictionBook_->Facts().authors;
-  info_.authors = authors_;
+  if (fictionBook_) facts_ = fictionBook_->Facts();
+  info_ = BookInfo{facts_.title.empty() ? std::string_view(options_.bookName) : facts_.title, language_,
+                   options_.bookList, pages};
+  info_.authors = facts_.authors;
+  info_.annotation = facts_.annotation;
+  info_.genres = facts_.genres;
+  info_.translators = facts_.translators;
+  info_.series = facts_.series;
+  info_.seriesNumber = facts_.seriesNumber;
+  info_.id = facts_.id;
   info_.wellFormedText = text_->Unicode() != nullptr;
   info_.toKoi8 = text_->ToKoi8();
   DescribeImages(host);

@@ -18,6 +18,7 @@
 
 #include "PageFormat.h"
 #include "Paragraphs.h"
+#include "Text.h"
 #include "XhtmlPage.h"
 #include "ZipArchive.h"
 
@@ -244,6 +245,18 @@ std::string_view ImageItem(std::string_view file) { return file.substr(0, file.f
 
 constexpr std::string_view kCoverPage = "cover.xhtml";
 
+// Whether the text is a UUID: 8, 4, 4, 4 and 12 hexadecimal digits between hyphens.
+bool IsUuid(std::string_view text) noexcept {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (hyphen ? c != '-' : !hex) return false;
+  }
+  return true;
+}
+
 std::string Escaped(std::string_view text) {
   std::string out;
   AppendXmlText(out, text);
@@ -397,6 +410,7 @@ class EpubFile final : public BookFile {
   std::string Ncx() const;
   std::string Package() const;
   std::string Metadata() const;
+  std::string Identifier() const;
 
   const BookInfo& book_;
   const std::string_view language_;
@@ -453,7 +467,7 @@ std::string EpubFile::Ncx() const {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"";
   out += language_;
-  out += "\">\n<head>\n<meta name=\"dtb:uid\" content=\"" + hash_.Uuid() + "\"/>\n";
+  out += "\">\n<head>\n<meta name=\"dtb:uid\" content=\"" + Escaped(Identifier()) + "\"/>\n";
   const std::vector<bool> nested = Nesting(entries_);
   const bool deep = std::find(nested.begin(), nested.end(), true) != nested.end();
   out += std::string("<meta name=\"dtb:depth\" content=\"") + (deep ? "2" : "1") + "\"/>\n";
@@ -471,11 +485,41 @@ std::string EpubFile::Ncx() const {
   return out;
 }
 
+// The book's own identifier where it has one (a UUID as a URN), else a UUID of what it holds.
+std::string EpubFile::Identifier() const {
+  if (book_.id.empty()) return hash_.Uuid();
+  if (IsUuid(book_.id)) return "urn:uuid:" + LowerAscii(book_.id);
+  return std::string(book_.id);
+}
+
 std::string EpubFile::Metadata() const {
   std::string out = "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<dc:identifier id=\"id\">";
-  out += hash_.Uuid() + "</dc:identifier>\n<dc:title>" + Escaped(book_.name) + "</dc:title>\n";
+  out += Escaped(Identifier()) + "</dc:identifier>\n<dc:title>" + Escaped(book_.name) + "</dc:title>\n";
   for (const std::string& author : book_.authors) out += "<dc:creator>" + Escaped(author) + "</dc:creator>\n";
+  for (std::size_t i = 0; i < book_.translators.size(); ++i) {
+    const std::string id = "trl" + std::to_string(i + 1);
+    out += "<dc:contributor id=\"" + id + "\">" + Escaped(book_.translators[i]) + "</dc:contributor>\n";
+    out += "<meta refines=\"#" + id + "\" property=\"role\" scheme=\"marc:relators\">trl</meta>\n";
+  }
+  if (!book_.annotation.empty()) {
+    // Its paragraphs stay on lines of their own.
+    out += "<dc:description>";
+    for (std::string_view rest = book_.annotation; !rest.empty();) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      AppendXmlText(out, rest.substr(0, end));
+      if (end < rest.size()) out += '\n';
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    out += "</dc:description>\n";
+  }
+  for (const std::string& genre : book_.genres) out += "<dc:subject>" + Escaped(genre) + "</dc:subject>\n";
   out += "<dc:language>" + std::string(language_) + "</dc:language>\n";
+  if (!book_.series.empty()) {
+    out += "<meta property=\"belongs-to-collection\" id=\"c1\">" + Escaped(book_.series) + "</meta>\n";
+    out += "<meta refines=\"#c1\" property=\"collection-type\">series</meta>\n";
+    if (!book_.seriesNumber.empty())
+      out += "<meta refines=\"#c1\" property=\"group-position\">" + Escaped(book_.seriesNumber) + "</meta>\n";
+  }
   out += "<meta property=\"dcterms:modified\">" + IsoTime(modified_) + "</meta>\n";
   // Readers of EPUB 2 find the cover by this.
   if (!book_.cover.empty()) out += "<meta name=\"cover\" content=\"" + std::string(ImageItem(book_.cover)) + "\"/>\n";

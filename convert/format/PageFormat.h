@@ -86,6 +86,13 @@ struct BookInfo {
   const HyphenatedWords* hyphenated = nullptr;
   // Its authors, where the book names them (a FictionBook's), each as it is shown.
   std::span<const std::string> authors{};
+  // What else the book says of itself (a FictionBook's description), each empty where it
+  // says nothing: its annotation (a paragraph a line), genres, translators, the series it
+  // is in and its number there (digits), and its own identifier.
+  std::string_view annotation{};
+  std::span<const std::string> genres{}, translators{};
+  std::string_view series{}, seriesNumber{};
+  std::string_view id{};
   // Its images, where the book holds any that the format shows (a FictionBook's), in the
   // order of the book; a page finds an image's file by its id here.
   std::span<const BookImage> images{};

@@ -507,6 +507,39 @@ std::string FirstWords(std::string_view text, std::size_t maxCharacters) {
   return words;
 }
 
+// What the book says of itself, under its title: its authors, the series it is in, and
+// its annotation, a paragraph a line; the series in Russian words for a book in Russian,
+// Ukrainian or Belarusian, else in English.
+void AppendDescription(std::string& out, const BookInfo& book) {
+  if (!book.authors.empty()) {
+    out += "<p class=\"authors\">";
+    for (std::size_t i = 0; i < book.authors.size(); ++i) {
+      if (i > 0) out += ", ";
+      AppendEscaped(out, book.authors[i], Context::Element);
+    }
+    out += "</p>\n";
+  }
+  if (!book.series.empty()) {
+    const std::string first = LowerAscii(book.language.substr(0, book.language.find('-')));
+    const bool russian = first == "ru" || first == "uk" || first == "be";
+    out += "<p class=\"series\">";
+    out += russian ? "Серия: " : "Series: ";
+    AppendEscaped(out, book.series, Context::Element);
+    if (!book.seriesNumber.empty()) {
+      out += russian ? ", книга " : ", book ";
+      AppendEscaped(out, book.seriesNumber, Context::Element);
+    }
+    out += "</p>\n";
+  }
+  for (std::string_view rest = book.annotation; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    out += "<p class=\"annotation\">";
+    AppendEscaped(out, rest.substr(0, end), Context::Element);
+    out += "</p>\n";
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+}
+
 void AppendContentsHead(std::string& out, const BookInfo& book) {
   const Words& words = WordsFor(book.language);
   const std::string_view heading = book.name.empty() ? words.contents : book.name;
@@ -531,6 +564,7 @@ void AppendContentsHead(std::string& out, const BookInfo& book) {
   out += "<h1>";
   AppendEscaped(out, heading, Context::Element);
   out += "</h1>\n";
+  AppendDescription(out, book);
   if (book.pages == 0) {
     out += "<p>";
     out += words.empty;

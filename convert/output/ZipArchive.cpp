@@ -48,7 +48,8 @@ std::uint32_t DosTime(const UtcTime& time) noexcept {
 // entry is closed; minizip may go back among them, never before them.
 class ZipArchive::Stream {
  public:
-  explicit Stream(std::function<void(std::string_view)> append) : append_(std::move(append)) {}
+  Stream(std::function<void(std::string_view)> append, std::uint64_t mostBytes)
+      : append_(std::move(append)), mostBytes_(mostBytes) {}
 
   // Everything kept goes out: minizip goes back no further.
   void HandOn() {
@@ -78,7 +79,7 @@ class ZipArchive::Stream {
  private:
   // Called from minizip's C code: no exception may leave it, a failure is kept instead.
   bool Put(const char* bytes, std::size_t size) noexcept {
-    if (at_ + size > kMostBytes) {
+    if (at_ + size > mostBytes_) {
       tooLarge_ = failed_ = true;
       return false;
     }
@@ -104,13 +105,17 @@ class ZipArchive::Stream {
   }
 
   std::function<void(std::string_view)> append_;
+  const std::uint64_t mostBytes_;
   std::string kept_;
   std::uint64_t handedOn_ = 0, at_ = 0;
   bool failed_ = false, tooLarge_ = false;
 };
 
-ZipArchive::ZipArchive(std::function<void(std::string_view)> append, UtcTime time, std::string name)
-    : stream_(std::make_unique<Stream>(std::move(append))), dosTime_(DosTime(time)), name_(std::move(name)) {
+ZipArchive::ZipArchive(std::function<void(std::string_view)> append, UtcTime time, std::string name, ZipLimits limits)
+    : stream_(std::make_unique<Stream>(std::move(append), limits.bytes)),
+      dosTime_(DosTime(time)),
+      name_(std::move(name)),
+      limits_(limits) {
   zlib_filefunc64_def functions = Stream::Functions(stream_.get());
   zip_ = zipOpen2_64(name_.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (!zip_) throw Exception("Cannot write the archive " + name_);
@@ -122,12 +127,21 @@ ZipArchive::~ZipArchive() {
 
 void ZipArchive::Check(int result) {
   if (result == ZIP_OK) return;
-  if (stream_->TooLarge())
-    throw Exception("The book would make " + name_ + " larger than 4 GiB, more than an EPUB may hold");
+  if (stream_->TooLarge()) TooLarge(false);
   throw Exception("Cannot write the archive " + name_, "minizip error " + std::to_string(result));
 }
 
+void ZipArchive::TooLarge(bool entry) const {
+  throw Exception(std::string("The book would make ") + (entry ? "a file of " : "") + name_ +
+                  " larger than 4 GiB, more than an EPUB may hold");
+}
+
 void ZipArchive::StartEntry(const std::string& name, bool deflate) {
+  if (entries_ == limits_.entries)
+    throw Exception("The book would make " + name_ + " hold more than " + std::to_string(limits_.entries) +
+                    " files, more than an EPUB may hold");
+  ++entries_;
+  entryBytes_ = 0;
   zip_fileinfo info{};
   info.dosDate = dosTime_;
   Check(zipOpenNewFileInZip64(static_cast<zipFile>(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
@@ -135,6 +149,9 @@ void ZipArchive::StartEntry(const std::string& name, bool deflate) {
 }
 
 void ZipArchive::Write(std::string_view bytes) {
+  // An entry's own size has the same bound as the archive's, however well it deflates.
+  if (bytes.size() > limits_.bytes - entryBytes_) TooLarge(true);
+  entryBytes_ += bytes.size();
   // Minizip takes at most an unsigned int at a time.
   while (!bytes.empty()) {
     const std::size_t size = std::min<std::size_t>(bytes.size(), 1u << 30);

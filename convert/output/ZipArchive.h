@@ -3,7 +3,10 @@
 // whoever writes the file, so that no more than one entry is ever held in memory.
 // Minizip goes back to an entry's header to put its sizes and CRC there once the entry
 // is written: the entry's bytes are kept until it is closed, all before it handed on.
-// Every entry carries one fixed time, so the same entries make the same bytes.
+// Every entry carries one fixed time, so the same entries make the same bytes. The zip is
+// always one without its large-file extension (ZIP64), which not every reader takes: an
+// archive that would need it, by its size, an entry's size or its count of entries,
+// fails instead, with a message that says why.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,11 +21,19 @@ struct UtcTime {
 };
 UtcTime UtcTimeOf(std::int64_t seconds) noexcept;
 
+// What a zip without its large-file extension holds at most: the archive's bytes and an
+// entry's, below the value that says "look in the extension", and its entries, below
+// the count that does. Smaller limits are for tests.
+struct ZipLimits {
+  std::uint64_t bytes = 0xFFFFFFFEu;
+  std::uint64_t entries = 0xFFFEu;
+};
+
 class ZipArchive {
  public:
   // The archive that `name` (as messages show it) is to hold, going out through `append`;
   // its entries dated `time`.
-  ZipArchive(std::function<void(std::string_view bytes)> append, UtcTime time, std::string name);
+  ZipArchive(std::function<void(std::string_view bytes)> append, UtcTime time, std::string name, ZipLimits limits = {});
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -34,17 +45,17 @@ class ZipArchive {
   // The archive's directory after the last entry.
   void Finish();
 
-  // Without its large-file extension a zip holds no more than this.
-  static constexpr std::uint64_t kMostBytes = 0xFFFFFFFFu;
-
  private:
   class Stream;
   void Check(int result);
+  [[noreturn]] void TooLarge(bool entry) const;
 
   std::unique_ptr<Stream> stream_;
   void* zip_ = nullptr;
   std::uint32_t dosTime_;
   std::string name_;
+  ZipLimits limits_;
+  std::uint64_t entries_ = 0, entryBytes_ = 0;
 };
 
 }  // namespace folian

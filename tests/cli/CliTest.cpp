@@ -606,5 +606,20 @@ TEST(CommandLine, TheImagesOfAFictionBookThatAreLeftOutAreSaid) {
   EXPECT_EQ(test::List(dir / "w"), std::vector<std::string>{"text0.wml"});
 }
 
+// What a FictionBook's description says stands under the title of its contents page.
+TEST(CommandLine, AFictionBooksContentsShowItsSeriesAndAnnotation) {
+  TempDir dir;
+  const Result xhtml =
+      Convert(dir, {"--format", "xhtml", std::string(FOLIAN_TEST_BOOKS) + "/fb2/described.fb2", dir / "x"});
+  EXPECT_EQ(xhtml.code, 0) << xhtml.err;
+  const std::string contents = test::ReadBytes(dir / "x/index.html");
+  EXPECT_NE(contents.find("<h1>Метель</h1>\n<p class=\"authors\">Иван Белкин</p>\n"
+                          "<p class=\"series\">Серия: Повести \"Белкина\", книга 3</p>\n"
+                          "<p class=\"annotation\">Повесть о зимней дороге, венчании &amp; ошибке.</p>\n"
+                          "<p class=\"annotation\">Вторая часть &lt;аннотации&gt;.</p>\n"),
+            std::string::npos)
+      << contents;
+}
+
 }  // namespace
 }  // namespace folian

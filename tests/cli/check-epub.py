@@ -3,13 +3,19 @@
 book with chapters each make one .epub that EPUBCheck passes with no error and no
 warning (skipped, and said, where epubcheck is not installed), its first entry the
 media type, stored; its images stored too and the rest deflated; a FictionBook's cover
-its cover image, first in the spine and among the landmarks; its contents list the documents that its chapters start; two runs
+its cover image, first in the spine and among the landmarks; its contents list the documents that its chapters start; a
+FictionBook's description is in its package document, its id the book's identifier
+(a UUID as a URN, any other as it stands); two runs
 make the same bytes; books of one name get -2; the options of pages are refused with
 it; a run that fails while it writes leaves no .epub, and a link at its name is not
 written through.
 
-    check-epub.py FOLIAN_CONVERT WORKDIR
+    check-epub.py [--wine WINE] FOLIAN_CONVERT WORKDIR
+
+Under Wine the Windows program is started by it, and the last two cases, made of a
+POSIX file size limit and a symbolic link, are left to the native build.
 """
+import argparse
 import pathlib
 import resource
 import shutil
@@ -22,6 +28,8 @@ import zipfile
 BOOKS = pathlib.Path(__file__).resolve().parent.parent / "books"
 XHTML = "{http://www.w3.org/1999/xhtml}"
 EPUB_NS = "{http://www.idpf.org/2007/ops}"
+OPF = "{http://www.idpf.org/2007/opf}"
+DC = "{http://purl.org/dc/elements/1.1/}"
 
 
 class Failure(Exception):
@@ -29,10 +37,11 @@ class Failure(Exception):
 
 
 def run(convert, *args, limit=None):
+    """`convert` is the command that starts the program: itself, or Wine and it."""
     def limited():
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-    return subprocess.run([convert, *map(str, args)], capture_output=True, text=True,
+    return subprocess.run([*convert, *map(str, args)], capture_output=True, text=True, stdin=subprocess.DEVNULL,
                           preexec_fn=limited if limit else None)
 
 
@@ -132,6 +141,36 @@ def check_cover(convert, work):
             raise Failure("cover: img1.png is not the book's PNG")
 
 
+def check_package(path, identifier):
+    """The package document of described.fb2's book: what its description says, each
+    where a reader looks for it."""
+    with zipfile.ZipFile(path) as archive:
+        package = ET.fromstring(archive.read("EPUB/package.opf"))
+        ncx = ET.fromstring(archive.read("EPUB/toc.ncx"))
+    metadata = package.find(OPF + "metadata")
+    texts = lambda tag: [e.text for e in metadata.iter(tag)]
+    unique = package.get("unique-identifier")
+    ids = [e.text for e in metadata.iter(DC + "identifier") if e.get("id") == unique]
+    uid = [m.get("content") for m in ncx.iter("{http://www.daisy.org/z3986/2005/ncx/}meta") if m.get("name") == "dtb:uid"]
+    if ids != [identifier] or uid != [identifier]:
+        raise Failure(f"{path.name}: identifier {ids}, NCX {uid}, not {identifier!r}")
+    refines = {(m.get("refines"), m.get("property"), m.get("scheme"), m.text) for m in metadata.iter(OPF + "meta")}
+    contributors = [(e.text, e.get("id")) for e in metadata.iter(DC + "contributor")]
+    if ([text for text, _ in contributors] != ["Пётр Переводчиков"]
+            or (f"#{contributors[0][1]}", "role", "marc:relators", "trl") not in refines):
+        raise Failure(f"{path.name}: translators {contributors}")
+    collection = [m for m in metadata.iter(OPF + "meta") if m.get("property") == "belongs-to-collection"]
+    if ([m.text for m in collection] != ['Повести "Белкина"']
+            or not {(f"#{collection[0].get('id')}", "collection-type", None, "series"),
+                    (f"#{collection[0].get('id')}", "group-position", None, "3")} <= refines):
+        raise Failure(f"{path.name}: series {[m.text for m in collection]}, {refines}")
+    expected = {DC + "description": ["Повесть о зимней дороге, венчании & ошибке.\nВторая часть <аннотации>."],
+                DC + "subject": ["prose_classic", "adventure"], DC + "creator": ["Иван Белкин"]}
+    for tag, values in expected.items():
+        if texts(tag) != values:
+            raise Failure(f"{path.name}: {tag} {texts(tag)}, not {values}")
+
+
 def convert_one(convert, work, book, name):
     out = work / ("one-" + name)
     result = run(convert, "--format", "epub", book, out)
@@ -199,7 +238,12 @@ def check_failures(convert, work):
 
 
 def main():
-    convert, work = sys.argv[1], pathlib.Path(sys.argv[2])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine")
+    parser.add_argument("convert")
+    parser.add_argument("work", type=pathlib.Path)
+    args = parser.parse_args()
+    convert, work = ([args.wine] if args.wine else []) + [args.convert], args.work
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     try:
@@ -208,9 +252,18 @@ def main():
         convert_one(convert, work, BOOKS / "fb2" / "table.fb2", "table.epub")
         convert_one(convert, work, BOOKS / "russian.txt", "russian.epub")
         check_cover(convert, work)
+        convert_one(convert, work, BOOKS / "fb2" / "described.fb2", "described.epub")
+        check_package(work / "one-described.epub" / "described.epub", "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e")
+        # An id that is no UUID is the identifier as it stands.
+        other = work / "other-id.fb2"
+        other.write_bytes((BOOKS / "fb2" / "described.fb2").read_bytes().replace(
+            b"0F8FAD5B-D9CB-469F-A165-70867728950E", b"lib:12 &amp; 34"))
+        convert_one(convert, work, other, "other-id.epub")
+        check_package(work / "one-other-id.epub" / "other-id.epub", "lib:12 & 34")
         check_batch(convert, work)
         check_refused(convert, work)
-        check_failures(convert, work)
+        if not args.wine:
+            check_failures(convert, work)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1

@@ -5,7 +5,8 @@
 // again, byte for byte; the images it keeps are of a kind told by their first bytes, and
 // read back as long as they were decoded. Its marks come in the order of the text, within it,
 // each end ending the innermost mark open, of its kind, and none left open; laid out in
-// pages of 97 bytes, every page closes each element it opens.
+// pages of 97 bytes, every page closes each element it opens; and what it keeps of the
+// description stays within its bounds, the annotation cut between characters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "MemoryReader.h"
 #include "Paragraphs.h"
 #include "Utf8.h"
+#include "XhtmlPage.h"
 
 namespace {
 
@@ -138,6 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   CheckMarkup(first, CheckMarks(text, first));
+  const folian::FictionBookFacts& facts = text.Facts();
+  Check(facts.annotation.size() <= folian::kMostAnnotationBytes);
+  std::string annotation;  // its lines as the text's, each ended by CR LF
+  for (const char c : facts.annotation) annotation += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  CheckText(annotation.empty() ? annotation : annotation + "\r\n");
+  Check(facts.genres.size() <= folian::kMostNames && facts.translators.size() <= folian::kMostNames &&
+        facts.authors.size() <= folian::kMostNames);
+  for (const char c : facts.seriesNumber) Check(c >= '0' && c <= '9');
+  for (const std::string_view field : {facts.title, facts.series, facts.id})
+    Check(field.size() <= folian::kMostFieldBytes && folian::WholeWellFormedUtf8(field));
   text.Rewind();
   Check(ReadThrough(text) == first);
   return 0;

@@ -127,6 +127,82 @@ TEST(FictionBookText, ReadsItsTextFactsAndHeadingsInEachDeclaredEncoding) {
   }
 }
 
+TEST(FictionBookText, KeepsTheDescriptionsAnnotationGenresSeriesTranslatorsAndId) {
+  const auto book = [](std::string_view titleInfo, std::string_view rest = {}) {
+    return std::string(R"(<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><description><title-info>)") +
+           std::string(titleInfo) + "</title-info>" + std::string(rest) +
+           "</description><body><section><p>Текст.</p></section></body></FictionBook>";
+  };
+  const std::string longParagraph(3090, 'x');
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string annotation;
+    std::vector<std::string> genres, translators;
+    std::string series, number, id;
+  } cases[] = {
+      {"every field",
+       book(R"(<genre>prose_classic</genre><genre match="80"> adventure </genre>
+               <author><first-name>Иван</first-name><last-name>Белкин</last-name></author>
+               <annotation><p>Повесть  о <emphasis>зимней</emphasis>
+                 дороге &amp; <a>ошибке</a>.</p><empty-line/><p>Вторая.</p></annotation>
+               <translator><first-name>Пётр</first-name><last-name>Переводчиков</last-name></translator>
+               <translator><nickname>tr</nickname></translator>
+               <sequence name=" Повести  Белкина " number=" 3 "/><sequence name="Другая" number="1"/>)",
+            R"(<src-title-info><genre>other</genre><translator><nickname>no</nickname></translator></src-title-info>
+               <document-info><author><nickname>maker</nickname></author><id> 0F8FAD5B-D9CB-469F-A165-70867728950E </id>
+               </document-info><publish-info><sequence name="Издательская"/></publish-info>)"),
+       "Повесть о зимней дороге & ошибке.\nВторая.",
+       {"prose_classic", "adventure"},
+       {"Пётр Переводчиков", "tr"},
+       "Повести Белкина",
+       "3",
+       "0F8FAD5B-D9CB-469F-A165-70867728950E"},
+      {"none of them", book("<book-title>Т</book-title>"), "", {}, {}, "", "", ""},
+      {"a number that is no number, and a sequence without a name",
+       book(R"(<sequence number="2"/><sequence name="Цикл" number="3a"/>)"),
+       "",
+       {},
+       {},
+       "Цикл",
+       "",
+       ""},
+      // The annotation stops at its bound, between characters: the paragraph that passes
+      // it is cut, and none after it is kept.
+      {"an annotation beyond its bound",
+       book("<annotation><p>" + longParagraph + "</p><p>" + std::string(1000, 'y') + "яяя</p><p>z</p></annotation>"),
+       longParagraph + "\n" + std::string(1000, 'y') + "яя",
+       {},
+       {},
+       "",
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    MemoryReader document(c.bytes);
+    FictionBookText text(document, "book.fb2");
+    EXPECT_EQ(ReadAll(text), "Текст.\r\n") << c.what;
+    const FictionBookFacts& facts = text.Facts();
+    EXPECT_EQ(facts.annotation, c.annotation) << c.what;
+    EXPECT_EQ(facts.genres, c.genres) << c.what;
+    EXPECT_EQ(facts.translators, c.translators) << c.what;
+    EXPECT_EQ(facts.series, c.series) << c.what;
+    EXPECT_EQ(facts.seriesNumber, c.number) << c.what;
+    EXPECT_EQ(facts.id, c.id) << c.what;
+  }
+  // The lists hold kMostNames names at most, and a field kMostFieldBytes, cut between
+  // characters, whatever the book.
+  std::string many, title = "x";
+  for (std::size_t i = 0; i < kMostNames + 5; ++i) many += "<genre>g" + std::to_string(i) + "</genre>";
+  while (title.size() < kMostFieldBytes + 100) title += "т";
+  const std::string large = book(many + "<book-title>" + title + "</book-title>");
+  MemoryReader document(large);
+  FictionBookText text(document, "book.fb2");
+  ReadAll(text);
+  EXPECT_EQ(text.Facts().genres.size(), kMostNames);
+  EXPECT_EQ(text.Facts().title, title.substr(0, kMostFieldBytes - 1));
+}
+
 // The document's bytes, counting the reads of them.
 class CountingReader final : public ByteReader {
  public:

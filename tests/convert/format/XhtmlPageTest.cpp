@@ -333,6 +333,36 @@ TEST(XhtmlPage, ContentsListEveryPageInOrder) {
   }
 }
 
+TEST(XhtmlPage, ContentsShowTheAuthorsSeriesAndAnnotationUnderTheTitle) {
+  const std::vector<std::string> authors = {"Иван Белкин", "A & B"};
+  const struct {
+    std::string_view language, seriesNumber;
+    std::string series;
+  } cases[] = {
+      {"ru", "3", "<p class=\"series\">Серия: Повести &lt;Белкина&gt;, книга 3</p>\n"},
+      {"uk", "3", "<p class=\"series\">Серия: Повести &lt;Белкина&gt;, книга 3</p>\n"},
+      {"BE-by", "", "<p class=\"series\">Серия: Повести &lt;Белкина&gt;</p>\n"},
+      {"bg", "12", "<p class=\"series\">Series: Повести &lt;Белкина&gt;, book 12</p>\n"},
+      {"en", "1", "<p class=\"series\">Series: Повести &lt;Белкина&gt;, book 1</p>\n"},
+  };
+  for (const auto& c : cases) {
+    BookInfo book{"Метель", c.language, "", 0};
+    book.authors = authors;
+    book.series = "Повести <Белкина>";
+    book.seriesNumber = c.seriesNumber;
+    book.annotation = "Первый & абзац.\nВторой <абзац>.";
+    const std::string contents = BuildContentsPage(book, std::vector<std::string>{"Начало"});
+    EXPECT_NE(contents.find("<h1>Метель</h1>\n<p class=\"authors\">Иван Белкин, A &amp; B</p>\n" + c.series +
+                            "<p class=\"annotation\">Первый &amp; абзац.</p>\n"
+                            "<p class=\"annotation\">Второй &lt;абзац&gt;.</p>\n<p class=\"start\">"),
+              std::string::npos)
+        << contents;
+  }
+  // A book that says nothing of itself shows its title alone.
+  const std::string plain = BuildContentsPage(BookInfo{"book", "ru", "", 0}, std::vector<std::string>{"Начало"});
+  EXPECT_NE(plain.find("<h1>book</h1>\n<p class=\"start\">"), std::string::npos) << plain;
+}
+
 TEST(XhtmlPage, ContentsInABatchLeadBackToItsList) {
   const std::vector<std::string> words = {"words"};
   for (const auto& [language, books] : {std::pair{"ru", "Книги"}, std::pair{"be", "Кнігі"}, std::pair{"en", "Books"}}) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Exceptions.h"
 #include "TestFiles.h"
 
 namespace folian {
@@ -107,6 +108,49 @@ TEST(ZipArchive, AnArchiveLeftUnfinishedHandsOnNoDirectory) {
   }
   // The closed entry went out, and nothing after it: the file was given up midway.
   EXPECT_EQ(out.size(), 30u + 8u + 20u);
+}
+
+// An archive beyond what a zip without its large-file extension holds fails with a message
+// that says so, whether by its size, an entry's or its count of entries; one at its limits
+// is written whole. Smaller limits stand for the real ones.
+TEST(ZipArchive, AnArchiveBeyondItsLimitsFailsAndSaysWhy) {
+  const std::vector<Entry> entries = {{"mimetype", "application/epub+zip", false}, {"noise.bin", Noise(5000), true}};
+  const std::uint64_t size = Write(entries).first.size();
+  const std::string tooLarge = "The book would make test.zip larger than 4 GiB, more than an EPUB may hold";
+  const struct {
+    const char* what;
+    ZipLimits limits;
+    std::vector<Entry> entries;
+    std::string error;  // empty where it is written
+  } cases[] = {
+      {"at the limit of bytes", {size, 2}, entries, ""},
+      {"a byte beyond it", {size - 1, 2}, entries, tooLarge},
+      {"an entry beyond it that deflates to little",
+       {1000, 2},
+       {{"text", std::string(1001, 'x'), true}},
+       "The book would make a file of test.zip larger than 4 GiB, more than an EPUB may hold"},
+      {"an entry beyond the count",
+       {size * 2, 1},
+       entries,
+       "The book would make test.zip hold more than 1 files, more than an EPUB may hold"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    try {
+      ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(0), "test.zip", c.limits);
+      for (const Entry& entry : c.entries) {
+        zip.StartEntry(entry.name, entry.deflate);
+        zip.Write(entry.bytes);
+        zip.EndEntry();
+      }
+      zip.Finish();
+      EXPECT_EQ(c.error, "") << c.what;
+      EXPECT_EQ(out.size(), size) << c.what;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.error) << c.what;
+      EXPECT_LE(out.size(), c.limits.bytes) << c.what << ": nothing beyond the limit is handed on";
+    }
+  }
 }
 
 }  // namespace
