@@ -74,7 +74,16 @@ async function main() {
         failures.push(...found.lines);
         if (found.passes === 0) failures.push(`${where}: axe passed no rule: was the page there?`);
         backgrounds.add(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor));
+        // A link within a sentence (a note's reference, its way back) is as tall as its
+        // line, as WCAG's inline exception allows; every other link is a target of its own.
         const low = await page.evaluate(() => [...document.querySelectorAll('a')]
+            .filter((a) => {
+              const sentence = a.closest('p');
+              if (!sentence || a.closest('nav, header, footer')) return true;
+              let words = sentence.textContent;
+              for (const link of sentence.querySelectorAll('a')) words = words.replace(link.textContent, '');
+              return words.trim() === '';
+            })
             .map((a) => [a.textContent.trim(), a.getBoundingClientRect().height])
             .filter(([, height]) => height < 44).map(([text, height]) => `"${text}" ${height} px`));
         if (low.length > 0) failures.push(`${where}: links under 44 px tall: ${low.join(', ')}`);
@@ -105,7 +114,7 @@ async function main() {
     process.exit(1);
   }
   console.log(`axe-pages: no violations on ${pages.length} pages in ${checks} runs (light and dark at 412 px), ` +
-              `none wider than 320 px, no link under 44 px tall; ${shots.length * 4} screenshots in ${artifacts}`);
+              `none wider than 320 px, no link of its own under 44 px tall; ${shots.length * 4} screenshots in ${artifacts}`);
 }
 
 main().catch((e) => {
