@@ -32,6 +32,7 @@ class TerminalHost final : public BatchHost {
   void BookEndsAtZeroByte(std::uint64_t offset, std::optional<std::uint64_t> after) override;
   // The paragraphs are said on stderr where they were told from the book.
   void BookParagraphs(const ParagraphStyle& style) override;
+  void BookTitle(std::string_view title, std::string_view author) override;
   void RunStarted(int pages) override;
   void PagesWritten(int written) override;
   void RunFinished(int pages) override;

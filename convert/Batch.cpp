@@ -75,18 +75,24 @@ class BookHost final : public ConversionHost {
     host_.BookLanguage(language);
   }
   void BookParagraphs(const ParagraphStyle& style) override { host_.BookParagraphs(style); }
+  void BookTitle(std::string_view title, std::string_view author) override {
+    title_ = title;
+    host_.BookTitle(title, author);
+  }
   void RunStarted(int pages) override { host_.RunStarted(pages); }
   void PagesWritten(int written) override { host_.PagesWritten(written); }
   void RunFinished(int pages) override { host_.RunFinished(pages); }
   void RunEnded() noexcept override { host_.RunEnded(); }
 
   std::string& Language() noexcept { return language_; }
+  std::string& Title() noexcept { return title_; }
 
  private:
   BatchHost& host_;
   const std::string& book_;
   const std::string* folder_;
   std::string language_;
+  std::string title_;  // the book's own, where its first lines give one
 };
 
 // What a book's conversion is given besides the run's options: the book, its folder
@@ -99,10 +105,12 @@ struct BookJob {
   std::string fileName = {};  // for a format that writes one file
 };
 
-// A book converted: its page count, and the language its pages mark.
+// A book converted: its page count, the language its pages mark, and its own title
+// (empty where it gives none).
 struct Converted {
   int pages;
   std::string language;
+  std::string title;
 };
 
 // Converts one book; returns what came of it, or throws the failure that stopped it.
@@ -139,7 +147,7 @@ Converted ConvertBook(BatchHost& host, const RunOptions& options, const os::Prot
   const int pages = RunConversion(bookHost, run);
   if (options.format->Output() == OutputKind::OneFile)
     host.BookFileWritten(JoinPath(FolderPath(bookHost.OutputFolder(), options.trimFolder), job.fileName));
-  return {pages, std::move(bookHost.Language())};
+  return {pages, std::move(bookHost.Language()), std::move(bookHost.Title())};
 }
 
 // After `pages` pages went into `folder` (a folder text): the pages of an earlier,
@@ -279,7 +287,8 @@ BatchOutcome ConvertMany(BatchHost& host, const RunOptions& options, const os::P
       const BookJob job{book, &folder, BookTitle(book, folder), bookList};
       Converted result = ConvertBook(host, options, books, job, locks, mayBeWindows1251);
       host.BookDone(result.pages);
-      converted.push_back({job.title, names[i], result.pages, std::move(result.language)});
+      converted.push_back(
+          {result.title.empty() ? job.title : result.title, names[i], result.pages, std::move(result.language)});
       if (!TidyEarlierPages(host, options, books, folder, result.pages)) ++outcome.failed;
     } catch (const std::exception& e) {
       ++outcome.failed;

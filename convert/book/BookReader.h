@@ -37,6 +37,9 @@ class ReadingHost {
   // How the book's lines make its paragraphs, as asked for or told from its text; only
   // with a format that shows them.
   virtual void BookParagraphs(const ParagraphStyle& /*style*/) {}
+  // The title (and the author, empty for none) that a plain-text book's first lines give,
+  // which its pages show; only with a format that shows the book's structure.
+  virtual void BookTitle(std::string_view /*title*/, std::string_view /*author*/) {}
 };
 
 // What a run asks of the reading.

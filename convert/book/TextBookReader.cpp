@@ -250,13 +250,14 @@ class TextBookReader final : public BookReader {
   void HeadingPass(HeadingFinder& finder);
   void SayZeroByte(ReadingHost& host);
   void Describe(ReadingHost& host, int pages);
+  void TitleFromFirstLines(ReadingHost& host, std::string_view sample);
   std::string Language(ByteReader& text) const;
 
   std::unique_ptr<os::InputFile> file_;
   std::unique_ptr<ZippedBook> zipped_;            // the FictionBook of a zip archive
   std::unique_ptr<FictionBookText> fictionBook_;  // the text of a FictionBook
-  std::string title_;                             // a FictionBook's own
-  std::vector<std::string> authors_;              // a FictionBook's own, kept past Close
+  std::string title_;                             // the book's own: a FictionBook's, or its first lines
+  std::vector<std::string> authors_;              // the same, kept past Close
   const ReadingOptions options_;
   const std::string name_;
   Encoding encoding_ = Encoding::Windows1251;
@@ -320,9 +321,14 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
     language_ = Language(text);
     host.BookLanguage(language_);
   }
-  if (fictionBook_) title_ = fictionBook_->Facts().title;
+  if (fictionBook_) {
+    title_ = fictionBook_->Facts().title;
+    authors_ = fictionBook_->Facts().authors;
+  }
+  const std::string sample =
+      format.MarksParagraphs() && !fictionBook_ ? ReadSample(text, kParagraphSampleBytes) : std::string();
+  if (format.MarksParagraphs() && !fictionBook_) TitleFromFirstLines(host, sample);
   info_ = BookInfo{title_.empty() ? std::string_view(options_.bookName) : title_, language_, options_.bookList, pages};
-  if (fictionBook_) authors_ = fictionBook_->Facts().authors;
   info_.authors = authors_;
   info_.wellFormedText = text_->Unicode() != nullptr;
   info_.toKoi8 = text_->ToKoi8();
@@ -332,13 +338,25 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
     info_.paragraphs.kind = ParagraphKind::OnePerLine;
     return;
   }
-  const std::string sample = ReadSample(text, kParagraphSampleBytes);
   info_.paragraphs = TellParagraphs(sample, options_.paragraphs);
   if (info_.paragraphs.kind == ParagraphKind::Wrapped) {
     hyphenated_ = std::make_unique<HyphenatedWords>(sample);
     info_.hyphenated = hyphenated_.get();
   }
   host.BookParagraphs(info_.paragraphs);
+}
+
+// A plain-text book's title and author from its first lines, where they stand before
+// its first heading; the host hears them.
+void TextBookReader::TitleFromFirstLines(ReadingHost& host, std::string_view sample) {
+  TitleLines lines = FindTitleLines(sample);
+  if (lines.title.empty()) return;
+  // The headings stand at characters where they were found in a code page.
+  if (!headings_.empty() && headings_.front().offset < (plan_.inCodePage ? lines.endCharacters : lines.endBytes))
+    return;
+  title_ = std::move(lines.title);
+  if (!lines.author.empty()) authors_.push_back(std::move(lines.author));
+  host.BookTitle(title_, authors_.empty() ? std::string_view() : std::string_view(authors_.front()));
 }
 
 // The language as given; else as a FictionBook says it, where it names one; else told

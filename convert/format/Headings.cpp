@@ -587,6 +587,44 @@ std::size_t HeadingFinder::Held() const noexcept {
   return held;
 }
 
+TitleLines FindTitleLines(std::string_view start) {
+  TitleLines found;
+  std::string_view lines[2];
+  std::size_t count = 0, at = 0, characters = 0;
+  bool ended = false;  // by a blank line after them
+  while (at < start.size()) {
+    const std::size_t lf = start.find('\n', at);
+    if (lf == std::string_view::npos) return {};  // the sample ends within the line
+    const std::string_view line = Trim(start.substr(at, lf - at));
+    const auto charactersOf = [](std::string_view text) {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < text.size(); ++n) Next(text, i);
+      return n;
+    };
+    const std::size_t lineCharacters = charactersOf(start.substr(at, lf + 1 - at));
+    if (line.empty() && count > 0) {
+      ended = true;
+      break;
+    }
+    at = lf + 1;
+    characters += lineCharacters;
+    if (line.empty()) continue;  // blank lines before them
+    if (count == 2) return {};
+    std::size_t first = 0;
+    const char32_t c = Next(line, first);
+    if (line.ends_with('.') || c == 0x2014 || c == 0x2013 || c == '-' || charactersOf(line) > kLongestTitleLine)
+      return {};
+    lines[count++] = line;
+    found.endBytes = at;
+    found.endCharacters = characters;
+  }
+  // Text must follow them: else they are the book itself.
+  if (!ended || start.find_first_not_of(" \t\r\n", at) == std::string_view::npos) return {};
+  found.title = lines[count - 1];
+  if (count == 2) found.author = lines[0];
+  return found;
+}
+
 HeadingPlaces::HeadingPlaces(std::span<Heading> headings) : headings_(headings) {
   at_.reserve(headings.size());
   for (Heading& heading : headings_) {

@@ -142,6 +142,19 @@ class HeadingFinder {
   std::string utf8_;
 };
 
+// The book's own title and author as its first lines give them: one or two short lines
+// (at most kLongestTitleLine characters each, none ending with a full stop or starting
+// with a dash) before a blank line and more text, the author first where there are two.
+// Where the lines end, in bytes and in characters of `start` (the joined text's start
+// in UTF-8), says whether a heading stands among them (then they are no title). An empty
+// title where the book starts otherwise.
+struct TitleLines {
+  std::string title, author;
+  std::uint64_t endBytes = 0, endCharacters = 0;
+};
+inline constexpr std::size_t kLongestTitleLine = 80;
+TitleLines FindTitleLines(std::string_view start);
+
 // The headings that a finder found in text given in a code page, brought from its
 // characters to bytes of its UTF-8 a page at a time, in order, before each page is built
 // from that UTF-8. Until its page comes, a heading stands past the end of every page.

@@ -297,7 +297,8 @@ constexpr std::string_view kStyle =
     ".nav,h1.page,.start{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;"
     "text-align:center;color:#575757}.nav{margin:0.5em 0}.nav a{display:inline-block;min-width:44px;"
     "line-height:44px;padding:0 0.3em}\n"
-    "h1{font-size:1.4em;line-height:1.3}.toc,.books{list-style:none;padding:0}.books a{display:inline-block;"
+    "h1{font-size:1.4em;line-height:1.3}.by{margin-top:-0.3em;font-style:italic}.toc,.books{list-style:none;padding:0}."
+    "books a{display:inline-block;"
     "min-height:44px;padding:0.3em 0}.start a{display:inline-block;line-height:44px;padding:0 1.2em;"
     "border:1px solid;border-radius:0.3em;text-decoration:none}\n"
     ".toc a{display:block;min-height:44px;padding:0.3em "
@@ -499,6 +500,14 @@ void AppendContentsHead(std::string& out, const BookInfo& book) {
   out += "<main>\n<h1>";
   AppendEscaped(out, heading, Context::Element);
   out += "</h1>\n";
+  if (!book.authors.empty()) {
+    out += "<p class=\"by\">";
+    for (std::size_t i = 0; i < book.authors.size(); ++i) {
+      if (i > 0) out += ", ";
+      AppendEscaped(out, book.authors[i], Context::Element);
+    }
+    out += "</p>\n";
+  }
   if (book.pages == 0) {
     out += "<p>";
     out += words.empty;

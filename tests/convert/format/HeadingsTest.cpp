@@ -171,6 +171,34 @@ TEST(Headings, AContentsListIsNotTheChapters) {
   }
 }
 
+TEST(Headings, TheTitleAndAuthorFromTheFirstLines) {
+  const std::string text = Prose(50);
+  const struct {
+    std::string_view name;
+    std::string start;
+    std::string title, author;
+  } cases[] = {
+      {"an author, then the title", "Лев Толстой\nХаджи-Мурат\n\n" + text, "Хаджи-Мурат", "Лев Толстой"},
+      {"the title alone, after blank lines", "\n\n   Хаджи-Мурат  \n\n" + text, "Хаджи-Мурат", ""},
+      {"a line with a full stop", "Лев Толстой\nОн шёл домой.\n\n" + text, "", ""},
+      {"a long line", std::string(81, 'x') + "\n\n" + text, "", ""},
+      {"three lines", "One\nTwo\nThree\n\n" + text, "", ""},
+      {"a line of dialogue", "— Кто там\n\n" + text, "", ""},
+      {"the text alone", "Хаджи-Мурат\n", "", ""},
+      {"prose right away", text, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string joined = CrLfLines(c.start);
+    const TitleLines lines = FindTitleLines(joined);
+    EXPECT_EQ(lines.title, c.title) << c.name;
+    EXPECT_EQ(lines.author, c.author) << c.name;
+  }
+  // Where the lines end, in bytes and in characters, for a heading among them to be told.
+  const TitleLines lines = FindTitleLines(CrLfLines("Лев Толстой\nХаджи-Мурат\n\n" + text));
+  EXPECT_EQ(lines.endBytes, std::string("Лев Толстой\r\nХаджи-Мурат\r\n").size());
+  EXPECT_EQ(lines.endCharacters, 26u);
+}
+
 TEST(Headings, AFloodOfCapitalsIsNoHeadingsAndIsNotHeld) {
   // A book of short lines in capitals, each standing alone: far more than chapters.
   HeadingFinder finder;
