@@ -292,6 +292,8 @@ constexpr std::string_view kStyle =
     "a{color:#0b4f9c}a:focus{outline:2px solid;outline-offset:2px}.text{hyphens:auto}.end{margin:2em 0;"
     "text-align:center}\n"
     ".text p{margin:0;text-indent:1.5em}.text p.cont{text-indent:0}.text p.gap{margin-top:1.6em}"
+    ".text p.verse,.text p.epigraph{text-indent:0;margin:1em 0 1em 1.5em}.text p.epigraph{margin-left:30%}"
+    ".text p.cont.verse,.text p.cont.epigraph{margin-top:0}"
     ".scene{width:30%;margin:1.2em auto;border:0;border-top:1px solid #767676}h2,h3{line-height:1.3;margin:1.2em 0 "
     "0.6em}h2{font-size:1.3em}h3{font-size:1.15em}.toc .sub a{padding-left:1.5em}\n"
     ".nav,h1.page,.start{font-family:sans-serif;font-size:0.95em;font-weight:normal;line-height:1.5;"

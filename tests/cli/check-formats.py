@@ -374,10 +374,11 @@ def check_wrapped_books(convert, work: pathlib.Path) -> int:
                 for i in range(pages):
                     path = work / out / f"text{i}.html"
                     found = paragraphs(parse(path, "xhtml"), path)
-                    check(all(c in ("", "gap", "cont", "scene") or re.fullmatch(r"h[23]#h\d+", c) for c, _ in found),
-                          f"{path}: classes {found}")
-                    check(all(c != "cont" for c, _ in found[1:]), f"{path}: a paragraph goes on within the page")
-                    continued += bool(found) and found[0][0] == "cont"
+                    check(all(re.fullmatch(r"((gap|cont) )?(verse|epigraph)|gap|cont|scene|h[23]#h\d+|", c)
+                              for c, _ in found), f"{path}: classes {found}")
+                    check(all(not c.startswith("cont") for c, _ in found[1:]),
+                          f"{path}: a paragraph goes on within the page")
+                    continued += bool(found) and found[0][0].startswith("cont")
                     text += "".join(t for _, t in found)
                     headings.update({f"text{i}.html#{c.split('#')[1]}": t for c, t in found if "#" in c})
                 check("".join(BLANKS.split(text)) == expected, f"{out}: the words are not the book's")
