@@ -614,6 +614,12 @@ TitleLines FindTitleLines(std::string_view start) {
     const char32_t c = Next(line, first);
     if (line.ends_with('.') || c == 0x2014 || c == 0x2013 || c == '-' || charactersOf(line) > kLongestTitleLine)
       return {};
+    // A heading's keyword or a numeral starts a chapter, not the book's title.
+    std::string word;
+    SmallWord(line, word);
+    std::string_view numeral = line;
+    if (numeral.ends_with('.')) numeral.remove_suffix(1);
+    if (KeywordOf(word) != Keyword::None || IsRoman(numeral) || IsContentsOrEnd(line)) return {};
     lines[count++] = line;
     found.endBytes = at;
     found.endCharacters = characters;

@@ -144,7 +144,8 @@ class HeadingFinder {
 
 // The book's own title and author as its first lines give them: one or two short lines
 // (at most kLongestTitleLine characters each, none ending with a full stop or starting
-// with a dash) before a blank line and more text, the author first where there are two.
+// with a dash, nor with a heading's keyword or a numeral) before a blank line and more
+// text, the author first where there are two.
 // Where the lines end, in bytes and in characters of `start` (the joined text's start
 // in UTF-8), says whether a heading stands among them (then they are no title). An empty
 // title where the book starts otherwise.

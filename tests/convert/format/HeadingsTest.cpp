@@ -184,6 +184,8 @@ TEST(Headings, TheTitleAndAuthorFromTheFirstLines) {
       {"a long line", std::string(81, 'x') + "\n\n" + text, "", ""},
       {"three lines", "One\nTwo\nThree\n\n" + text, "", ""},
       {"a line of dialogue", "— Кто там\n\n" + text, "", ""},
+      {"a heading met once", "ПРЕДИСЛОВИЕ\n\n" + text, "", ""},
+      {"a numeral", "Лев Толстой\nIV\n\n" + text, "", ""},
       {"the text alone", "Хаджи-Мурат\n", "", ""},
       {"prose right away", text, "", ""},
   };
