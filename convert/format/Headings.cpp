@@ -514,13 +514,10 @@ void HeadingFinder::Keep(Kind kind, std::uint64_t offset, std::uint64_t end, std
     std::vector<Found>().swap(pattern.found);
     return;
   }
+  const int rank = kind == kPart ? 0 : kind == kChapter ? 1 : int{kind};  // parts first, then chapters
   pattern.found.push_back(Found{Heading{offset, static_cast<std::uint32_t>(size), level,
                                         std::string(utf8::CutAtCharacter(title, kMostTitleBytes))},
-                                wordsBefore, wordsAfter,
-                                kind == kPart      ? 0
-                                : kind == kChapter ? 1
-                                                   : kind,
-                                alone});
+                                wordsBefore, wordsAfter, rank, alone});
   pattern.lastEnd = end;
 }
 
@@ -617,9 +614,7 @@ TitleLines FindTitleLines(std::string_view start) {
     // A heading's keyword or a numeral starts a chapter, not the book's title.
     std::string word;
     SmallWord(line, word);
-    std::string_view numeral = line;
-    if (numeral.ends_with('.')) numeral.remove_suffix(1);
-    if (KeywordOf(word) != Keyword::None || IsRoman(numeral) || IsContentsOrEnd(line)) return {};
+    if (KeywordOf(word) != Keyword::None || IsRoman(line) || IsContentsOrEnd(line)) return {};
     lines[count++] = line;
     found.endBytes = at;
     found.endCharacters = characters;
