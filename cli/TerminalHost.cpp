@@ -65,6 +65,12 @@ void TerminalHost::ImageLeftOut(std::string_view id, std::string_view reason) {
                                  " left out: " + std::string(reason) + "\n");
 }
 
+void TerminalHost::BookTitle(std::string_view title, std::string_view author) {
+  std::string line = "folian-convert: " + shownBook_ + ": title \xC2\xAB" + ShownName(std::string(title)) + "\xC2\xBB";
+  if (!author.empty()) line += ", by " + ShownName(std::string(author));
+  progress_.Say(Stream::Err, line + "\n");
+}
+
 void TerminalHost::RunStarted(int pages) {
   progress_.SetMax(pages);
   progress_.Draw();

@@ -34,6 +34,7 @@ class TerminalHost final : public BatchHost {
   void BookParagraphs(const ParagraphStyle& style) override;
   // An image left out is said on stderr, with why.
   void ImageLeftOut(std::string_view id, std::string_view reason) override;
+  void BookTitle(std::string_view title, std::string_view author) override;
   void RunStarted(int pages) override;
   void PagesWritten(int written) override;
   void RunFinished(int pages) override;

@@ -80,6 +80,10 @@ class BookHost final : public ConversionHost {
     for (const BookImage& image : images) images_.push_back(image.file);
     host_.ImagesKept(images);
   }
+  void BookTitle(std::string_view title, std::string_view author) override {
+    title_ = title;
+    host_.BookTitle(title, author);
+  }
   void RunStarted(int pages) override { host_.RunStarted(pages); }
   void PagesWritten(int written) override { host_.PagesWritten(written); }
   void RunFinished(int pages) override { host_.RunFinished(pages); }
@@ -87,6 +91,7 @@ class BookHost final : public ConversionHost {
 
   std::string& Language() noexcept { return language_; }
   std::vector<std::string>& Images() noexcept { return images_; }
+  std::string& Title() noexcept { return title_; }
 
  private:
   BatchHost& host_;
@@ -94,6 +99,7 @@ class BookHost final : public ConversionHost {
   const std::string* folder_;
   std::string language_;
   std::vector<std::string> images_;  // the files of the images written
+  std::string title_;                // the book's own, where its first lines give one
 };
 
 // What a book's conversion is given besides the run's options: the book, its folder
@@ -106,12 +112,13 @@ struct BookJob {
   std::string fileName = {};  // for a format that writes one file
 };
 
-// A book converted: its page count, the language its pages mark, and the files of its
-// images.
+// A book converted: its page count, the language its pages mark, the files of its images,
+// and its own title (empty where it gives none).
 struct Converted {
   int pages;
   std::string language;
   std::vector<std::string> images;
+  std::string title;
 };
 
 // Converts one book; returns what came of it, or throws the failure that stopped it.
@@ -148,7 +155,7 @@ Converted ConvertBook(BatchHost& host, const RunOptions& options, const os::Prot
   const int pages = RunConversion(bookHost, run);
   if (options.format->Output() == OutputKind::OneFile)
     host.BookFileWritten(JoinPath(FolderPath(bookHost.OutputFolder(), options.trimFolder), job.fileName));
-  return {pages, std::move(bookHost.Language()), std::move(bookHost.Images())};
+  return {pages, std::move(bookHost.Language()), std::move(bookHost.Images()), std::move(bookHost.Title())};
 }
 
 // After `pages` pages and the image files `images` went into `folder` (a folder text):
@@ -291,7 +298,8 @@ BatchOutcome ConvertMany(BatchHost& host, const RunOptions& options, const os::P
       const BookJob job{book, &folder, BookTitle(book, folder), bookList};
       Converted result = ConvertBook(host, options, books, job, locks, mayBeWindows1251);
       host.BookDone(result.pages);
-      converted.push_back({job.title, names[i], result.pages, std::move(result.language)});
+      converted.push_back(
+          {result.title.empty() ? job.title : result.title, names[i], result.pages, std::move(result.language)});
       if (!TidyEarlierPages(host, options, books, folder, result)) ++outcome.failed;
     } catch (const std::exception& e) {
       ++outcome.failed;

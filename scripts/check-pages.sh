@@ -61,6 +61,23 @@ for name, (chapter, paragraphs) in stories.items():
     text = "".join(f"{chapter} {n}\n\n" + "\n\n".join(paragraphs) + "\n\n" for n in range(1, 7))
     (work / f"{name}.txt").write_text(text, encoding="utf-8")
 (work / "empty.txt").write_bytes(b"")
+# A hard-wrapped book with its own title and author, its list of contents, an epigraph
+# and verse.
+prose = ("The harbour lay quiet under a low grey sky, and the boats rocked\n"
+         "against the wall as if they too were waiting for the tide. Old\n"
+         "Tom mended his nets on the steps and watched the gulls wheel over\n"
+         "the lighthouse.\n\n") * 6
+titles = ["The Harbour", "The Storm", "The Return"]
+book = "Margaret Hale\nThe Keeper's Year\n\n\nCONTENTS\n\n"
+book += "".join(f"CHAPTER {n}. {t.upper()}\n" for n, t in zip(["I", "II", "III"], titles)) + "\n\n"
+for n, t in zip(["I", "II", "III"], titles):
+    book += f"CHAPTER {n}. {t.upper()}\n\n"
+    if n == "I":
+        book += "          The sea is calm tonight,\n          The tide is full.\n\n"
+    if n == "II":
+        book += prose[:300] + "\n\n  Out of the wind and rain\n  Into the light again\n  Home from the sea\n\n"
+    book += prose
+(work / "contents.txt").write_text(book, encoding="utf-8")
 EOF
 cp "$root/samples/folian-guide.txt" "$work/russian.txt"
 # A hard-wrapped book, whose pages show paragraphs, verse and a scene break.
@@ -76,10 +93,11 @@ convert_books() { # OUTDIR BOOK...
 convert_books "$work/batch" "$work"/{russian,english,ukrainian,belarusian,empty}.txt
 convert_books "$work/single" "$work/english.txt"
 convert_books "$work/wrapped" "$work/wrapped.txt"
+convert_books "$work/contents" "$work/contents.txt"
 # A FictionBook: parts and chapters, an epigraph, a poem, a note.
 convert_books "$work/fb2" "$root/tests/books/fb2/poems-and-notes.fb2"
-mapfile -t pages < <(find "$work/batch" "$work/single" "$work/wrapped" "$work/fb2" -name '*.html' | sort)
-echo "check-pages: ${#pages[@]} pages of 5 books in a batch, of one book alone, of a wrapped one and of a FictionBook"
+mapfile -t pages < <(find "$work/batch" "$work/single" "$work/wrapped" "$work/contents" "$work/fb2" -name '*.html' | sort)
+echo "check-pages: ${#pages[@]} pages of 5 books in a batch, of one book alone, of two wrapped ones and of a FictionBook"
 
 # Each book's pages say the language it is written in, and the list the first book's.
 lang_of() { xmllint --nonet --xpath 'string(/*/@lang)' "$1"; }
@@ -116,7 +134,8 @@ echo "check-pages: Nu HTML Checker, HTML: no error on ${#pages[@]} pages"
 
 # axe-core in Chromium: the list, the contents, text pages and last pages, and the
 # contents of an empty book and of a book alone; screenshots of the Russian book's
-# contents and a page of it, of an English page and of the list.
+# contents and a page of it, of a book with its own list of contents (its contents,
+# its first page and a page of verse), of an English page and of the list.
 last() { find "$work/batch/$1" -name 'text*.html' | sort -V | tail -n 1; }
 node "$root/scripts/axe-pages.js" "$modules" "$artifacts" \
   "$work/batch/index.html" \
@@ -124,7 +143,10 @@ node "$root/scripts/axe-pages.js" "$modules" "$artifacts" \
   "$work/batch/english/index.html" "$work/batch/english/text0.html" "$(last english)" \
   "$work/batch/ukrainian/text0.html" "$work/batch/empty/index.html" "$work/single/index.html" \
   "$work/wrapped/text0.html" "$work/wrapped/text1.html" "$work/fb2/index.html" "$work/fb2/text0.html" \
+  "$work/contents/index.html" "$work/contents/text0.html" "$work/contents/text1.html" \
   -- "pages-ru-contents=$work/batch/russian/index.html" "pages-ru-text=$work/batch/russian/text1.html" \
+  "pages-listed-contents=$work/contents/index.html" "pages-listed-text=$work/contents/text0.html" \
+  "pages-listed-verse=$work/contents/text1.html" \
   "pages-wrapped-text=$work/wrapped/text1.html" "pages-fb2-contents=$work/fb2/index.html" \
   "pages-fb2-text=$work/fb2/text0.html" \
   "pages-en-text=$work/batch/english/text0.html" "pages-books=$work/batch/index.html"

@@ -44,6 +44,9 @@ class ReadingHost {
   // The images that the pages show, each with the file it is written to; only with a
   // format that shows images, once the book is read through.
   virtual void ImagesKept(std::span<const BookImage> /*images*/) {}
+  // The title (and the author, empty for none) that a plain-text book's first lines give,
+  // which its pages show; only with a format that shows the book's structure.
+  virtual void BookTitle(std::string_view /*title*/, std::string_view /*author*/) {}
 };
 
 // What a run asks of the reading.

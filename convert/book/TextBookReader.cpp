@@ -302,6 +302,7 @@ class TextBookReader final : public BookReader {
   void SayZeroByte(ReadingHost& host);
   void Describe(ReadingHost& host, int pages);
   void DescribeImages(ReadingHost& host);
+  void TitleFromFirstLines(ReadingHost& host, std::string_view sample);
   std::string Language(ByteReader& text) const;
 
   std::unique_ptr<os::InputFile> file_;
@@ -402,6 +403,9 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
     host.BookLanguage(language_);
   }
   if (fictionBook_) facts_ = fictionBook_->Facts();
+  const std::string sample =
+      format.MarksParagraphs() && !fictionBook_ ? ReadSample(text, kParagraphSampleBytes) : std::string();
+  if (format.MarksParagraphs() && !fictionBook_) TitleFromFirstLines(host, sample);
   info_ = BookInfo{facts_.title.empty() ? std::string_view(options_.bookName) : facts_.title, language_,
                    options_.bookList, pages};
   info_.authors = facts_.authors;
@@ -421,7 +425,6 @@ void TextBookReader::Describe(ReadingHost& host, int pages) {
     info_.targets = &fictionBook_->Targets();
     return;
   }
-  const std::string sample = ReadSample(text, kParagraphSampleBytes);
   info_.paragraphs = TellParagraphs(sample, options_.paragraphs);
   if (info_.paragraphs.kind == ParagraphKind::Wrapped) {
     hyphenated_ = std::make_unique<HyphenatedWords>(sample);
@@ -441,6 +444,19 @@ void TextBookReader::DescribeImages(ReadingHost& host) {
   info_.imageBytes = images_.get();
   info_.cover = images_->FileOf(fictionBook_->Facts().cover);
   host.ImagesKept(info_.images);
+}
+
+// A plain-text book's title and author from its first lines, where they stand before
+// its first heading; the host hears them.
+void TextBookReader::TitleFromFirstLines(ReadingHost& host, std::string_view sample) {
+  TitleLines lines = FindTitleLines(sample);
+  if (lines.title.empty()) return;
+  // The headings stand at characters where they were found in a code page.
+  if (!headings_.empty() && headings_.front().offset < (plan_.inCodePage ? lines.endCharacters : lines.endBytes))
+    return;
+  facts_.title = std::move(lines.title);
+  if (!lines.author.empty()) facts_.authors.push_back(std::move(lines.author));
+  host.BookTitle(facts_.title, facts_.authors.empty() ? std::string_view() : std::string_view(facts_.authors.front()));
 }
 
 // The language as given; else as a FictionBook says it, where it names one; else told

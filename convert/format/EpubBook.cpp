@@ -178,12 +178,14 @@ class EpubPages final : public PageBuilder, MarkPlaces {
   std::size_t markup_ = 0;    // in the document begun
 };
 
-// Indents, headings, scene breaks, verse, quotes, notes and tables; the reader's own
-// settings decide the rest.
+// Indents, headings, scene breaks, verse and epigraphs, quotes, notes and tables; the
+// reader's own settings decide the rest.
 constexpr std::string_view kStyleSheet =
     "p{margin:0;text-indent:1.5em}\n"
     "p.cont,p.text{text-indent:0}\n"
     "p.gap{margin-top:1.5em}\n"
+    "p.verse,p.epigraph{text-indent:0;margin:1em 0 1em 1.5em}\np.epigraph{margin-left:30%}\n"
+    "p.cont.verse,p.cont.epigraph{margin-top:0}\n"
     "h1,h2,h3{margin:1.2em 0 0.6em;text-align:center;page-break-after:avoid;break-after:avoid}\n"
     ".scene{width:30%;margin:1.2em auto}\n"
     ".poem{margin:1em 0 1em 2em}\n"

@@ -29,6 +29,9 @@ constexpr std::uint64_t kMostWordsPerHeading = 20000;
 constexpr std::size_t kLongestWord = 32;
 // Blank lines between a keyword heading and its title.
 constexpr std::size_t kMostBlanksBeforeTitle = 2;
+// Words (blanks and line ends) between headings that a contents list shows one under
+// another: blank lines, or a short title line; a chapter's text holds more.
+constexpr std::uint64_t kMostWordsBetweenListed = 16;
 
 std::string_view Trim(std::string_view text) noexcept {
   while (!text.empty() && IsSpaceOrTab(text.front())) text.remove_prefix(1);
@@ -70,6 +73,38 @@ std::size_t SmallWord(std::string_view text, std::string& small) {
     at = next;
   }
   return at;
+}
+
+// What tells headings apart in a contents list and in the text: the first two words of
+// the title, letters and digits only, in small letters ("глава 5" of "ГЛАВА 5. Дорога").
+std::string HeadingKey(std::string_view title) {
+  std::string key;
+  int words = 0;
+  bool inWord = false;
+  for (std::size_t at = 0; at < title.size();) {
+    const char32_t c = Next(title, at);
+    if (IsLetter(c) || (c >= '0' && c <= '9')) {
+      if (!inWord && ++words > 2) break;
+      if (!inWord && words == 2) key += ' ';
+      inWord = true;
+      AppendUtf8(key, ToSmall(c));
+    } else {
+      inWord = false;
+    }
+  }
+  return key;
+}
+
+// A line in capitals that names the book's contents or says it ends: no heading.
+bool IsContentsOrEnd(std::string_view line) {
+  std::string small;
+  for (std::size_t at = 0; at < line.size();) {
+    const char32_t c = Next(line, at);
+    if (IsLetter(c) || c == ' ') AppendUtf8(small, ToSmall(c));
+  }
+  constexpr std::string_view kWords[] = {
+      "contents", "table of contents", "the end", "end", "оглавление", "содержание", "конец", "зміст", "кінець"};
+  return std::ranges::find(kWords, TrimBlanks(small)) != std::end(kWords);
 }
 
 enum class Keyword { None, Chapter, Part, Alone };
@@ -251,7 +286,14 @@ void HeadingFinder::CountWordsTo(std::size_t to) noexcept {
 // encoding) has ended at `end` of this piece (at the end of the text, without a piece).
 void HeadingFinder::EndLine(std::string_view raw, std::size_t end) {
   if (!TakenQuickly(raw)) {
-    if (!piece_.empty()) CountWordsTo(end);
+    if (!piece_.empty()) {
+      // The words before the line (of a line that pieces cut, those before this piece).
+      if (lineStart_ > pieceStart_ + counted_) CountWordsTo(static_cast<std::size_t>(lineStart_ - pieceStart_));
+      lineWords_ = words_;
+      CountWordsTo(end);
+    } else {
+      lineWords_ = words_;
+    }
     const std::uint64_t lineEnd = pieceStart_ + (piece_.empty() ? 0 : end) - endsWithCr_;
     std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(lineEnd - lineStart_, kLongestLine));
     if (upper_ && size < kLongestLine) {
@@ -393,7 +435,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
   const std::string_view afterWord = text.substr(wordSize);
   bool titled = false;
   if (keyword == Keyword::Alone) {
-    if (EndsHeadingNumber(afterWord, titled)) Found(kChapter, offset, lineEnd, size, text, 2);
+    if (EndsHeadingNumber(afterWord, titled)) Keep(kChapter, offset, lineEnd, size, text, 2, lineWords_, words_, true);
     return;
   }
   if (keyword != Keyword::None && !afterWord.empty() && IsSpaceOrTab(afterWord[0])) {
@@ -401,7 +443,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
     const std::size_t end = NumberLength(number, word_);
     if (end > 0 && EndsHeadingNumber(number.substr(end), titled)) {
       const Kind kind = keyword == Keyword::Part ? kPart : kChapter;
-      Found(kind, offset, lineEnd, size, text, kind == kPart ? 1 : 2);
+      Keep(kind, offset, lineEnd, size, text, kind == kPart ? 1 : 2, lineWords_, words_);
       if (!titled) {
         untitled_ = kind;
         blanksSince_ = 0;
@@ -412,7 +454,7 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
   std::string_view numeral = text;
   if (numeral.ends_with('.')) numeral.remove_suffix(1);
   if (IsRoman(numeral)) {
-    Found(kRoman, offset, lineEnd, size, text, 2);
+    Keep(kRoman, offset, lineEnd, size, text, 2, lineWords_, words_);
     untitled_ = kRoman;
     blanksSince_ = 0;
     return;
@@ -428,6 +470,8 @@ void HeadingFinder::Line(std::string_view line, std::uint64_t offset, std::uint6
   pending_.offset = offset;
   pending_.end = lineEnd;
   pending_.size = static_cast<std::uint32_t>(size);
+  pending_.wordsBefore = lineWords_;
+  pending_.wordsAfter = words_;
   pending_.text.assign(text);
 }
 
@@ -437,14 +481,18 @@ void HeadingFinder::Blank() {
   if (!pending_.waiting) return;
   pending_.waiting = false;
   if (!pending_.title) {
-    Found(kCapitals, pending_.offset, pending_.end, pending_.size, pending_.text, 2);
+    if (!IsContentsOrEnd(pending_.text))
+      Keep(kCapitals, pending_.offset, pending_.end, pending_.size, pending_.text, 2, pending_.wordsBefore,
+           pending_.wordsAfter);
     return;
   }
   // The title joins the heading it belongs to, if that heading is still kept; what stands
   // between them is a line end and blank lines, a byte a character.
   Pattern& pattern = patterns_[pending_.kind];
   if (pattern.found.empty()) return;
-  Heading& heading = pattern.found.back();
+  Found& found = pattern.found.back();
+  found.wordsAfter = pending_.wordsAfter;
+  Heading& heading = found.heading;
   heading.size = static_cast<std::uint32_t>(heading.size + (pending_.offset - pattern.lastEnd) + pending_.size);
   pattern.lastEnd = pending_.end;
   std::string title = heading.title;
@@ -454,8 +502,8 @@ void HeadingFinder::Blank() {
   heading.title.assign(utf8::CutAtCharacter(title, kMostTitleBytes));
 }
 
-void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::uint64_t end, std::size_t size, std::string_view title,
-                          int level) {
+void HeadingFinder::Keep(Kind kind, std::uint64_t offset, std::uint64_t end, std::size_t size, std::string_view title,
+                         int level, std::uint64_t wordsBefore, std::uint64_t wordsAfter, bool alone) {
   Pattern& pattern = patterns_[kind];
   if (pattern.dropped) return;
   ++pattern.count;
@@ -463,12 +511,43 @@ void HeadingFinder::Found(Kind kind, std::uint64_t offset, std::uint64_t end, st
       pattern.count > kMostHeadings) {
     // Too many to be chapters: the pattern is no heading, and what it found is let go.
     pattern.dropped = true;
-    std::vector<Heading>().swap(pattern.found);
+    std::vector<Found>().swap(pattern.found);
     return;
   }
-  pattern.found.push_back(Heading{offset, static_cast<std::uint32_t>(size), level,
-                                  std::string(utf8::CutAtCharacter(title, kMostTitleBytes))});
+  const int rank = kind == kPart ? 0 : kind == kChapter ? 1 : int{kind};  // parts first, then chapters
+  pattern.found.push_back(Found{Heading{offset, static_cast<std::uint32_t>(size), level,
+                                        std::string(utf8::CutAtCharacter(title, kMostTitleBytes))},
+                                wordsBefore, wordsAfter, rank, alone});
   pattern.lastEnd = end;
+}
+
+// Keeps of each run of three or more headings with next to no text between them (a list
+// of the book's contents) the last, where the text follows, and those of a higher rank
+// right before it (a part's before its first chapter's), and these only where one of
+// them repeats a heading of the list (the list is followed by its chapters, not by other
+// text or the book's end). A run that goes down in rank alone is a part and its chapter.
+void HeadingFinder::DropContentsLists(std::vector<Found>& found) {
+  std::size_t kept = 0;
+  std::vector<std::string> keys;
+  for (std::size_t start = 0; start < found.size();) {
+    std::size_t end = start + 1;
+    while (end < found.size() && found[end].wordsBefore <= found[end - 1].wordsAfter + kMostWordsBetweenListed) ++end;
+    std::size_t first = end - 1;
+    while (first > start && found[first - 1].rank < found[first].rank) --first;
+    if (end - start < 3) first = start;  // two are no list: a chapter may be its title alone
+    bool keep = first == start;
+    if (!keep) {
+      keys.clear();
+      for (std::size_t i = start; i < first; ++i) keys.push_back(HeadingKey(found[i].heading.title));
+      for (std::size_t i = first; i < end && !keep; ++i)
+        keep = std::ranges::find(keys, HeadingKey(found[i].heading.title)) != keys.end();
+    }
+    if (keep)
+      for (std::size_t i = first; i < end; ++i, ++kept)
+        if (kept != i) found[kept] = std::move(found[i]);
+    start = end;
+  }
+  found.resize(kept);
 }
 
 std::vector<Heading> HeadingFinder::Finish() {
@@ -477,20 +556,25 @@ std::vector<Heading> HeadingFinder::Finish() {
     EndLine(raw_, 0);
   }
   Blank();  // the end of the text stands for a blank line after the last
-  std::vector<Heading> headings;
-  bool parts = false;
+  std::vector<Found> found;
   for (int kind = 0; kind < kKinds; ++kind) {
     Pattern& pattern = patterns_[kind];
     const bool numbers = kind == kRoman || kind == kCapitals;
     const std::uint64_t fewest = numbers ? std::max<std::uint64_t>(3, words_ / kMostWordsPerHeading) : 2;
     if (pattern.dropped || pattern.count < fewest) continue;
-    parts = parts || kind == kPart;
-    std::ranges::move(pattern.found, std::back_inserter(headings));
+    std::ranges::move(pattern.found, std::back_inserter(found));
   }
-  std::ranges::sort(headings, {}, &Heading::offset);
-  // Chapters are the top level where no part stands above them.
-  if (!parts)
-    for (Heading& heading : headings) heading.level = 1;
+  std::ranges::sort(found, {}, [](const Found& f) { return f.heading.offset; });
+  DropContentsLists(found);
+  // Chapters are the top level where no part stands above them; a prologue or an
+  // epilogue stands with the parts where there are some.
+  const bool parts = std::ranges::any_of(found, [](const Found& f) { return f.heading.level == 1; });
+  std::vector<Heading> headings;
+  headings.reserve(found.size());
+  for (Found& f : found) {
+    if (!parts || f.alone) f.heading.level = 1;
+    headings.push_back(std::move(f.heading));
+  }
   return headings;
 }
 
@@ -498,6 +582,48 @@ std::size_t HeadingFinder::Held() const noexcept {
   std::size_t held = 0;
   for (const Pattern& pattern : patterns_) held += pattern.found.size();
   return held;
+}
+
+TitleLines FindTitleLines(std::string_view start) {
+  TitleLines found;
+  std::string_view lines[2];
+  std::size_t count = 0, at = 0, characters = 0;
+  bool ended = false;  // by a blank line after them
+  while (at < start.size()) {
+    const std::size_t lf = start.find('\n', at);
+    if (lf == std::string_view::npos) return {};  // the sample ends within the line
+    const std::string_view line = Trim(start.substr(at, lf - at));
+    const auto charactersOf = [](std::string_view text) {
+      std::size_t n = 0;
+      for (std::size_t i = 0; i < text.size(); ++n) Next(text, i);
+      return n;
+    };
+    const std::size_t lineCharacters = charactersOf(start.substr(at, lf + 1 - at));
+    if (line.empty() && count > 0) {
+      ended = true;
+      break;
+    }
+    at = lf + 1;
+    characters += lineCharacters;
+    if (line.empty()) continue;  // blank lines before them
+    if (count == 2) return {};
+    std::size_t first = 0;
+    const char32_t c = Next(line, first);
+    if (line.ends_with('.') || c == 0x2014 || c == 0x2013 || c == '-' || charactersOf(line) > kLongestTitleLine)
+      return {};
+    // A heading's keyword or a numeral starts a chapter, not the book's title.
+    std::string word;
+    SmallWord(line, word);
+    if (KeywordOf(word) != Keyword::None || IsRoman(line) || IsContentsOrEnd(line)) return {};
+    lines[count++] = line;
+    found.endBytes = at;
+    found.endCharacters = characters;
+  }
+  // Text must follow them: else they are the book itself.
+  if (!ended || start.find_first_not_of(" \t\r\n", at) == std::string_view::npos) return {};
+  found.title = lines[count - 1];
+  if (count == 2) found.author = lines[0];
+  return found;
 }
 
 HeadingPlaces::HeadingPlaces(std::span<Heading> headings) : headings_(headings) {

@@ -17,6 +17,14 @@
 // soon as it does, its headings let go, so that a book of nothing but short lines in
 // capitals holds no more than 150 of them at any time.
 //
+// A run of three headings or more with next to no text between them is the book's own
+// list of its contents, not its chapters: of the run only the last heading stands (where
+// the text follows), with those of a higher rank right before it (a part's before its
+// first chapter's), and only where they repeat an entry of the list (the chapters follow
+// the list), not where the list ends before other text or at the book's end. "Contents",
+// "The end" and the like in capitals are no headings. A prologue, an epilogue or an
+// afterword stands at the level of parts where the book has them.
+//
 // The text may also be given in a single-byte code page, as the book has it: then most
 // lines are passed over by their first word alone, and only those that may be
 // headings are brought to UTF-8, so that the pass costs little more than reading. The
@@ -58,8 +66,16 @@ class HeadingFinder {
   std::size_t Held() const noexcept;
 
  private:
+  // A heading found, with the words (blanks and line ends) of the text up to its first
+  // line and to the end of its last, and whether it is a keyword alone (an epilogue).
+  struct Found {
+    Heading heading;
+    std::uint64_t wordsBefore = 0, wordsAfter = 0;
+    int rank = 0;  // parts 0, chapters 1, numerals alone 2, lines in capitals 3
+    bool alone = false;
+  };
   struct Pattern {
-    std::vector<Heading> found;
+    std::vector<Found> found;
     std::uint64_t lastEnd = 0;  // where the last heading found ends, in the text as given
     std::uint64_t count = 0;
     bool dropped = false;
@@ -73,6 +89,7 @@ class HeadingFinder {
     int kind = 0;                       // of the heading it is the title of
     std::uint64_t offset = 0, end = 0;  // in the text as given
     std::uint32_t size = 0;             // in UTF-8
+    std::uint64_t wordsBefore = 0, wordsAfter = 0;
     std::string text;
   };
 
@@ -82,7 +99,9 @@ class HeadingFinder {
   std::string_view ToUtf8(std::string_view raw, std::size_t most);
   void Line(std::string_view line, std::uint64_t offset, std::uint64_t lineEnd, std::size_t size);
   void Blank();
-  void Found(Kind kind, std::uint64_t offset, std::uint64_t end, std::size_t size, std::string_view title, int level);
+  void Keep(Kind kind, std::uint64_t offset, std::uint64_t end, std::size_t size, std::string_view title, int level,
+            std::uint64_t wordsBefore, std::uint64_t wordsAfter, bool alone = false);
+  static void DropContentsLists(std::vector<Found>& found);
 
   Pattern patterns_[kKinds];
   // The piece being added, and where it starts in the text; its words (blanks and line
@@ -98,7 +117,8 @@ class HeadingFinder {
   std::string raw_;
   std::string word_;  // a word of a line in small letters
   std::uint64_t words_ = 0;
-  bool afterBlank_ = true;  // the line before was blank, or there was none
+  std::uint64_t lineWords_ = 0;  // words before the line being looked at
+  bool afterBlank_ = true;       // the line before was blank, or there was none
   Pending pending_;
   // The keyword heading without a title whose title may come next, and the blank lines
   // since it.
@@ -121,6 +141,20 @@ class HeadingFinder {
   std::array<CodePageByte, 256> codePage_{};
   std::string utf8_;
 };
+
+// The book's own title and author as its first lines give them: one or two short lines
+// (at most kLongestTitleLine characters each, none ending with a full stop or starting
+// with a dash, nor with a heading's keyword or a numeral) before a blank line and more
+// text, the author first where there are two.
+// Where the lines end, in bytes and in characters of `start` (the joined text's start
+// in UTF-8), says whether a heading stands among them (then they are no title). An empty
+// title where the book starts otherwise.
+struct TitleLines {
+  std::string title, author;
+  std::uint64_t endBytes = 0, endCharacters = 0;
+};
+inline constexpr std::size_t kLongestTitleLine = 80;
+TitleLines FindTitleLines(std::string_view start);
 
 // The headings that a finder found in text given in a code page, brought from its
 // characters to bytes of its UTF-8 a page at a time, in order, before each page is built

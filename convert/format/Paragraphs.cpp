@@ -58,8 +58,10 @@ bool IsDialogue(std::string_view content) noexcept {
   return c == kEmDash || c == kEnDash || (c == '-' && content.size() > 1 && IsSpaceOrTab(content[1]));
 }
 
-// A line of only asterisks or dashes (and blanks), `fewest` of them at least: "* * *", "***".
+// A line of only asterisks or dashes (and blanks), `fewest` of them at least: "* * *",
+// "***"; or, trimmed, an em dash alone.
 bool IsSceneBreak(std::string_view line, std::size_t fewest = 3) noexcept {
+  if (fewest > 0 && line == "\xE2\x80\x94") return true;
   std::size_t marks = 0;
   for (std::size_t i = 0; i < line.size();) {
     std::size_t size = 1;
@@ -119,7 +121,8 @@ constexpr std::size_t kFewestLongLines = 8;  // fewer tell nothing
 constexpr std::size_t kWidestVerse = 80;     // lines of verse or code are no wider
 constexpr std::size_t kDefaultWidth = 70;    // where Wrapped is asked for and none is told
 constexpr std::size_t kMostHyphenated = 4096;
-constexpr std::size_t kMostHeld = 64;  // bytes of a line's start held for the next page
+constexpr std::size_t kMostHeld = 64;       // bytes of a line's start held for the next page
+constexpr std::size_t kEpigraphIndent = 8;  // blanks before the lines of an epigraph at least
 
 }  // namespace
 
@@ -395,6 +398,7 @@ void ParagraphWriter::CloseHeading(std::string& out) {
 void ParagraphWriter::EndHeading(std::string& out) {
   CloseHeading(out);
   inHeading_ = inParagraph_ = lastShort_ = lastHyphen_ = verseSoFar_ = textSince_ = false;
+  afterHeading_ = true;
   headingId_ = kNoId;
   blanks_ = 0;
 }
@@ -477,7 +481,7 @@ void ParagraphWriter::StartLine(std::string& out, std::string_view content, bool
   if (ends && IsSceneBreak(content)) {
     CloseParagraph(out);
     out += "<hr class=\"scene\"/>\n";
-    inParagraph_ = lastShort_ = lastHyphen_ = false;
+    inParagraph_ = lastShort_ = lastHyphen_ = afterHeading_ = false;
     blanks_ = 0;
     return;
   }
@@ -501,9 +505,14 @@ void ParagraphWriter::StartLine(std::string& out, std::string_view content, bool
   if (how == NewParagraph) {
     CloseParagraph(out);
     OpenParagraph(out, blanks_ >= 2 || (style_.indented && blanks_ >= 1) ? "gap" : "");
+    // An indented block of short lines right after a heading is its epigraph.
+    epigraph_ = afterHeading_ && indent >= kEpigraphIndent;
+    afterHeading_ = false;
   } else if (!open_) {
     OpenParagraph(out, "cont");
+    if (how == NextLine) MarkVerse(out);
   } else if (how == NextLine) {
+    MarkVerse(out);
     if (lastHyphen_) out += '-';
     out += "<br/>\n";
   } else if (lastHyphen_) {
@@ -568,7 +577,32 @@ void ParagraphWriter::CloseParagraph(std::string& out) {
   open_ = false;
 }
 
+// The paragraph open on this page, whose lines stand as lines, is set as verse, or as an
+// epigraph: its class is put into its tag, before its first line.
+void ParagraphWriter::MarkVerse(std::string& out) {
+  if (verse_) return;
+  verse_ = true;
+  const std::string_view kind = epigraph_ ? "epigraph" : "verse";
+  constexpr std::string_view kClass = " class=\"";
+  // What follows the class's place (the paragraph's text so far) is put back after it,
+  // rather than by std::string::insert, of which GCC 12 warns wrongly at -O3.
+  const std::size_t at = out[openAt_] == '>' ? openAt_ : out.find('"', openAt_ + kClass.size());
+  spare_.assign(out, at);
+  out.resize(at);
+  if (at == openAt_) {
+    out += kClass;
+    out += kind;
+    out += '"';
+  } else {
+    out += ' ';
+    out += kind;
+  }
+  out += spare_;
+}
+
 void ParagraphWriter::OpenParagraph(std::string& out, std::string_view className) {
+  openAt_ = out.size() + 2;  // after "<p"
+  verse_ = false;
   if (className.empty()) {
     out += "<p>";
   } else {

@@ -79,8 +79,9 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice = 
 // line end before a small letter is dropped unless the word is one written with it; a
 // blank line, an indented line, a dialogue line (starting with a dash) or a line well
 // short of the width starts a new paragraph; short lines that follow each other are
-// kept as lines (verse); a paragraph after an extra blank line gets class "gap"; a line
-// of asterisks or dashes alone is a scene break, <hr class="scene"/>. A paragraph
+// kept as lines, a paragraph of class "verse" (or "epigraph": an indented block right
+// after a heading); a paragraph after an extra blank line gets class "gap"; a line
+// of asterisks or dashes alone, or an em dash alone, is a scene break, <hr class="scene"/>. A paragraph
 // that a page break cuts ends on its page and goes on in a <p class="cont"> on the next.
 class ParagraphWriter {
  public:
@@ -119,6 +120,7 @@ class ParagraphWriter {
   void AppendLineText(std::string& out, std::string_view part);
   void CloseParagraph(std::string& out);
   void OpenParagraph(std::string& out, std::string_view classes);
+  void MarkVerse(std::string& out);
 
   ParagraphStyle style_;
   const HyphenatedWords* words_;
@@ -162,8 +164,15 @@ class ParagraphWriter {
   // together from a held start).
   scan::LineFacts line_;
   bool scanned_ = false;
-  // On this page: whether a <p> is open.
+  // On this page: whether a <p> is open, where its class goes (after "<p"), and whether
+  // it is set as verse already.
   bool open_ = false;
+  std::size_t openAt_ = 0;
+  bool verse_ = false;
+  // No paragraph has begun since the last heading; the paragraph begun then is its
+  // epigraph (an indented block), if its lines prove verse.
+  bool afterHeading_ = false, epigraph_ = false;
+  std::string spare_;  // the text after a class put into a paragraph's tag
 };
 
 }  // namespace folian

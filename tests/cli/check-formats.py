@@ -365,17 +365,20 @@ def check_wrapped_books(convert, work: pathlib.Path) -> int:
                 out = f"{name}-wrapped-{rule}-{length}"
                 err = convert.run(["--format", "xhtml", "--from", "utf-8", "--break", rule, "--page-length", length,
                                    f"{name}.txt", out], said=True)
-                check(err == f"folian-convert: {name}.txt has wrapped lines: joined into paragraphs\n",
+                title = "folian-convert: english-wrapped.txt: title «THE KEEPER OF GULL POINT»\n" if name.startswith(
+                    "english") else ""
+                check(err == title + f"folian-convert: {name}.txt has wrapped lines: joined into paragraphs\n",
                       f"{name}: {err!r}")
                 pages = len(list((work / out).glob("text*.html")))
                 text, continued, headings = "", 0, {}
                 for i in range(pages):
                     path = work / out / f"text{i}.html"
                     found = paragraphs(parse(path, "xhtml"), path)
-                    check(all(c in ("", "gap", "cont", "scene") or re.fullmatch(r"h[23]#h\d+", c) for c, _ in found),
-                          f"{path}: classes {found}")
-                    check(all(c != "cont" for c, _ in found[1:]), f"{path}: a paragraph goes on within the page")
-                    continued += bool(found) and found[0][0] == "cont"
+                    check(all(re.fullmatch(r"((gap|cont) )?(verse|epigraph)|gap|cont|scene|h[23]#h\d+|", c)
+                              for c, _ in found), f"{path}: classes {found}")
+                    check(all(not c.startswith("cont") for c, _ in found[1:]),
+                          f"{path}: a paragraph goes on within the page")
+                    continued += bool(found) and found[0][0].startswith("cont")
                     text += "".join(t for _, t in found)
                     headings.update({f"text{i}.html#{c.split('#')[1]}": t for c, t in found if "#" in c})
                 check("".join(BLANKS.split(text)) == expected, f"{out}: the words are not the book's")
@@ -485,7 +488,9 @@ def check_read_as_windows_1251(convert, work: pathlib.Path, name: str, data: byt
     for format_ in ("wml", "xhtml"):
         auto, told = work / f"auto-{name}-{format_}", work / f"cp1251-{name}-{format_}"
         err = convert.run(["--format", format_, f"auto-{name}.txt", auto.name], said=True)
-        paragraphs = (rf"folian-convert: auto-{re.escape(name)}\.txt has (wrapped lines: joined into paragraphs"
+        # The title its first lines give, where they give one, then its paragraphs.
+        paragraphs = (rf"(folian-convert: auto-{re.escape(name)}\.txt: title «[^\n]+»(, by [^\n]+)?\r?\n)?"
+                      rf"folian-convert: auto-{re.escape(name)}\.txt has (wrapped lines: joined into paragraphs"
                       r"|one paragraph a line|lines that stand as they are)\r?\n" if format_ == "xhtml" else "")
         # A zero byte ends the text, and the run says what it leaves out.
         zero, after = data.find(b"\0"), len(data) - data.find(b"\0") - 1

@@ -98,7 +98,7 @@ RunOptions CommandLineRun(const PageFormat& format) {
 TEST(RunBatch, EachBookGoesIntoItsOwnFolderAndTheIndexListsThoseConverted) {
   TempDir dir;
   test::WriteBytes(dir / "war.txt", "Война и мир\n");
-  test::WriteBytes(dir / "War.md", "Война\n");
+  test::WriteBytes(dir / "War.md", "Война\n\nТекст.\n");  // a title before its text
   const std::string out = dir / "out";
   RecordingHost host(out);
   RunOptions options = CommandLineRun(XhtmlFormat());
@@ -113,7 +113,7 @@ TEST(RunBatch, EachBookGoesIntoItsOwnFolderAndTheIndexListsThoseConverted) {
   EXPECT_EQ(outcome.books, 3);
   EXPECT_EQ(outcome.failed, 1);
   EXPECT_TRUE(outcome.indexed);
-  const BatchBook listed[] = {{"war", "war", 1, "ru"}, {"War", "War-2", 1, "ru"}};
+  const BatchBook listed[] = {{"war", "war", 1, "ru"}, {"Война", "War-2", 1, "ru"}};
   EXPECT_EQ(test::ReadBytes(index), XhtmlFormat().BatchIndex(listed));
   EXPECT_NE(test::ReadBytes(JoinPath(JoinPath(out, "war"), "index.html")).find("href=\"../index.html\""),
             std::string::npos)

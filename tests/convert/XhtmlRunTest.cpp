@@ -334,6 +334,33 @@ TEST(XhtmlRun, AFictionBooksStructureShowsOnItsPages) {
   }
 }
 
+TEST(XhtmlRun, ABookWithItsOwnTitleAndContentsListsEachChapterOnce) {
+  const std::string_view titles[] = {"Глава 1. Переправа", "Глава 2. Новая школа", "Глава 3. Ледоход"};
+  std::string book = "Иван Петров\nРека\n\nОглавление\n\n";
+  for (const std::string_view title : titles) book += std::string(title) + "\n";
+  book += "\n" + test::ReadBytes(FOLIAN_TEST_BOOKS "/russian-wrapped.txt");
+  TempDir dir;
+  test::WriteBytes(dir / "book.txt", book);
+  Host host(dir / "book.txt", dir / "out");
+  ConversionOptions options = Xhtml(300, BreakRule::Words);
+  options.encoding = [](ByteReader&) { return Encoding::UTF8; };
+  RunConversion(host, options);
+  const std::string contents = test::ReadBytes(dir / "out" + os::Separator() + "index.html");
+  EXPECT_NE(contents.find("<title>Река</title>"), std::string::npos) << contents;
+  EXPECT_NE(contents.find("<h1>Река</h1>\n<p class=\"authors\">Иван Петров</p>"), std::string::npos) << contents;
+  for (const std::string_view title : titles) {
+    const std::string entry = std::string(title) + "</a></li>";
+    const std::size_t at = contents.find(entry);
+    EXPECT_NE(at, std::string::npos) << title;
+    EXPECT_EQ(contents.find(entry, at + 1), std::string::npos) << title << " listed twice";
+  }
+  EXPECT_EQ(contents.find("#h3"), std::string::npos) << contents;
+  // The list stands as text on the first page, which the book's title heads.
+  const std::string first = test::ReadBytes(dir / "out" + os::Separator() + "text0.html");
+  EXPECT_NE(first.find("<h1 class=\"page\">Река \xC2\xB7 "), std::string::npos);
+  EXPECT_NE(first.find("Глава 2. Новая школа<br/>"), std::string::npos) << first;
+}
+
 TEST(XhtmlRun, MalformedUtf8StopsTheRunBeforeAnythingIsWritten) {
   TempDir dir;
   test::WriteBytes(dir / "book.txt", std::string(30000, 'a') + "\r\n\xC0\xAF");

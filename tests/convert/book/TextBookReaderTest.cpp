@@ -17,6 +17,8 @@ struct Read {
   std::vector<std::string> pages;
   std::vector<Heading> headings;
   std::string language, said;
+  std::string name;  // as the pages show it
+  std::vector<std::string> authors;
   std::uint64_t cut = 0;  // where the pages so far end
 };
 
@@ -28,6 +30,7 @@ Read ReadBook(const std::string& bytes, const PageFormat& format, std::size_t pa
   options.format = &format;
   options.pageLength = pageLength;
   options.breakRule = rule;
+  options.bookName = "book";
   const std::unique_ptr<BookReader> reader = MakePlainTextReader(
       std::make_unique<os::InputFile>(dir / "book.txt", os::InputFile::Source::Path, os::EndsAtZeroByte()), options);
   Read read;
@@ -39,6 +42,9 @@ Read ReadBook(const std::string& bytes, const PageFormat& format, std::size_t pa
     }
     void BookLanguage(std::string_view language) override { read.language = language; }
     void BookParagraphs(const ParagraphStyle&) override { read.said += "paragraphs;"; }
+    void BookTitle(std::string_view title, std::string_view author) override {
+      read.said += "title " + std::string(title) + " by " + std::string(author) + ";";
+    }
   } host(read);
   read.count = reader->Count(host);
   const std::unique_ptr<PageTexts> texts = reader->Pages();
@@ -54,6 +60,8 @@ Read ReadBook(const std::string& bytes, const PageFormat& format, std::size_t pa
     read.cut += page.text.size();
   }
   EXPECT_EQ(read.headings.size(), reader->Info().headingCount);
+  read.name = reader->Info().name;
+  read.authors.assign(reader->Info().authors.begin(), reader->Info().authors.end());
   reader->Close();
   return read;
 }
@@ -91,6 +99,44 @@ TEST(PlainTextReader, PagesAreTheJoinedTextCutAsTheFormatAndRuleSay) {
       EXPECT_EQ(read.headings[0].title, "Глава 1. ab cd ef") << "the short line after it is its title";
       EXPECT_EQ(read.headings[1].offset, std::string("Глава 1\r\nab cd ef\r\n\r\n").size());
     }
+  }
+}
+
+TEST(PlainTextReader, TheFirstLinesGiveTheBookItsTitleWhereTheFormatShowsIt) {
+  using namespace std::string_literals;
+  // In Windows-1251: "Лев Толстой", "Хаджи-Мурат", "Глава".
+  const std::string author = "\xCB\xE5\xE2 \xD2\xEE\xEB\xF1\xF2\xEE\xE9",
+                    title = "\xD5\xE0\xE4\xE6\xE8-\xCC\xF3\xF0\xE0\xF2";
+  std::string chapters;
+  for (const char* n : {"1", "2"})
+    chapters += "\xC3\xEB\xE0\xE2\xE0 "s + n + "\n\n" + std::string(40, 'a') + " b c.\n\n";
+  const struct {
+    std::string book;
+    const PageFormat* format;
+    BreakRule rule;
+    std::string name, said;
+  } cases[] = {
+      // Found in the book's code page, and in its UTF-8 between words.
+      {author + "\n" + title + "\n\n" + chapters, &XhtmlFormat(), BreakRule::Exact, "Хаджи-Мурат",
+       "title Хаджи-Мурат by Лев Толстой;"},
+      {author + "\n" + title + "\n\n" + chapters, &XhtmlFormat(), BreakRule::Words, "Хаджи-Мурат",
+       "title Хаджи-Мурат by Лев Толстой;"},
+      {title + "\n\n" + chapters, &EpubFormat(), BreakRule::Words, "Хаджи-Мурат", "title Хаджи-Мурат by ;"},
+      // A heading right away is no title, whatever its unit.
+      {chapters, &XhtmlFormat(), BreakRule::Exact, "book", ""},
+      {chapters, &XhtmlFormat(), BreakRule::Words, "book", ""},
+      // WML pages show the book's file name alone.
+      {author + "\n" + title + "\n\n" + chapters, &WmlFormat(), BreakRule::Exact, "book", ""},
+  };
+  for (const auto& c : cases) {
+    const Read read = ReadBook(c.book, *c.format, 64, c.rule);
+    EXPECT_EQ(read.name, c.name) << c.format->Name();
+    const std::size_t said = read.said.find("title");
+    EXPECT_EQ(said == std::string::npos ? "" : read.said.substr(said, read.said.find(';', said) + 1 - said), c.said);
+    EXPECT_EQ(read.authors, c.said.find(" by ;") != std::string::npos || c.said.empty()
+                                ? std::vector<std::string>{}
+                                : std::vector<std::string>{"Лев Толстой"});
+    EXPECT_EQ(read.headings.size(), c.format == &WmlFormat() ? 0u : 2u);
   }
 }
 

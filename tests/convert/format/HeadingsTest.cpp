@@ -104,6 +104,103 @@ TEST(Headings, PatternsThatRepeatAsChaptersDo) {
   }
 }
 
+// Each heading's title and level, and the first word of the text after it, as
+// "title|level|word": a chapter's text or the next entry of a contents list.
+std::vector<std::string> TitlesAndWhatFollows(std::string_view joined, const std::vector<Heading>& headings) {
+  std::vector<std::string> shown;
+  for (const Heading& h : headings) {
+    std::string_view after = joined.substr(h.offset + h.size);
+    after.remove_prefix(std::min(after.size(), after.find_first_not_of(" \r\n")));
+    shown.push_back(h.title + "|" + std::to_string(h.level) + "|" + std::string(after.substr(0, after.find(' '))));
+  }
+  return shown;
+}
+
+TEST(Headings, AContentsListIsNotTheChapters) {
+  const std::string prose = Prose(300);
+  std::string front = "Оглавление\n\n";
+  for (const char* title : {"Глава 1. Начало", "Глава 2. Дорога", "Глава 3. Дом"}) front += std::string(title) + "\n";
+  std::string english = "PREFACE\n\n" + prose + "\nCONTENTS\n\n";
+  for (const char* n : {"I", "II", "III", "IV"}) english += "CHAPTER " + std::string(n) + ".\n\n";
+  english += "\n";
+  std::string chapters = "\n", englishChapters, listAtEnd, parts = "Содержание\n\n", partsText;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = std::to_string(i);
+    chapters += "Глава " + n + (i == 1 ? ". Начало" : i == 2 ? ". Дорога" : ". Дом") + "\n\n" + prose + "\n";
+    listAtEnd += "Chapter " + n + "\n\n" + prose + "\n";
+    parts += "Часть " + n + "\nГлава " + n + "\n";
+    partsText += "Часть " + n + "\n\nГлава " + n + "\n\n" + prose + "\n";
+  }
+  for (const char* n : {"I", "II", "III", "IV"})
+    englishChapters += "CHAPTER " + std::string(n) + ".\n\n" + prose + "\n";
+  const struct {
+    std::string_view name;
+    std::string text;
+    std::vector<std::string> headings;
+  } cases[] = {
+      {"a list at the front",
+       front + chapters,
+       {"Глава 1. Начало|1|word", "Глава 2. Дорога|1|word", "Глава 3. Дом|1|word"}},
+      {"a list of parts and chapters",
+       parts + "\n" + partsText,
+       {"Часть 1|1|Глава", "Глава 1|2|word", "Часть 2|1|Глава", "Глава 2|2|word", "Часть 3|1|Глава", "Глава 3|2|word"}},
+      {"CONTENTS after a preface, and THE END",
+       english + englishChapters + "THE END\n",
+       {"CHAPTER I.|1|word", "CHAPTER II.|1|word", "CHAPTER III.|1|word", "CHAPTER IV.|1|word"}},
+      {"a list at the book's end",
+       listAtEnd + "\nCONTENTS\n\nChapter 1\nChapter 2\nChapter 3\n",
+       {"Chapter 1|1|word", "Chapter 2|1|word", "Chapter 3|1|word"}},
+      {"a list followed by other text",
+       "Глава 1\nГлава 2\nГлава 3\n\n" + prose + chapters,
+       {"Глава 1. Начало|1|word", "Глава 2. Дорога|1|word", "Глава 3. Дом|1|word"}},
+      {"a part and its chapter are no list",
+       partsText,
+       {"Часть 1|1|Глава", "Глава 1|2|word", "Часть 2|1|Глава", "Глава 2|2|word", "Часть 3|1|Глава", "Глава 3|2|word"}},
+      {"an epilogue stands with the parts",
+       "Пролог\n\n" + prose + partsText + "Эпилог\n\n" + prose,
+       {"Пролог|1|word", "Часть 1|1|Глава", "Глава 1|2|word", "Часть 2|1|Глава", "Глава 2|2|word", "Часть 3|1|Глава",
+        "Глава 3|2|word", "Эпилог|1|word"}},
+      {"an epilogue stands with the chapters",
+       chapters + "Эпилог\n\n" + prose,
+       {"Глава 1. Начало|1|word", "Глава 2. Дорога|1|word", "Глава 3. Дом|1|word", "Эпилог|1|word"}},
+  };
+  for (const auto& c : cases) {
+    const std::string joined = CrLfLines(c.text);
+    EXPECT_EQ(TitlesAndWhatFollows(joined, Find(joined)), c.headings) << c.name;
+    EXPECT_EQ(TitlesAndWhatFollows(joined, Find(joined, 7)), c.headings) << c.name << ", given in pieces";
+  }
+}
+
+TEST(Headings, TheTitleAndAuthorFromTheFirstLines) {
+  const std::string text = Prose(50);
+  const struct {
+    std::string_view name;
+    std::string start;
+    std::string title, author;
+  } cases[] = {
+      {"an author, then the title", "Лев Толстой\nХаджи-Мурат\n\n" + text, "Хаджи-Мурат", "Лев Толстой"},
+      {"the title alone, after blank lines", "\n\n   Хаджи-Мурат  \n\n" + text, "Хаджи-Мурат", ""},
+      {"a line with a full stop", "Лев Толстой\nОн шёл домой.\n\n" + text, "", ""},
+      {"a long line", std::string(81, 'x') + "\n\n" + text, "", ""},
+      {"three lines", "One\nTwo\nThree\n\n" + text, "", ""},
+      {"a line of dialogue", "— Кто там\n\n" + text, "", ""},
+      {"a heading met once", "ПРЕДИСЛОВИЕ\n\n" + text, "", ""},
+      {"a numeral", "Лев Толстой\nIV\n\n" + text, "", ""},
+      {"the text alone", "Хаджи-Мурат\n", "", ""},
+      {"prose right away", text, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string joined = CrLfLines(c.start);
+    const TitleLines lines = FindTitleLines(joined);
+    EXPECT_EQ(lines.title, c.title) << c.name;
+    EXPECT_EQ(lines.author, c.author) << c.name;
+  }
+  // Where the lines end, in bytes and in characters, for a heading among them to be told.
+  const TitleLines lines = FindTitleLines(CrLfLines("Лев Толстой\nХаджи-Мурат\n\n" + text));
+  EXPECT_EQ(lines.endBytes, std::string("Лев Толстой\r\nХаджи-Мурат\r\n").size());
+  EXPECT_EQ(lines.endCharacters, 26u);
+}
+
 TEST(Headings, AFloodOfCapitalsIsNoHeadingsAndIsNotHeld) {
   // A book of short lines in capitals, each standing alone: far more than chapters.
   HeadingFinder finder;

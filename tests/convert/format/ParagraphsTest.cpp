@@ -156,12 +156,14 @@ TEST(Paragraphs, WrappedLinesAreJoinedIntoParagraphs) {
       {"an extra blank line is a gap", block, Lines({f1, "", "", f2, "", f1}),
        "<p>" + f1 + "</p>\n<p class=\"gap\">" + f2 + "</p>\n<p>" + f1 + "</p>\n"},
       {"verse keeps its lines", block, Lines({f1, "", "  The wind is in the willows,", "  The water in the weir.", f2}),
-       "<p>" + f1 + "</p>\n<p>The wind is in the willows,<br/>\nThe water in the weir.</p>\n<p>" + f2 + "</p>\n"},
+       "<p>" + f1 + "</p>\n<p class=\"verse\">The wind is in the willows,<br/>\nThe water in the weir.</p>\n<p>" + f2 +
+           "</p>\n"},
       {"short lines after a long one are paragraphs", block, Lines({f1, "down.", "Roses are red,", "Violets blue."}),
-       "<p>" + f1 + " down.</p>\n<p>Roses are red,<br/>\nViolets blue.</p>\n"},
-      {"a scene break", block, Lines({f1, "", "* * *", "", f2, "***", "— — —", f1}),
+       "<p>" + f1 + " down.</p>\n<p class=\"verse\">Roses are red,<br/>\nViolets blue.</p>\n"},
+      {"a scene break", block, Lines({f1, "", "* * *", "", f2, "***", "— — —", f1, "  —  ", f2}),
        "<p>" + f1 + "</p>\n<hr class=\"scene\"/>\n<p>" + f2 +
-           "</p>\n<hr class=\"scene\"/>\n<hr class=\"scene\"/>\n<p>" + f1 + "</p>\n"},
+           "</p>\n<hr class=\"scene\"/>\n<hr class=\"scene\"/>\n<p>" + f1 + "</p>\n<hr class=\"scene\"/>\n<p>" + f2 +
+           "</p>\n"},
       {"a word split at a line end loses its hyphen", block,
        Lines({"Утром все вышли на берег смотреть, как ог-", "ромные льдины уходят вниз по реке."}),
        "<p>Утром все вышли на берег смотреть, как огромные льдины уходят вниз по реке.</p>\n"},
@@ -282,6 +284,43 @@ std::size_t Count(std::string_view text, std::string_view part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+TEST(Paragraphs, AnIndentedBlockOfShortLinesAfterAHeadingIsItsEpigraph) {
+  const std::string f1(kFull1), f2(kFull2);
+  const std::string_view verse[] = {"Белеет парус", "Одинокой", "В тумане моря"};
+  const struct {
+    std::string_view name;
+    std::string indent;
+    bool afterHeading;
+    std::string_view kind;
+  } cases[] = {
+      {"indented far after a heading", std::string(10, ' '), true, "epigraph"},
+      {"indented a little after a heading", "  ", true, "verse"},
+      {"indented far within the text", std::string(10, ' '), false, "verse"},
+  };
+  for (const auto& c : cases) {
+    std::string lines = c.afterHeading ? Lines({"Глава 1", ""}) : Lines({"Глава 1", "", f1, ""});
+    for (const std::string_view line : verse) lines += c.indent + std::string(line) + "\n";
+    const std::string text = CrLfLines(lines + Lines({"", f2}));
+    const std::vector<Heading> headings = {
+        {0, static_cast<std::uint32_t>(std::string_view("Глава 1").size()), 1, "Глава 1"}};
+    // Whole, and with a page break before the last line: the rest goes on as the same kind.
+    const std::size_t cut = text.find(verse[2]) - c.indent.size();
+    for (const std::size_t at : {text.size(), cut}) {
+      ParagraphWriter writer({ParagraphKind::Wrapped, 40, false});
+      std::string out;
+      writer.AppendPage(out, std::string_view(text).substr(0, at), headings);
+      writer.AppendPage(out, std::string_view(text).substr(at));
+      const std::string kind(c.kind), start = std::string(verse[0]) + "<br/>\n" + std::string(verse[1]);
+      const std::string markup = at == cut ? start + "</p>\n</div>\n<div class=\"text\">\n<p class=\"cont " + kind +
+                                                 "\">" + std::string(verse[2])
+                                           : start + "<br/>\n" + std::string(verse[2]);
+      EXPECT_NE(out.find("<p class=\"" + kind + "\">" + markup + "</p>\n<p>" + f2), std::string::npos)
+          << c.name << (at == cut ? ", cut" : "") << "\n"
+          << out;
+    }
+  }
 }
 
 TEST(Paragraphs, HeadingsStandWhereTheyStart) {
