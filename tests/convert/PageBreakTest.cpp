@@ -8,6 +8,7 @@
 #include "PageBreak.h"
 #include "MemoryReader.h"
 #include "TestFiles.h"
+#include "UnicodeTables.h"
 #include "UnicodeText.h"
 
 namespace folian {
@@ -84,6 +85,10 @@ TEST(PageBreak, InUtf8ADashAloneGoesWithTheWordAfterIt) {
     EXPECT_EQ(PageCut(c.window, true, BreakRule::Words, TextUnit::Utf8), c.cut) << testing::PrintToString(c.window);
     EXPECT_EQ(PageCut(c.window, true, BreakRule::Words, TextUnit::Byte), c.window.find_last_of("\n \t") + 1)
         << "single-byte text keeps its last break: " << testing::PrintToString(c.window);
+    // The same text in Windows-1251, its characters given, is cut where its UTF-8 is.
+    EXPECT_EQ(PageCut(Decode(Encoding::UTF8, c.window), true, BreakRule::Words, TextUnit::Byte, &kWindows1251Upper),
+              CountUtf8Characters(c.window.substr(0, c.cut)))
+        << "in a code page: " << testing::PrintToString(c.window);
   }
 }
 
