@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -140,7 +141,6 @@ class FictionBookText::Parser {
     }
     return n;
   }
-  bool Done() const noexcept { return done_ && handed_ == text_.size(); }
 
  private:
   void ParseMore() {
@@ -352,6 +352,8 @@ FictionBookText::FictionBookText(ByteReader& document, std::string name) : docum
 FictionBookText::~FictionBookText() = default;
 
 void FictionBookText::StartPass() {
+  parsing_.reset();
+  unread_ = {};
   // Once a pass read the document through, the next read the text it kept, where it
   // could keep it; else they parse the document again.
   fromScratch_ = readThrough_ && scratch_.Rewind();
@@ -368,17 +370,33 @@ void FictionBookText::StartPass() {
   }
   parser_ =
       std::make_unique<Parser>(document_, name_, readThrough_ ? nullptr : &facts_, readThrough_ ? nullptr : &headings_);
+  // Expat parses on the worker while the text made before is used here: the pieces end
+  // with an empty one, and the worker may build more of them, empty, until it is stopped.
+  parsing_ = std::make_unique<PagePipeline<std::string>>(
+      INT_MAX,
+      [this](int, std::string& piece, int) {
+        piece.resize(kPiece);
+        piece.resize(parser_->Read(piece.data(), kPiece));
+      },
+      4);
 }
 
 std::size_t FictionBookText::Read(char* buffer, std::size_t max) {
   if (fromScratch_) return scratch_.Read(buffer, max, name_);
-  const std::size_t n = parser_->Read(buffer, max);
+  if (unread_.empty() && parsing_) {
+    unread_ = parsing_->Next();
+    if (unread_.empty()) parsing_.reset();  // parsed through: the worker stops
+  }
+  const std::size_t n = std::min(max, unread_.size());
+  std::memcpy(buffer, unread_.data(), n);
+  unread_.remove_prefix(n);
   if (!readThrough_) scratch_.Write(std::string_view(buffer, n));
-  if (n == 0 && parser_->Done()) readThrough_ = true;
+  if (n == 0 && !parsing_) readThrough_ = true;
   return n;
 }
 
 void FictionBookText::Rewind() {
+  parsing_.reset();  // the worker stops before the document is rewound
   document_.Rewind();
   StartPass();
 }

@@ -8,8 +8,8 @@
 // depth; and the text itself, in a file without a name in the temporary folder, which
 // the passes after read instead of parsing the document again (where the file cannot be
 // made or written, they parse it again). Memory stays bounded: the document is parsed a
-// piece at a time, only as far as the text asked for needs; a paragraph of any length is
-// handed on as it is parsed.
+// piece at a time, a few pieces ahead of the text asked for, on a thread of its own; a
+// paragraph of any length is handed on as it is parsed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "ByteReader.h"
 #include "Headings.h"
 #include "Os.h"
+#include "PagePipeline.h"
 
 namespace folian {
 
@@ -62,6 +63,10 @@ class FictionBookText final : public ByteReader {
   os::ScratchFile scratch_;
   bool fromScratch_ = false;
   std::unique_ptr<Parser> parser_;
+  // The pieces of text that the parser makes ahead, on the pipeline's worker, while the
+  // pieces before are read; null once the document is parsed through.
+  std::unique_ptr<PagePipeline<std::string>> parsing_;
+  std::string_view unread_;  // of the piece read last
 };
 
 // Whether the bytes that `document` starts with are a FictionBook: an XML document whose
