@@ -1,6 +1,7 @@
 #include "PageBreak.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "ByteScan.h"
@@ -86,14 +87,23 @@ PageCutter::PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule,
       rule_(rule),
       unit_(unit),
       codePage_(unit == TextUnit::Byte ? codePage : nullptr),
-      capacity_(pageLength_ * (unit == TextUnit::Utf8 ? kLongestUtf8 : 1) + kChunk),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+      capacity_(pageLength_ > (SIZE_MAX - kChunk) / kLongestUtf8
+                    ? SIZE_MAX
+                    : pageLength_ * (unit == TextUnit::Utf8 ? kLongestUtf8 : 1) + kChunk),
+      size_(std::min(capacity_, 4 * kChunk)),
+      buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
 bool PageCutter::Refill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
-  const std::size_t n = text_.Read(buffer_.get() + end_, capacity_ - end_);
+  if (end_ == size_) {  // a page longer than the buffer: it grows towards a page and a piece
+    size_ = capacity_ / 2 < size_ ? capacity_ : 2 * size_;
+    auto grown = std::make_unique_for_overwrite<char[]>(size_);
+    std::memcpy(grown.get(), buffer_.get(), end_);
+    buffer_ = std::move(grown);
+  }
+  const std::size_t n = text_.Read(buffer_.get() + end_, size_ - end_);
   end_ += n;
   return n != 0;
 }

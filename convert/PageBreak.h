@@ -40,7 +40,8 @@ std::size_t CountUtf8Characters(std::string_view text) noexcept;
 
 // Cuts a joined text, read a piece at a time from a reader, into pages. The reader must
 // hand out whole characters when there is room for four bytes (UnicodeText does), and
-// outlive the cutter. Holds at most one page and a piece of the text ahead.
+// outlive the cutter. Holds at most one page and a piece of the text ahead, and no more
+// than the text where it is shorter than a page.
 class PageCutter {
  public:
   PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit,
@@ -59,7 +60,8 @@ class PageCutter {
   BreakRule rule_;
   TextUnit unit_;
   const CodePageChars* codePage_;
-  std::size_t capacity_;
+  std::size_t capacity_;  // the most the buffer grows to: a page and a piece
+  std::size_t size_;      // of the buffer
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the text read and not yet handed out
   // How far ahead of begin_ the characters have been counted: bytes, and the characters

@@ -26,8 +26,8 @@ namespace {
 // characters, then again for the pages.
 class JoinedText {
  public:
-  // With `count` false, Unicode text of a single-byte code page is left to be counted
-  // by a pass over it (UnicodeText).
+  // With `count` false, Unicode text is left to be counted by a pass over it
+  // (UnicodeText).
   JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name, bool count = true) {
     if (kind == TextKind::Unicode) {
       unicode_ = std::make_unique<UnicodeText>(file, encoding, count);
@@ -146,8 +146,8 @@ struct RunPlan {
   // Pages of Unicode text from a single-byte code page are cut in it, and each brought to
   // UTF-8 as it is built; so are the breaks between words found.
   bool inCodePage = false;
-  // The headings' pass, or the breaks', counts the text on the way (a book whose size is
-  // known).
+  // The headings' pass (of a book whose size is known), or the breaks', counts the text
+  // on the way.
   bool countInPass = false;
 };
 
@@ -157,7 +157,8 @@ RunPlan MakePlan(const ReadingOptions& options, Encoding encoding, bool sized, b
   plan.words = options.breakRule == BreakRule::Words;
   plan.headingPass = format.MarksParagraphs() && !plan.words && !headingsGiven;
   plan.inCodePage = format.Text() == TextKind::Unicode && UpperHalf(encoding);
-  plan.countInPass = (plan.headingPass || plan.words) && plan.inCodePage && sized;
+  plan.countInPass =
+      (plan.headingPass && plan.inCodePage && sized) || (plan.words && format.Text() == TextKind::Unicode);
   return plan;
 }
 
@@ -292,22 +293,20 @@ BookCount TextBookReader::Count(ReadingHost& host) {
   if (plan_.headingPass) HeadingPass(*finder);
   int pages = 0;
   if (plan_.words) {
-    // The breaks between words are found in a pass of their own. Where it counts the text
-    // too, its pages are no longer than the joined text can be (a line end may stand for
-    // one byte of the book): a page length beyond the book gives the same one page.
+    // The breaks between words are found in a pass of their own, which may count the
+    // text too: a page length beyond the book gives the same one page, and the cutter
+    // holds no more than the book.
     UnicodeText* const unicode = plan_.inCodePage ? text_->Unicode() : nullptr;
-    const std::uint64_t most = plan_.countInPass ? 2 * *file_->Size() + 2 : text_->Length();
-    const auto length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(options_.pageLength, std::max<std::uint64_t>(most, 1)));
+    const auto length = plan_.countInPass ? options_.pageLength
+                                          : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                options_.pageLength, std::max<std::uint64_t>(text_->Length(), 1)));
     FindingReader finding(text_->Reader(), finder ? &*finder : nullptr);
     if (unicode) unicode->ReadInCodePage(true);
     pages = PageCount(CountPages(finding, length, BreakRule::Words, unicode ? TextUnit::Byte : text_->Unit(),
                                  unicode ? unicode->CodePage() : nullptr),
                       name_);
-    if (unicode) {
-      unicode->ReadInCodePage(false);
-      unicode->Count();  // where the pass did not (the book grew meanwhile)
-    }
+    if (unicode) unicode->ReadInCodePage(false);
+    if (text_->Unicode()) text_->Unicode()->Count();  // where the pass did not (the book grew meanwhile)
   }
   // A page length beyond the book gives the same one page; the cutter holds no more.
   pageLength_ = static_cast<std::size_t>(

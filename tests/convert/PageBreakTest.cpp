@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,19 @@ std::string LongWords() {
 }
 
 std::string NoBlanks() { return std::string(2000, 'x') + "\xD0\xAF" + std::string(777, 'y') + "\r\n"; }
+
+TEST(PageBreak, APageLongerThanTheCutterFirstHoldsIsCutAsAnyOther) {
+  std::string book;
+  while (book.size() < (3 << 20)) book += RussianProse();
+  for (const TextUnit unit : {TextUnit::Byte, TextUnit::Utf8}) {
+    EXPECT_EQ(Pages(book, SIZE_MAX, BreakRule::Words, unit, 100000), std::vector<std::string>{book});
+    const std::size_t length = Characters(book, unit) - 1000;
+    const auto pages = Pages(book, length, BreakRule::Exact, unit, 100000);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(Characters(pages[0], unit), length);
+    EXPECT_EQ(pages[0] + pages[1], book);
+  }
+}
 
 TEST(PageBreak, PagesJoinedAreTheTextAndNoneIsTooLong) {
   const std::string books[] = {RussianProse(), LongWords(), NoBlanks(), "", "a\r\n"};
