@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -76,6 +78,23 @@ Element ElementOf(std::string_view name) noexcept {
 }
 
 bool IsXmlSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The first byte from `p` that may be a blank: one of at most 0x20, which no byte of a
+// letter in UTF-8 is; looked for eight bytes at a time.
+const char* SkipToLowByte(const char* p, const char* end) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      // The lowest byte below 0x21 sets the top bit of its own: bytes above it may be set
+      // falsely by the borrow, never one below.
+      const std::uint64_t low = (w - 0x2121212121212121) & ~w & 0x8080808080808080;
+      if (low != 0) return p + std::countr_zero(low) / 8;
+    }
+  }
+  while (p<end&& static_cast<unsigned char>(*p)> ' ') ++p;
+  return p;
+}
 
 // A declared encoding that Expat does not know itself, by the table of encodings: any
 // single-byte code page of it, by its names ("windows-1251" is cp1251, "ibm866" cp866).
@@ -227,15 +246,23 @@ class FictionBookText::Parser {
     char* const start = text_.data() + before;
     char* out = start;
     bool space = space_, hasText = lineHasText_;
-    for (const char c : text) {
-      if (IsXmlSpace(c)) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+      if (IsXmlSpace(*p)) {
         space = hasText;
+        ++p;
         continue;
       }
+      // A word, copied at once.
+      const char* const word = p;
+      do p = SkipToLowByte(p + 1, end);
+      while (p < end && !IsXmlSpace(*p));
       if (space) *out++ = ' ';
       space = false;
       hasText = true;
-      *out++ = c;
+      std::memcpy(out, word, static_cast<std::size_t>(p - word));
+      out += p - word;
     }
     const auto added = static_cast<std::size_t>(out - start);
     text_.resize(before + added);
