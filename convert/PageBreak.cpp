@@ -1,6 +1,7 @@
 #include "PageBreak.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "ByteScan.h"
@@ -37,23 +38,35 @@ bool IsDash(std::string_view word) noexcept {
   return word == "-" || word == "\xE2\x80\x94" || word == "\xE2\x80\x93" || word == "\xE2\x80\x95";
 }
 
+// The same of a word in a code page whose bytes 0x80-0xFF are `upper`.
+bool IsDash(std::string_view word, const CodePageChars& upper) noexcept {
+  if (word.size() != 1) return false;
+  const auto c = static_cast<unsigned char>(word[0]);
+  if (c < 0x80) return c == '-';
+  const char16_t u = upper[c - 0x80];
+  return u == u'\u2014' || u == u'\u2013' || u == u'\u2015';
+}
+
 }  // namespace
 
-std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule, TextUnit unit) noexcept {
+std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule, TextUnit unit,
+                    const CodePageChars* codePage) noexcept {
   if (rule == BreakRule::Exact || !textGoesOn) return window.size();
+  if (unit != TextUnit::Byte) codePage = nullptr;
   std::size_t besideDash = 0;  // a break after a dash, taken only where there is no other
   for (std::size_t i = window.size(); i > 0;) {
     if (!IsBreak(window[i - 1])) {
       --i;
       continue;
     }
-    if (unit == TextUnit::Byte) return i;
+    if (unit == TextUnit::Byte && !codePage) return i;
     // The word before the blanks and line ends: a dash alone goes to the next page.
     std::size_t wordEnd = i;
     while (wordEnd > 0 && IsBlank(window[wordEnd - 1])) --wordEnd;
     std::size_t wordStart = wordEnd;
     while (wordStart > 0 && !IsBlank(window[wordStart - 1])) --wordStart;
-    if (wordEnd == 0 || !IsDash(window.substr(wordStart, wordEnd - wordStart))) return i;
+    const std::string_view word = window.substr(wordStart, wordEnd - wordStart);
+    if (wordEnd == 0 || !(codePage ? IsDash(word, *codePage) : IsDash(word))) return i;
     if (besideDash == 0) besideDash = i;
     i = wordStart;
   }
@@ -67,19 +80,30 @@ std::size_t CountUtf8Characters(std::string_view text) noexcept {
   return scan::CountUtf8Characters(text.data(), text.size());
 }
 
-PageCutter::PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit)
+PageCutter::PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit,
+                       const CodePageChars* codePage)
     : text_(text),
       pageLength_(std::max<std::size_t>(pageLength, 1)),
       rule_(rule),
       unit_(unit),
-      capacity_(pageLength_ * (unit == TextUnit::Utf8 ? kLongestUtf8 : 1) + kChunk),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+      codePage_(unit == TextUnit::Byte ? codePage : nullptr),
+      capacity_(pageLength_ > (SIZE_MAX - kChunk) / kLongestUtf8
+                    ? SIZE_MAX
+                    : pageLength_ * (unit == TextUnit::Utf8 ? kLongestUtf8 : 1) + kChunk),
+      size_(std::min(capacity_, 4 * kChunk)),
+      buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
 bool PageCutter::Refill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
-  const std::size_t n = text_.Read(buffer_.get() + end_, capacity_ - end_);
+  if (end_ == size_) {  // a page longer than the buffer: it grows towards a page and a piece
+    size_ = capacity_ / 2 < size_ ? capacity_ : 2 * size_;
+    auto grown = std::make_unique_for_overwrite<char[]>(size_);
+    std::memcpy(grown.get(), buffer_.get(), end_);
+    buffer_ = std::move(grown);
+  }
+  const std::size_t n = text_.Read(buffer_.get() + end_, size_ - end_);
   end_ += n;
   return n != 0;
 }
@@ -108,7 +132,7 @@ std::string_view PageCutter::Next() {
     textEnded_ = !Refill();
   }
   const std::string_view window(buffer_.get() + begin_, measuredBytes_);
-  const std::size_t cut = PageCut(window, measuredBytes_ < end_ - begin_, rule_, unit_);
+  const std::size_t cut = PageCut(window, measuredBytes_ < end_ - begin_, rule_, unit_, codePage_);
   characters_ = unit_ == TextUnit::Byte || cut == window.size()
                     ? measuredCharacters_ - (window.size() - cut)
                     : measuredCharacters_ - CountUtf8Characters(window.substr(cut));
@@ -118,10 +142,11 @@ std::string_view PageCutter::Next() {
   return window.substr(0, cut);
 }
 
-std::uint64_t CountPages(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit) {
+std::uint64_t CountPages(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit,
+                         const CodePageChars* codePage) {
   std::uint64_t pages = 0;
   {
-    PageCutter cutter(text, pageLength, rule, unit);
+    PageCutter cutter(text, pageLength, rule, unit, codePage);
     while (!cutter.Next().empty()) ++pages;
   }
   text.Rewind();

@@ -10,7 +10,10 @@
 // In UTF-8 text (the pages that show the book's paragraphs) `Words` also keeps a dash
 // that stands alone with the word after it, so that no page ends "...she asked. —": the
 // page ends before the dash instead, unless the dash is its only break. Single-byte text
-// (the WML pages' KOI8-R) is cut at its last break, as it always was.
+// (the WML pages' KOI8-R) is cut at its last break, as it always was; text of a code page
+// whose characters are given (the pages in UTF-8, cut before they are brought to it) is
+// cut where its UTF-8 would be.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,18 +29,23 @@ enum class TextUnit { Byte, Utf8 };
 // How many bytes of `window` the page takes. `window` holds the next page-length
 // characters of the joined text, or all that is left when that is less; `textGoesOn`
 // tells whether more text follows it. Blanks and line ends are ASCII, so a cut after
-// one never falls inside a UTF-8 character.
-std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule, TextUnit unit = TextUnit::Byte) noexcept;
+// one never falls inside a UTF-8 character. `codePage`, for text of bytes only: the
+// characters of its bytes 0x80-0xFF, which the pages show in UTF-8.
+using CodePageChars = std::array<char16_t, 128>;
+std::size_t PageCut(std::string_view window, bool textGoesOn, BreakRule rule, TextUnit unit = TextUnit::Byte,
+                    const CodePageChars* codePage = nullptr) noexcept;
 
 // Characters (code points) in well-formed UTF-8.
 std::size_t CountUtf8Characters(std::string_view text) noexcept;
 
 // Cuts a joined text, read a piece at a time from a reader, into pages. The reader must
 // hand out whole characters when there is room for four bytes (UnicodeText does), and
-// outlive the cutter. Holds at most one page and a piece of the text ahead.
+// outlive the cutter. Holds at most one page and a piece of the text ahead, and no more
+// than the text where it is shorter than a page.
 class PageCutter {
  public:
-  PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit);
+  PageCutter(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit,
+             const CodePageChars* codePage = nullptr);
 
   // The next page's text, valid until the next call; empty after the last page.
   std::string_view Next();
@@ -51,7 +59,9 @@ class PageCutter {
   std::size_t pageLength_;
   BreakRule rule_;
   TextUnit unit_;
-  std::size_t capacity_;
+  const CodePageChars* codePage_;
+  std::size_t capacity_;  // the most the buffer grows to: a page and a piece
+  std::size_t size_;      // of the buffer
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0, end_ = 0;  // the text read and not yet handed out
   // How far ahead of begin_ the characters have been counted: bytes, and the characters
@@ -63,6 +73,7 @@ class PageCutter {
 
 // The pages that PageCutter gives for the text from where it stands; reads it to its end,
 // then rewinds it.
-std::uint64_t CountPages(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit);
+std::uint64_t CountPages(ByteReader& text, std::size_t pageLength, BreakRule rule, TextUnit unit,
+                         const CodePageChars* codePage = nullptr);
 
 }  // namespace folian

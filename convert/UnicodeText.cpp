@@ -137,7 +137,7 @@ UnicodeText::UnicodeText(ByteReader& book, Encoding encoding, bool count)
   bytes_ = utf16_ ? utf16_.get() : &book;
   if (!upper_) checker_ = std::make_unique<Utf8Checker>(*bytes_);
   input_ = checker_ ? checker_.get() : bytes_;
-  if (count || !upper_) Count();
+  if (count) Count();
   Rewind();
 }
 
@@ -232,9 +232,9 @@ std::size_t UnicodeText::ToUtf8(std::string_view text, char* out) const noexcept
 
 std::size_t UnicodeText::Read(char* out, std::size_t max) {
   const std::size_t n = ReadJoined(out, max);
-  allInCodePage_ = allInCodePage_ && inCodePage_;
-  delivered_ += n;
-  // The whole text read in its code page, a byte a character: its length.
+  allInCodePage_ = allInCodePage_ && (inCodePage_ || !upper_);
+  if (!lengthKnown_) delivered_ += upper_ ? n : scan::CountUtf8Characters(out, n);
+  // The whole text read in UTF-8, or in its code page, a byte a character: its length.
   if (n == 0 && max != 0 && allInCodePage_ && !lengthKnown_) {
     length_ = delivered_;
     lengthKnown_ = true;

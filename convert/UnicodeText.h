@@ -29,9 +29,9 @@ class UnicodeText final : public ByteReader {
   // breaks the rules throws EMalformedUTF8 with the offset of the first bad sequence;
   // UTF-16 is brought to UTF-8 first, by UTF16ToUTF8Reader, which throws
   // EMalformedUTF16. A byte order mark at the very start is dropped. `book` must outlive
-  // the UnicodeText. With `count` false, a book in a single-byte code page is not read
-  // through first: its length is known once its text has been read from the start to the
-  // end in its code page (ReadInCodePage), or counted by Count.
+  // the UnicodeText. With `count` false, the book is not read through first: its length
+  // is known once its text has been read from the start to the end (a book in a
+  // single-byte code page read in it, ReadInCodePage), or counted by Count.
   UnicodeText(ByteReader& book, Encoding encoding, bool count = true);
   ~UnicodeText() override;
   UnicodeText(const UnicodeText&) = delete;
@@ -78,8 +78,8 @@ class UnicodeText final : public ByteReader {
   std::uint64_t length_ = 0;
   bool lengthKnown_ = false;
   bool endsAtZero_ = false;
-  std::uint64_t delivered_ = 0;  // bytes read since the start, all in the code page
-  bool allInCodePage_ = true;    // every read since the start was in the code page
+  std::uint64_t delivered_ = 0;  // characters read since the start, while the length is not known
+  bool allInCodePage_ = true;    // every read since the start was in UTF-8 or in the code page
   std::unique_ptr<char[]> piece_;
   std::string_view unread_;        // what of the last piece is still to be used
   bool ended_ = false;             // the NUL byte or the end has been met

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -153,6 +156,23 @@ std::string SeriesNumber(std::string_view number) {
   return digits ? std::string(number) : std::string();
 }
 
+// The first byte from `p` that may be a blank: one of at most 0x20, which no byte of a
+// letter in UTF-8 is; looked for eight bytes at a time.
+const char* SkipToLowByte(const char* p, const char* end) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      // The lowest byte below 0x21 sets the top bit of its own: bytes above it may be set
+      // falsely by the borrow, never one below.
+      const std::uint64_t low = (w - 0x2121212121212121) & ~w & 0x8080808080808080;
+      if (low != 0) return p + std::countr_zero(low) / 8;
+    }
+  }
+  while (p<end&& static_cast<unsigned char>(*p)> ' ') ++p;
+  return p;
+}
+
 // A declared encoding that Expat does not know itself, by the table of encodings: any
 // single-byte code page of it, by its names ("windows-1251" is cp1251, "ibm866" cp866).
 int XMLCALL UnknownEncoding(void* /*data*/, const XML_Char* declared, XML_Encoding* info) {
@@ -231,7 +251,6 @@ class FictionBookText::Parser {
     }
     return n;
   }
-  bool Done() const noexcept { return done_ && handed_ == text_.size(); }
 
   void FlushMarks() {
     if (marksFile_) marksFile_->Write(marks_);
@@ -482,15 +501,23 @@ class FictionBookText::Parser {
     char* const start = text_.data() + before;
     char* out = start;
     bool space = space_, hasText = lineHasText_;
-    for (const char c : text) {
-      if (IsXmlSpace(c)) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+      if (IsXmlSpace(*p)) {
         space = hasText;
+        ++p;
         continue;
       }
+      // A word, copied at once.
+      const char* const word = p;
+      do p = SkipToLowByte(p + 1, end);
+      while (p < end && !IsXmlSpace(*p));
       if (space) *out++ = ' ';
       space = false;
       hasText = true;
-      *out++ = c;
+      std::memcpy(out, word, static_cast<std::size_t>(p - word));
+      out += p - word;
     }
     const auto added = static_cast<std::size_t>(out - start);
     text_.resize(before + added);
@@ -672,6 +699,8 @@ FictionBookText::FictionBookText(ByteReader& document, std::string name, Fiction
 FictionBookText::~FictionBookText() = default;
 
 void FictionBookText::StartPass() {
+  parsing_.reset();
+  unread_ = {};
   // Once a pass read the document through, the next read the text it kept, where it
   // could keep it; else they parse the document again.
   fromScratch_ = readThrough_ && scratch_.Rewind();
@@ -692,13 +721,29 @@ void FictionBookText::StartPass() {
   const bool first = !readThrough_;
   parser_ = std::make_unique<Parser>(document_, name_, first ? &facts_ : nullptr, first ? &headings_ : nullptr,
                                      first ? images_.get() : nullptr, first && marks_ ? &marks_ : nullptr);
+  // Expat parses on the worker while the text made before is used here: the pieces end
+  // with an empty one, and the worker may build more of them, empty, until it is stopped.
+  parsing_ = std::make_unique<PagePipeline<std::string>>(
+      INT_MAX,
+      [this](int, std::string& piece, int) {
+        piece.resize(kPiece);
+        piece.resize(parser_->Read(piece.data(), kPiece));
+      },
+      4);
 }
 
 std::size_t FictionBookText::Read(char* buffer, std::size_t max) {
   if (fromScratch_) return scratch_.Read(buffer, max, name_);
-  const std::size_t n = parser_->Read(buffer, max);
+  if (unread_.empty() && parsing_) {
+    unread_ = parsing_->Next();
+    if (unread_.empty()) parsing_.reset();  // parsed through: the worker stops
+  }
+  const std::size_t n = std::min(max, unread_.size());
+  std::memcpy(buffer, unread_.data(), n);
+  unread_.remove_prefix(n);
   if (!readThrough_) scratch_.Write(std::string_view(buffer, n));
-  if (n == 0 && parser_->Done() && !readThrough_) {
+  if (n == 0 && !parsing_ && !readThrough_) {
+    // Parsed through, and the worker stopped: what the parser kept is this thread's now.
     readThrough_ = true;
     parser_->FlushMarks();
     targets_ = parser_->TakeTargets();
@@ -707,6 +752,7 @@ std::size_t FictionBookText::Read(char* buffer, std::size_t max) {
 }
 
 void FictionBookText::Rewind() {
+  parsing_.reset();  // the worker stops before the document is rewound
   document_.Rewind();
   StartPass();
 }

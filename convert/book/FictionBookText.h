@@ -12,8 +12,9 @@
 // Asked to, it keeps the finer structure of the text too: marks (Marks.h) of its poems,
 // stanzas, verse lines, epigraphs, cites, tables, inline markup, links, notes and
 // images, written to a file of their own as they are made; the cells of a table are
-// lines of text as paragraphs are. Memory stays bounded: the document is parsed a piece at a time, only as far as the
-// text asked for needs; a paragraph of any length is handed on as it is parsed.
+// lines of text as paragraphs are. Memory stays bounded: the document is parsed a piece
+// at a time, a few pieces ahead of the text asked for, on a thread of its own; a
+// paragraph of any length is handed on as it is parsed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "Headings.h"
 #include "Marks.h"
 #include "Os.h"
+#include "PagePipeline.h"
 
 namespace folian {
 
@@ -102,6 +104,10 @@ class FictionBookText final : public ByteReader {
   os::ScratchFile scratch_;
   bool fromScratch_ = false;
   std::unique_ptr<Parser> parser_;
+  // The pieces of text that the parser makes ahead, on the pipeline's worker, while the
+  // pieces before are read; null once the document is parsed through.
+  std::unique_ptr<PagePipeline<std::string>> parsing_;
+  std::string_view unread_;  // of the piece read last
 };
 
 // Whether the bytes that `document` starts with are a FictionBook: an XML document whose

@@ -26,8 +26,8 @@ namespace {
 // characters, then again for the pages.
 class JoinedText {
  public:
-  // With `count` false, Unicode text of a single-byte code page is left to be counted
-  // by a pass over it (UnicodeText).
+  // With `count` false, Unicode text is left to be counted by a pass over it
+  // (UnicodeText).
   JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name, bool count = true) {
     if (kind == TextKind::Unicode) {
       unicode_ = std::make_unique<UnicodeText>(file, encoding, count);
@@ -144,9 +144,10 @@ struct RunPlan {
   // in a single-byte code page as it is, a character a byte.
   bool headingPass = false;
   // Pages of Unicode text from a single-byte code page are cut in it, and each brought to
-  // UTF-8 as it is built.
+  // UTF-8 as it is built; so are the breaks between words found.
   bool inCodePage = false;
-  // The headings' pass counts the text on the way (a book whose size is known).
+  // The headings' pass (of a book whose size is known), or the breaks', counts the text
+  // on the way.
   bool countInPass = false;
 };
 
@@ -155,8 +156,9 @@ RunPlan MakePlan(const ReadingOptions& options, Encoding encoding, bool sized, b
   RunPlan plan;
   plan.words = options.breakRule == BreakRule::Words;
   plan.headingPass = format.MarksParagraphs() && !plan.words && !headingsGiven;
-  plan.inCodePage = !plan.words && format.Text() == TextKind::Unicode && UpperHalf(encoding);
-  plan.countInPass = plan.headingPass && plan.inCodePage && sized;
+  plan.inCodePage = format.Text() == TextKind::Unicode && UpperHalf(encoding);
+  plan.countInPass =
+      (plan.headingPass && plan.inCodePage && sized) || (plan.words && format.Text() == TextKind::Unicode);
   return plan;
 }
 
@@ -221,7 +223,10 @@ class PlainPageTexts final : public PageTexts {
       if (placeHeadings) places_.emplace(headings);
       unicode_->ReadInCodePage(true);
     }
-    if (!byLength) cutter_ = std::make_unique<PageCutter>(text_.Reader(), pageLength_, rule, text_.Unit());
+    if (!byLength)
+      cutter_ =
+          std::make_unique<PageCutter>(text_.Reader(), pageLength_, rule, unicode_ ? TextUnit::Byte : text_.Unit(),
+                                       unicode_ ? unicode_->CodePage() : nullptr);
   }
 
   PageText Next() override {
@@ -339,13 +344,28 @@ BookCount TextBookReader::Count(ReadingHost& host) {
   if (options_.format->MarksParagraphs() && !fictionBook_)
     finder.emplace(plan_.inCodePage ? text_->Unicode()->CodePage() : nullptr);
   if (plan_.headingPass) HeadingPass(*finder);
+  int pages = 0;
+  if (plan_.words) {
+    // The breaks between words are found in a pass of their own, which may count the
+    // text too: a page length beyond the book gives the same one page, and the cutter
+    // holds no more than the book.
+    UnicodeText* const unicode = plan_.inCodePage ? text_->Unicode() : nullptr;
+    const auto length = plan_.countInPass ? options_.pageLength
+                                          : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                options_.pageLength, std::max<std::uint64_t>(text_->Length(), 1)));
+    FindingReader finding(text_->Reader(), finder ? &*finder : nullptr);
+    if (unicode) unicode->ReadInCodePage(true);
+    pages = PageCount(CountPages(finding, length, BreakRule::Words, unicode ? TextUnit::Byte : text_->Unit(),
+                                 unicode ? unicode->CodePage() : nullptr),
+                      name_);
+    if (unicode) unicode->ReadInCodePage(false);
+    if (text_->Unicode()) text_->Unicode()->Count();  // where the pass did not (the book grew meanwhile)
+  }
   // A page length beyond the book gives the same one page; the cutter holds no more.
   pageLength_ = static_cast<std::size_t>(
       std::min<std::uint64_t>(options_.pageLength, std::max<std::uint64_t>(text_->Length(), 1)));
-  FindingReader finding(text_->Reader(), finder && plan_.words ? &*finder : nullptr);
   // Single-byte text is cut exactly by reading a page's length.
-  const int pages = plan_.words ? PageCount(CountPages(finding, pageLength_, BreakRule::Words, text_->Unit()), name_)
-                                : PageCount(text_->Length(), pageLength_, name_);
+  if (!plan_.words) pages = PageCount(text_->Length(), pageLength_, name_);
   if (finder) headings_ = finder->Finish();
   if (fictionBook_ && options_.format->MarksParagraphs()) {
     headings_ = fictionBook_->Headings();

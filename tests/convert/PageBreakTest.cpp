@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "PageBreak.h"
 #include "MemoryReader.h"
 #include "TestFiles.h"
+#include "UnicodeTables.h"
 #include "UnicodeText.h"
 
 namespace folian {
@@ -84,6 +86,10 @@ TEST(PageBreak, InUtf8ADashAloneGoesWithTheWordAfterIt) {
     EXPECT_EQ(PageCut(c.window, true, BreakRule::Words, TextUnit::Utf8), c.cut) << testing::PrintToString(c.window);
     EXPECT_EQ(PageCut(c.window, true, BreakRule::Words, TextUnit::Byte), c.window.find_last_of("\n \t") + 1)
         << "single-byte text keeps its last break: " << testing::PrintToString(c.window);
+    // The same text in Windows-1251, its characters given, is cut where its UTF-8 is.
+    EXPECT_EQ(PageCut(Decode(Encoding::UTF8, c.window), true, BreakRule::Words, TextUnit::Byte, &kWindows1251Upper),
+              CountUtf8Characters(c.window.substr(0, c.cut)))
+        << "in a code page: " << testing::PrintToString(c.window);
   }
 }
 
@@ -129,6 +135,19 @@ std::string LongWords() {
 }
 
 std::string NoBlanks() { return std::string(2000, 'x') + "\xD0\xAF" + std::string(777, 'y') + "\r\n"; }
+
+TEST(PageBreak, APageLongerThanTheCutterFirstHoldsIsCutAsAnyOther) {
+  std::string book;
+  while (book.size() < (3 << 20)) book += RussianProse();
+  for (const TextUnit unit : {TextUnit::Byte, TextUnit::Utf8}) {
+    EXPECT_EQ(Pages(book, SIZE_MAX, BreakRule::Words, unit, 100000), std::vector<std::string>{book});
+    const std::size_t length = Characters(book, unit) - 1000;
+    const auto pages = Pages(book, length, BreakRule::Exact, unit, 100000);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(Characters(pages[0], unit), length);
+    EXPECT_EQ(pages[0] + pages[1], book);
+  }
+}
 
 TEST(PageBreak, PagesJoinedAreTheTextAndNoneIsTooLong) {
   const std::string books[] = {RussianProse(), LongWords(), NoBlanks(), "", "a\r\n"};

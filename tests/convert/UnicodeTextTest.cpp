@@ -171,6 +171,14 @@ TEST(UnicodeText, Utf8IsJoinedAsItIsWithoutAByteOrderMarkAtTheStart) {
       EXPECT_EQ(Unicode(Encoding::UTF8, c.bytes, piece), c.text)
           << testing::PrintToString(c.bytes) << " piece " << piece;
     }
+    // Not counted first: read through, it is counted on the way.
+    MemoryReader memory(c.bytes);
+    UnicodeText text(memory, Encoding::UTF8, false);
+    EXPECT_FALSE(text.LengthKnown());
+    EXPECT_EQ(ReadAll(text, 5), c.text);
+    ASSERT_TRUE(text.LengthKnown()) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(text.Length(), std::count_if(c.text.begin(), c.text.end(),
+                                           [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
   }
 }
 

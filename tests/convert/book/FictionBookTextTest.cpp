@@ -413,6 +413,26 @@ TEST(FictionBookText, HundredThousandNestedSectionsAndALongParagraphStream) {
   EXPECT_EQ(text.Headings().back().level, 2);
 }
 
+TEST(FictionBookText, EachRunOfBlanksBetweenWordsOfAnyLengthIsOneSpace) {
+  // Words of 1 to 40 bytes: of Cyrillic letters, of an entity again and again, of ASCII.
+  const std::string_view blanks[] = {" ", "\t", "\n", "  \r\n\t ", "\r"};
+  std::string paragraph = " \n", expected;
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::string word, shown;
+    while (word.size() < n) {
+      word += n % 3 == 0 ? "ж" : n % 3 == 1 ? "&amp;" : "w";
+      shown += n % 3 == 0 ? "ж" : n % 3 == 1 ? "&" : "w";
+    }
+    paragraph += word + std::string(blanks[n % 5]);
+    expected += (n > 1 ? " " : "") + shown;
+  }
+  const std::string book = R"(<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"><body><p>)" + paragraph +
+                           "</p></body></FictionBook>";
+  MemoryReader document(book);
+  FictionBookText text(document, "blanks.fb2");
+  EXPECT_EQ(ReadAll(text), expected + "\r\n");
+}
+
 TEST(FictionBookText, TellsAFictionBookByItsRootAndNamespace) {
   const struct {
     std::string bytes;
