@@ -300,6 +300,11 @@ class FictionBookText::Parser {
     if (element == Element::Binary && images_ && opened_[static_cast<std::size_t>(Element::Binary)] == 1)
       images_->Start(Attribute(attributes, "id"));
     if (Inside(Element::Binary) || !Inside(Element::Body)) return;
+    if (StartInBody(element, parent, attributes)) Anchor(element, attributes);
+  }
+
+  // An element of a body; false where it needs no anchor of its own (a note has its mark).
+  bool StartInBody(Element element, Element parent, const XML_Char** attributes) {
     switch (element) {
       case Element::Body: {
         // A body with a name (notes, comments) lists notes: their titles are no headings.
@@ -318,7 +323,7 @@ class FictionBookText::Parser {
             if (target->offset == LinkTarget::kNowhere) target->offset = offset_;
           }
           OpenMark(MarkKind::Note, id);
-          return;
+          return false;
         }
         break;
       case Element::Poem:
@@ -368,7 +373,11 @@ class FictionBookText::Parser {
         break;
       default: break;
     }
-    // An element that a link may lead to.
+    return true;
+  }
+
+  // An element that a link may lead to.
+  void Anchor(Element element, const XML_Char** attributes) {
     const std::string_view id = Attribute(attributes, "id");
     if (keepMarks_ && !id.empty()) {
       if (LinkTarget* target = Target(id, element == Element::Section)) {
