@@ -68,10 +68,10 @@ class ZipArchive::Stream {
     if (passing_ || at_ != handedOn_ + kept_.size() || at > kept_.size() || values.size() > kept_.size() - at)
       return false;
     kept_.replace(at, values.size(), values);
-    const std::string header = kept_;
+    std::string header = kept_;
     const std::uint64_t headerAt = handedOn_;
     HandOn();
-    header_ = header;
+    header_ = std::move(header);
     headerAt_ = headerAt;
     passing_ = true;
     return true;
@@ -79,7 +79,6 @@ class ZipArchive::Stream {
   // Nothing more goes out: the archive is given up.
   void GiveUp() noexcept { givenUp_ = true; }
 
-  std::uint64_t At() const noexcept { return at_; }
   bool TooLarge() const noexcept { return tooLarge_; }
   // Minizip wrote a header passed on otherwise than it went out.
   bool Rewritten() const noexcept { return rewritten_; }
@@ -106,6 +105,7 @@ class ZipArchive::Stream {
  private:
   // Called from minizip's C code: no exception may leave it, a failure is kept instead.
   bool Put(const char* bytes, std::size_t size) noexcept {
+    // After a failure, or once the archive is given up, nothing more goes out.
     if (givenUp_ || failed_) return false;
     if (at_ + size > mostBytes_) {
       tooLarge_ = failed_ = true;
@@ -152,7 +152,7 @@ class ZipArchive::Stream {
   const std::uint64_t mostBytes_;
   std::string kept_;
   std::uint64_t handedOn_ = 0, at_ = 0;
-  // The header of the entry passed on, and where it starts.
+  // Whether the entry is passed on; its header, and where that starts.
   bool passing_ = false;
   std::string header_;
   std::uint64_t headerAt_ = 0;
