@@ -249,7 +249,9 @@ class ScratchFile {
   explicit operator bool() const noexcept { return handle_ != kNone; }
   void Write(std::string_view bytes) noexcept;
   // Back to the start, for reading; false (and empty) where it fails.
-  bool Rewind() noexcept;
+  bool Rewind() noexcept { return SeekTo(0); }
+  // To `offset` bytes from the start, for reading; false (and empty) where it fails.
+  bool SeekTo(std::uint64_t offset) noexcept;
   // Up to `max` bytes from where it stands; 0 at the end. A failure throws EStreamError
   // naming `name`.
   std::size_t Read(char* buffer, std::size_t max, const std::string& name);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -370,8 +371,11 @@ void ScratchFile::Write(std::string_view bytes) noexcept {
   if (handle_ != kNone && WriteAll(static_cast<int>(handle_), bytes) != 0) Close();
 }
 
-bool ScratchFile::Rewind() noexcept {
-  if (handle_ != kNone && ::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) Close();
+bool ScratchFile::SeekTo(std::uint64_t offset) noexcept {
+  if (handle_ != kNone &&
+      (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+       ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)))
+    Close();
   return handle_ != kNone;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -373,9 +374,12 @@ void ScratchFile::Write(std::string_view bytes) noexcept {
   if (handle_ != kNone && WriteAll(reinterpret_cast<HANDLE>(handle_), bytes) != 0) Close();
 }
 
-bool ScratchFile::Rewind() noexcept {
-  const LARGE_INTEGER start{};
-  if (handle_ != kNone && !::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), start, nullptr, FILE_BEGIN)) Close();
+bool ScratchFile::SeekTo(std::uint64_t offset) noexcept {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (handle_ != kNone && (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()) ||
+                           !::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN)))
+    Close();
   return handle_ != kNone;
 }
 

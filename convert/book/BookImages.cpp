@@ -166,20 +166,17 @@ std::string_view BookImages::FileOf(std::string_view id) const noexcept {
 
 void BookImages::Copy(std::size_t index, const std::function<void(std::string_view)>& out) {
   const Place& place = places_.at(index);
-  if (place.offset < readTo_ || readTo_ == 0) {
-    if (!scratch_.Rewind()) throw Exception("The book's images could not be read back from the temporary folder");
-    readTo_ = 0;
-  }
+  // Straight to the image, whatever was read before: an image may be read more than once.
+  if (!scratch_.SeekTo(place.offset))
+    throw Exception("The book's images could not be read back from the temporary folder");
   std::string piece(kFlushFrom, '\0');
   const std::string name = "the images' scratch file";
-  for (std::uint64_t end = place.offset + place.size; readTo_ < end;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - readTo_));
+  for (std::uint64_t left = place.size; left > 0;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), left));
     const std::size_t n = scratch_.Read(piece.data(), want, name);
     if (n == 0) throw Exception("The book's images could not be read back from the temporary folder");
-    // What comes before the image (images left out) is skipped.
-    const std::uint64_t skip = readTo_ < place.offset ? std::min<std::uint64_t>(n, place.offset - readTo_) : 0;
-    if (skip < n) out(std::string_view(piece.data() + skip, n - static_cast<std::size_t>(skip)));
-    readTo_ += n;
+    out(std::string_view(piece.data(), n));
+    left -= n;
   }
 }
 

@@ -61,8 +61,8 @@ class BookImages final : public BookImageBytes {
   // The file of the image the book names `id`; empty for none.
   std::string_view FileOf(std::string_view id) const noexcept;
 
-  // Image `index`'s bytes to `out`, a piece at a time, read back from the scratch file;
-  // an image before the last one read starts the file again.
+  // Image `index`'s bytes to `out`, a piece at a time, read back from the scratch file
+  // from where it starts there; any image, any number of times.
   void Copy(std::size_t index, const std::function<void(std::string_view bytes)>& out) override;
 
  private:
@@ -75,7 +75,6 @@ class BookImages final : public BookImageBytes {
   os::ScratchFile scratch_;
   bool made_ = false;
   std::uint64_t written_ = 0;  // bytes of the scratch file
-  std::uint64_t readTo_ = 0;   // where reading it stands
   std::vector<BookImage> images_;
   std::vector<Place> places_;
   std::vector<LeftOutImage> leftOut_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "Exceptions.h"
@@ -45,7 +46,8 @@ std::uint32_t DosTime(const UtcTime& time) noexcept {
 }  // namespace
 
 // Minizip's file: the bytes from the start of the entry being written on, kept until the
-// entry is closed; minizip may go back among them, never before them.
+// entry is closed; minizip may go back among them, never before them. An entry passed on
+// keeps only a copy of its header, which minizip may write again but only as it stands.
 class ZipArchive::Stream {
  public:
   Stream(std::function<void(std::string_view)> append, std::uint64_t mostBytes)
@@ -56,8 +58,32 @@ class ZipArchive::Stream {
     append_(kept_);
     handedOn_ += kept_.size();
     kept_.clear();
+    header_.clear();
+    passing_ = false;
   }
+  // The entry begun, of which only its header is kept yet, goes out with `values` put at
+  // `at` among the header's bytes, and its bytes from here on go out as they are written.
+  // False where the header kept has no room for them there.
+  bool PassOn(std::size_t at, std::string_view values) {
+    if (passing_ || at_ != handedOn_ + kept_.size() || at > kept_.size() || values.size() > kept_.size() - at)
+      return false;
+    kept_.replace(at, values.size(), values);
+    std::string header = kept_;
+    const std::uint64_t headerAt = handedOn_;
+    HandOn();
+    header_ = std::move(header);
+    headerAt_ = headerAt;
+    passing_ = true;
+    return true;
+  }
+  // Nothing more goes out: the archive is given up.
+  void GiveUp() noexcept { givenUp_ = true; }
+
   bool TooLarge() const noexcept { return tooLarge_; }
+  // Minizip wrote a header passed on otherwise than it went out.
+  bool Rewritten() const noexcept { return rewritten_; }
+  // The failure of handing bytes on while minizip wrote them, if any.
+  const std::exception_ptr& Error() const noexcept { return error_; }
 
   static zlib_filefunc64_def Functions(Stream* stream) noexcept {
     zlib_filefunc64_def functions{};
@@ -79,15 +105,32 @@ class ZipArchive::Stream {
  private:
   // Called from minizip's C code: no exception may leave it, a failure is kept instead.
   bool Put(const char* bytes, std::size_t size) noexcept {
+    // After a failure, or once the archive is given up, nothing more goes out.
+    if (givenUp_ || failed_) return false;
     if (at_ + size > mostBytes_) {
       tooLarge_ = failed_ = true;
       return false;
     }
+    if (passing_ && at_ < handedOn_) {
+      if (at_ < headerAt_ || at_ + size > headerAt_ + header_.size() ||
+          std::memcmp(header_.data() + (at_ - headerAt_), bytes, size) != 0) {
+        rewritten_ = failed_ = true;
+        return false;
+      }
+      at_ += size;
+      return true;
+    }
     try {
-      const std::size_t from = static_cast<std::size_t>(at_ - handedOn_);
-      if (kept_.size() < from + size) kept_.resize(from + size);
-      std::memcpy(kept_.data() + from, bytes, size);
+      if (passing_) {
+        append_(std::string_view(bytes, size));
+        handedOn_ += size;
+      } else {
+        const std::size_t from = static_cast<std::size_t>(at_ - handedOn_);
+        if (kept_.size() < from + size) kept_.resize(from + size);
+        std::memcpy(kept_.data() + from, bytes, size);
+      }
     } catch (...) {
+      error_ = std::current_exception();
       failed_ = true;
       return false;
     }
@@ -99,7 +142,8 @@ class ZipArchive::Stream {
     const std::uint64_t to = origin == ZLIB_FILEFUNC_SEEK_SET   ? offset
                              : origin == ZLIB_FILEFUNC_SEEK_CUR ? at_ + offset
                                                                 : end + offset;
-    if (to < handedOn_ || to > end) return false;
+    const bool inHeader = passing_ && to >= headerAt_ && to <= headerAt_ + header_.size();
+    if ((to < handedOn_ || to > end) && !inHeader) return false;
     at_ = to;
     return true;
   }
@@ -108,7 +152,12 @@ class ZipArchive::Stream {
   const std::uint64_t mostBytes_;
   std::string kept_;
   std::uint64_t handedOn_ = 0, at_ = 0;
-  bool failed_ = false, tooLarge_ = false;
+  // Whether the entry is passed on; its header, and where that starts.
+  bool passing_ = false;
+  std::string header_;
+  std::uint64_t headerAt_ = 0;
+  bool failed_ = false, tooLarge_ = false, rewritten_ = false, givenUp_ = false;
+  std::exception_ptr error_;
 };
 
 ZipArchive::ZipArchive(std::function<void(std::string_view)> append, UtcTime time, std::string name, ZipLimits limits)
@@ -122,12 +171,17 @@ ZipArchive::ZipArchive(std::function<void(std::string_view)> append, UtcTime tim
 }
 
 ZipArchive::~ZipArchive() {
-  if (zip_) zipClose(static_cast<zipFile>(zip_), nullptr);
+  if (!zip_) return;
+  // Minizip's memory is freed; nothing of an entry being passed on goes out after it.
+  stream_->GiveUp();
+  zipClose(static_cast<zipFile>(zip_), nullptr);
 }
 
 void ZipArchive::Check(int result) {
   if (result == ZIP_OK) return;
+  if (stream_->Error()) std::rethrow_exception(stream_->Error());
   if (stream_->TooLarge()) TooLarge(false);
+  if (stream_->Rewritten()) NotAsGiven();
   throw Exception("Cannot write the archive " + name_, "minizip error " + std::to_string(result));
 }
 
@@ -136,19 +190,53 @@ void ZipArchive::TooLarge(bool entry) const {
                   " larger than 4 GiB, more than an EPUB may hold");
 }
 
-void ZipArchive::StartEntry(const std::string& name, bool deflate) {
+// The program gave sizes or a CRC that its bytes do not have: a fault of its own.
+void ZipArchive::NotAsGiven() const {
+  throw Exception("Cannot write the archive " + name_,
+                  "the bytes of " + entry_ + " are not of the size and CRC-32 given for them");
+}
+
+void ZipArchive::CountEntry() {
   if (entries_ == limits_.entries)
     throw Exception("The book would make " + name_ + " hold more than " + std::to_string(limits_.entries) +
                     " files, more than an EPUB may hold");
   ++entries_;
   entryBytes_ = 0;
+}
+
+void ZipArchive::StartEntry(const std::string& name, bool deflate) {
+  CountEntry();
+  known_ = false;
+  entry_ = name;
   zip_fileinfo info{};
   info.dosDate = dosTime_;
   Check(zipOpenNewFileInZip64(static_cast<zipFile>(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                               deflate ? Z_DEFLATED : 0, deflate ? Z_DEFAULT_COMPRESSION : 0, 0));
 }
 
+void ZipArchive::StartStoredEntry(const std::string& name, std::uint64_t size, std::uint32_t crc) {
+  if (size > limits_.bytes) TooLarge(true);
+  CountEntry();
+  known_ = true;
+  knownSize_ = size;
+  entry_ = name;
+  zip_fileinfo info{};
+  info.dosDate = dosTime_;
+  Check(
+      zipOpenNewFileInZip64(static_cast<zipFile>(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0));
+  // The local header's CRC and its two sizes, 14 bytes into it, as minizip puts them
+  // there when the entry closes (and checks them then).
+  char values[12];
+  for (int i = 0; i < 4; ++i) {
+    values[i] = static_cast<char>(crc >> (8 * i));
+    values[4 + i] = values[8 + i] = static_cast<char>(size >> (8 * i));
+  }
+  if (!stream_->PassOn(14, std::string_view(values, sizeof values)))
+    throw Exception("Cannot write the archive " + name_, "the header of " + name + " is not where it was looked for");
+}
+
 void ZipArchive::Write(std::string_view bytes) {
+  if (known_ && bytes.size() > knownSize_ - entryBytes_) NotAsGiven();
   // An entry's own size has the same bound as the archive's, however well it deflates.
   if (bytes.size() > limits_.bytes - entryBytes_) TooLarge(true);
   entryBytes_ += bytes.size();
@@ -161,6 +249,7 @@ void ZipArchive::Write(std::string_view bytes) {
 }
 
 void ZipArchive::EndEntry() {
+  if (known_ && entryBytes_ != knownSize_) NotAsGiven();
   Check(zipCloseFileInZip(static_cast<zipFile>(zip_)));
   stream_->HandOn();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unzip.h>
+#include <zlib.h>
 
 #include <string>
 #include <utility>
@@ -34,17 +35,28 @@ TEST(UtcTime, CalendarDates) {
 struct Entry {
   std::string name, bytes;
   bool deflate;
+  bool known = false;  // stored, its size and CRC given up front
 };
+
+std::uint32_t Crc(std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32_z(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+void Add(ZipArchive& zip, const Entry& entry) {
+  if (entry.known)
+    zip.StartStoredEntry(entry.name, entry.bytes.size(), Crc(entry.bytes));
+  else
+    zip.StartEntry(entry.name, entry.deflate);
+  zip.Write(entry.bytes);
+  zip.EndEntry();
+}
 
 // The archive of `entries`, and how many of its bytes were handed on before Finish.
 std::pair<std::string, std::size_t> Write(const std::vector<Entry>& entries) {
   std::string out;
   ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(1700000000), "test.zip");
-  for (const Entry& entry : entries) {
-    zip.StartEntry(entry.name, entry.deflate);
-    zip.Write(entry.bytes);
-    zip.EndEntry();
-  }
+  for (const Entry& entry : entries) Add(zip, entry);
   const std::size_t before = out.size();
   zip.Finish();
   return {out, before};
@@ -61,9 +73,15 @@ TEST(ZipArchive, EntriesReadBackByMinizipFirstOneStoredBytesRepeatable) {
   const std::vector<Entry> entries = {{"mimetype", "application/epub+zip", false},
                                       {"a/text.xhtml", std::string(300000, 'x') + "end", true},
                                       {"b/noise.bin", Noise(1 << 20), true},
-                                      {"empty", "", true}};
+                                      {"c/image.png", Noise(300000), false, true},
+                                      {"empty", "", true},
+                                      {"empty.gif", "", false, true}};
   const auto [bytes, handedOn] = Write(entries);
   EXPECT_EQ(bytes, Write(entries).first);
+  // An entry given its size and CRC makes the same bytes as one stored without them.
+  std::vector<Entry> unknown = entries;
+  for (Entry& entry : unknown) entry.known = false;
+  EXPECT_EQ(bytes, Write(unknown).first);
   // Every entry was handed on as it was closed; only the directory came at the end.
   EXPECT_GT(handedOn, (1u << 20));
   // The first entry's local header: stored, no extra field, its name at 30 and its bytes after.
@@ -96,6 +114,78 @@ TEST(ZipArchive, EntriesReadBackByMinizipFirstOneStoredBytesRepeatable) {
   unzClose(zip);
 }
 
+// A stored entry given its size and CRC goes out as it is written, not when it closes.
+TEST(ZipArchive, AStoredEntryOfKnownSizeAndCrcIsHandedOnAsItIsWritten) {
+  const std::string image = Noise(1 << 20);
+  std::string out;
+  ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(1700000000), "test.zip");
+  zip.StartStoredEntry("image.png", image.size(), Crc(image));
+  const std::size_t half = image.size() / 2;
+  for (std::size_t at = 0; at < half; at += 4096) zip.Write(std::string_view(image).substr(at, 4096));
+  // All but what minizip buffers (64 KiB) of the half written is out already.
+  EXPECT_GE(out.size(), half - (64u << 10));
+  EXPECT_EQ(out.substr(30 + 9, 1000), image.substr(0, 1000));
+  zip.Write(std::string_view(image).substr(half));
+  zip.EndEntry();
+  zip.Finish();
+  EXPECT_EQ(out, Write({{"image.png", image, false}}).first);
+}
+
+// Bytes that are not those an entry was given (by their count or their CRC) fail, at the
+// write that goes beyond the size or at the entry's end; the archive never gets its
+// directory.
+TEST(ZipArchive, AStoredEntryWhoseBytesAreNotAsGivenFails) {
+  const std::string image = Noise(200000);
+  const struct {
+    const char* what;
+    std::uint64_t size;
+    std::uint32_t crc;
+    bool failsInWrite;
+  } cases[] = {
+      {"a byte fewer given", image.size() - 1, Crc(image), true},
+      {"a byte more given", image.size() + 1, Crc(image), false},
+      {"another CRC given", image.size(), Crc(image) ^ 0x100, false},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    bool wrote = false;
+    try {
+      ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(0), "test.zip");
+      Add(zip, {"mimetype", "application/epub+zip", false});
+      zip.StartStoredEntry("image.png", c.size, c.crc);
+      zip.Write(image);
+      wrote = true;
+      zip.EndEntry();
+      zip.Finish();
+      ADD_FAILURE() << c.what << ": written";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Cannot write the archive test.zip") << c.what;
+      EXPECT_EQ(e.Detail(), "the bytes of image.png are not of the size and CRC-32 given for them") << c.what;
+    }
+    EXPECT_EQ(wrote, !c.failsInWrite) << c.what;
+    EXPECT_EQ(out.find("PK\1\2"), std::string::npos) << c.what << ": a directory went out";
+  }
+}
+
+// A failure to hand on the bytes of an entry passed on (a full disk) comes out as it is.
+TEST(ZipArchive, AFailureToHandOnAStoredEntryOfKnownSizeComesOutAsItIs) {
+  const std::string image = Noise(1 << 20);
+  std::size_t out = 0;
+  ZipArchive zip(
+      [&](std::string_view bytes) {
+        if (out + bytes.size() > 300000) throw Exception("No space left on device");
+        out += bytes.size();
+      },
+      UtcTimeOf(0), "test.zip");
+  zip.StartStoredEntry("image.png", image.size(), Crc(image));
+  try {
+    zip.Write(image);
+    ADD_FAILURE() << "written";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "No space left on device");
+  }
+}
+
 TEST(ZipArchive, AnArchiveLeftUnfinishedHandsOnNoDirectory) {
   std::string out;
   {
@@ -108,13 +198,24 @@ TEST(ZipArchive, AnArchiveLeftUnfinishedHandsOnNoDirectory) {
   }
   // The closed entry went out, and nothing after it: the file was given up midway.
   EXPECT_EQ(out.size(), 30u + 8u + 20u);
+  // So with a stored entry of known size: what minizip holds of it stays there.
+  out.clear();
+  {
+    const std::string image = Noise(1000);
+    ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(0), "test.zip");
+    zip.StartStoredEntry("image.png", image.size(), Crc(image));
+    zip.Write(image);
+  }
+  EXPECT_EQ(out.size(), 30u + 9u);
 }
 
 // An archive beyond what a zip without its large-file extension holds fails with a message
 // that says so, whether by its size, an entry's or its count of entries; one at its limits
 // is written whole. Smaller limits stand for the real ones.
 TEST(ZipArchive, AnArchiveBeyondItsLimitsFailsAndSaysWhy) {
-  const std::vector<Entry> entries = {{"mimetype", "application/epub+zip", false}, {"noise.bin", Noise(5000), true}};
+  const std::vector<Entry> entries = {{"mimetype", "application/epub+zip", false},
+                                      {"noise.bin", Noise(5000), true},
+                                      {"image.png", Noise(5000), false, true}};
   const std::uint64_t size = Write(entries).first.size();
   const std::string tooLarge = "The book would make test.zip larger than 4 GiB, more than an EPUB may hold";
   const struct {
@@ -123,26 +224,30 @@ TEST(ZipArchive, AnArchiveBeyondItsLimitsFailsAndSaysWhy) {
     std::vector<Entry> entries;
     std::string error;  // empty where it is written
   } cases[] = {
-      {"at the limit of bytes", {size, 2}, entries, ""},
-      {"a byte beyond it", {size - 1, 2}, entries, tooLarge},
+      {"at the limit of bytes", {size, 3}, entries, ""},
+      {"a byte beyond it", {size - 1, 3}, entries, tooLarge},
+      {"beyond it within a stored entry of known size",
+       {size / 2, 3},
+       {{"image.png", Noise(size), false, true}},
+       "The book would make a file of test.zip larger than 4 GiB, more than an EPUB may hold"},
+      {"beyond it by a stored entry of known size, within the entry's limit",
+       {5050, 3},
+       {entries[0], {"image.png", Noise(5000), false, true}},
+       tooLarge},
       {"an entry beyond it that deflates to little",
        {1000, 2},
        {{"text", std::string(1001, 'x'), true}},
        "The book would make a file of test.zip larger than 4 GiB, more than an EPUB may hold"},
       {"an entry beyond the count",
-       {size * 2, 1},
+       {size * 2, 2},
        entries,
-       "The book would make test.zip hold more than 1 files, more than an EPUB may hold"},
+       "The book would make test.zip hold more than 2 files, more than an EPUB may hold"},
   };
   for (const auto& c : cases) {
     std::string out;
     try {
       ZipArchive zip([&](std::string_view bytes) { out += bytes; }, UtcTimeOf(0), "test.zip", c.limits);
-      for (const Entry& entry : c.entries) {
-        zip.StartEntry(entry.name, entry.deflate);
-        zip.Write(entry.bytes);
-        zip.EndEntry();
-      }
+      for (const Entry& entry : c.entries) Add(zip, entry);
       zip.Finish();
       EXPECT_EQ(c.error, "") << c.what;
       EXPECT_EQ(out.size(), size) << c.what;
