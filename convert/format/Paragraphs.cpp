@@ -360,7 +360,9 @@ void ParagraphWriter::ParagraphLine(std::string& out, std::string_view line, boo
 // with the stanza begun; whether held lines make a stanza is told once there are enough
 // of them, or their run ends, or the page does. Any other line ends the run; false then.
 bool ParagraphWriter::StanzaLine(std::string& out, std::string_view line, bool ends) {
-  if (!MayBeVerse(line, Characters(line))) {
+  // A line that ends with a full stop ends prose more often than it begins a stanza.
+  const bool begins = !inStanza_ && stanzaHeld_ == 0;
+  if (!MayBeVerse(line, Characters(line)) || (begins && ends && line.back() == '.')) {
     EndStanza(out, false);
     return false;
   }

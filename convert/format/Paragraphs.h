@@ -77,7 +77,8 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice = 
 // one's stand in a <div class="text">, a blank line that marks a gap giving the next
 // class "gap", a line of asterisks or dashes alone a scene break, and a stanza its lines
 // in one <p class="verse"> (at least three short lines one after another, each starting
-// with a capital letter, most not ending a sentence, not so short as a list's items;
+// with a capital letter, the first not ending with a full stop, most not ending a
+// sentence, not so short as a list's items;
 // told as they come, from at most three lines held back, and at a page's end from two
 // already). A wrapped book's is a
 // <div class="text"> of <p> paragraphs. Wrapped lines are joined with a space; a hyphen at a
