@@ -78,6 +78,22 @@ for n, t in zip(["I", "II", "III"], titles):
         book += prose[:300] + "\n\n  Out of the wind and rain\n  Into the light again\n  Home from the sea\n\n"
     book += prose
 (work / "contents.txt").write_text(book, encoding="utf-8")
+# A book of a paragraph a line, as most Russian plain-text books are, with a poem in it.
+paragraphs = [
+    "Зимой дед вставал затемно, растапливал печь и долго сидел у окна, глядя, как над рекой поднимается "
+    "серый рассвет и как по льду тянутся к проруби первые женщины с вёдрами.",
+    "Мы просыпались от запаха дыма и свежего хлеба, и бабушка, не оборачиваясь, говорила, что лентяев в этом "
+    "доме не кормят, хотя на столе уже стояли миски с горячей кашей.",
+    "По вечерам, когда за стеной выл ветер, дед доставал с полки старую тетрадь в клеёнчатой обложке и читал нам "
+    "стихи, которые когда-то переписал от руки:",
+]
+poem = ["Мороз и солнце; день чудесный!", "Ещё ты дремлешь, друг прелестный —", "Пора, красавица, проснись:",
+        "Открой сомкнуты негой взоры", "Навстречу северной Авроры,", "Звездою севера явись!", "",
+        "Вечор, ты помнишь, вьюга злилась,", "На мутном небе мгла носилась;", "Луна, как бледное пятно,",
+        "Сквозь тучи мрачные желтела,", "И ты печальна там сидела —", "А нынче… погляди в окно:"]
+text = "\n".join(paragraphs[:1] + paragraphs[2:]) + "\n\n" + "\n".join(poem) + "\n\n"
+text += "\n".join(paragraphs[:2] * 6) + "\n"
+(work / "lines.txt").write_text(text, encoding="utf-8")
 EOF
 cp "$root/samples/folian-guide.txt" "$work/russian.txt"
 # A hard-wrapped book, whose pages show paragraphs, verse and a scene break.
@@ -94,10 +110,11 @@ convert_books "$work/batch" "$work"/{russian,english,ukrainian,belarusian,empty}
 convert_books "$work/single" "$work/english.txt"
 convert_books "$work/wrapped" "$work/wrapped.txt"
 convert_books "$work/contents" "$work/contents.txt"
+convert_books "$work/lines" "$work/lines.txt"
 # A FictionBook: parts and chapters, an epigraph, a poem, a note.
 convert_books "$work/fb2" "$root/tests/books/fb2/poems-and-notes.fb2"
-mapfile -t pages < <(find "$work/batch" "$work/single" "$work/wrapped" "$work/contents" "$work/fb2" -name '*.html' | sort)
-echo "check-pages: ${#pages[@]} pages of 5 books in a batch, of one book alone, of two wrapped ones and of a FictionBook"
+mapfile -t pages < <(find "$work/batch" "$work/single" "$work/wrapped" "$work/contents" "$work/lines" "$work/fb2" -name '*.html' | sort)
+echo "check-pages: ${#pages[@]} pages of 5 books in a batch, of one book alone, of two wrapped ones, of one of a paragraph a line and of a FictionBook"
 
 # Each book's pages say the language it is written in, and the list the first book's.
 lang_of() { xmllint --nonet --xpath 'string(/*/@lang)' "$1"; }
@@ -135,7 +152,8 @@ echo "check-pages: Nu HTML Checker, HTML: no error on ${#pages[@]} pages"
 # axe-core in Chromium: the list, the contents, text pages and last pages, and the
 # contents of an empty book and of a book alone; screenshots of the Russian book's
 # contents and a page of it, of a book with its own list of contents (its contents,
-# its first page and a page of verse), of an English page and of the list.
+# its first page and a page of verse), of a poem in a book of a paragraph a line, of an
+# English page and of the list.
 last() { find "$work/batch/$1" -name 'text*.html' | sort -V | tail -n 1; }
 node "$root/scripts/axe-pages.js" "$modules" "$artifacts" \
   "$work/batch/index.html" \
@@ -144,7 +162,8 @@ node "$root/scripts/axe-pages.js" "$modules" "$artifacts" \
   "$work/batch/ukrainian/text0.html" "$work/batch/empty/index.html" "$work/single/index.html" \
   "$work/wrapped/text0.html" "$work/wrapped/text1.html" "$work/fb2/index.html" "$work/fb2/text0.html" \
   "$work/contents/index.html" "$work/contents/text0.html" "$work/contents/text1.html" \
-  -- "pages-ru-contents=$work/batch/russian/index.html" "pages-ru-text=$work/batch/russian/text1.html" \
+  "$work/lines/text0.html" "$work/lines/text1.html" \
+  -- "pages-lines-verse=$work/lines/text0.html" "pages-ru-contents=$work/batch/russian/index.html" "pages-ru-text=$work/batch/russian/text1.html" \
   "pages-listed-contents=$work/contents/index.html" "pages-listed-text=$work/contents/text0.html" \
   "pages-listed-verse=$work/contents/text1.html" \
   "pages-wrapped-text=$work/wrapped/text1.html" "pages-fb2-contents=$work/fb2/index.html" \

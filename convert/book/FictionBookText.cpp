@@ -364,7 +364,10 @@ class FictionBookText::Parser {
       case Element::Link: OpenLink(attributes); break;
       case Element::Image: {
         const std::string_view href = Attribute(attributes, kXlinkHref);
-        if (keepMarks_ && href.size() > 1 && href[0] == '#') PutMark(MarkKind::Image, false, href.substr(1));
+        // What the page says in the image's place: its alt text, else its title.
+        std::string_view text = Attribute(attributes, "alt");
+        if (text.empty()) text = Attribute(attributes, "title");
+        if (keepMarks_ && href.size() > 1 && href[0] == '#') PutMark(MarkKind::Image, false, href.substr(1), text);
         break;
       }
       case Element::EmptyLine:
@@ -469,11 +472,12 @@ class FictionBookText::Parser {
     }
     PutMark(open.mark, true, {});
   }
-  void PutMark(MarkKind kind, bool end, std::string_view target) {
+  void PutMark(MarkKind kind, bool end, std::string_view target, std::string_view text = {}) {
     mark_.offset = offset_;
     mark_.kind = kind;
     mark_.end = end;
     mark_.target.assign(target);
+    mark_.text.assign(utf8::CutAtCharacter(text, kMostMarkText));
     AppendMark(marks_, mark_);
     if (marks_.size() >= kPiece) FlushMarks();
   }

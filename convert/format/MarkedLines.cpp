@@ -199,7 +199,9 @@ void MarkedLines::Point(std::string& out, const Mark& mark) {
   OpenUpTo(out);
   out += "<img src=\"";
   AppendXmlAttribute(out, file);
-  out += "\" alt=\"\"/>";
+  out += "\" alt=\"";
+  AppendXmlAttribute(out, mark.text);
+  out += "\"/>";
   if (own) CloseParagraph(out);
 }
 

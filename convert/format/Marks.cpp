@@ -4,12 +4,14 @@
 #include <stdexcept>
 
 #include "Text.h"
+#include "Utf8.h"
 
 namespace folian {
 namespace {
 
 // A record: its kind (the top bit set for an end), its offset in eight bytes and its
-// target's size in four, least significant first, then the target.
+// target's size in four, least significant first, then the target; an image's then its
+// text's size in a byte, and the text.
 constexpr unsigned char kEndBit = 0x80;
 constexpr std::size_t kHead = 1 + 8 + 4;
 
@@ -30,6 +32,11 @@ void AppendMark(std::string& out, const Mark& mark) {
   AppendLittle(out, mark.offset, 8);
   AppendLittle(out, mark.target.size(), 4);
   out += mark.target;
+  if (mark.kind == MarkKind::Image) {
+    const std::string_view text = utf8::CutAtCharacter(mark.text, kMostMarkText);
+    out += static_cast<char>(text.size());
+    out += text;
+  }
 }
 
 std::size_t ReadMark(std::string_view bytes, Mark& mark) {
@@ -38,11 +45,19 @@ std::size_t ReadMark(std::string_view bytes, Mark& mark) {
   if (bytes.size() - kHead < size) return 0;
   const auto kind = static_cast<unsigned char>(bytes[0]);
   if ((kind & ~kEndBit) >= static_cast<unsigned char>(MarkKind::Count)) throw std::logic_error("not a mark");
-  mark.kind = static_cast<MarkKind>(kind & ~kEndBit);
+  const auto markKind = static_cast<MarkKind>(kind & ~kEndBit);
+  std::size_t end = kHead + size, textSize = 0;
+  if (markKind == MarkKind::Image) {
+    if (bytes.size() <= end) return 0;
+    textSize = static_cast<unsigned char>(bytes[end++]);
+    if (bytes.size() - end < textSize) return 0;
+  }
+  mark.kind = markKind;
   mark.end = (kind & kEndBit) != 0;
   mark.offset = Little(bytes, 1, 8);
   mark.target.assign(bytes.substr(kHead, size));
-  return kHead + size;
+  mark.text.assign(bytes.substr(end, textSize));
+  return end + textSize;
 }
 
 LinkTargets::LinkTargets(std::vector<LinkTarget> targets) : targets_(std::move(targets)) {}

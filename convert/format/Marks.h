@@ -55,10 +55,15 @@ struct Mark {
   MarkKind kind = MarkKind::Emphasis;
   bool end = false;  // ends the innermost mark open, of this kind; else opens one
   std::string target;
+  std::string text;  // an image's: what the page says in its place; its record keeps kMostMarkText bytes of it
 };
 
-// The records a run keeps its marks in, one after another: a mark a record. AppendMark
-// writes one; ReadMark takes one from the start of `bytes`, or says it needs more.
+// Bytes of a mark's text that its record keeps at most: it is cut between characters.
+inline constexpr std::size_t kMostMarkText = 200;
+
+// The records a run keeps its marks in, one after another: a mark a record, small
+// whatever the book (an image's text cut to kMostMarkText). AppendMark writes one; ReadMark takes one from the start of
+// `bytes`, or says it needs more.
 void AppendMark(std::string& out, const Mark& mark);
 // The bytes of the record that `bytes` starts with (0 where they do not hold it whole);
 // `mark` is then that mark. Records that are no marks throw.

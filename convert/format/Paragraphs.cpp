@@ -121,8 +121,26 @@ constexpr std::size_t kFewestLongLines = 8;  // fewer tell nothing
 constexpr std::size_t kWidestVerse = 80;     // lines of verse or code are no wider
 constexpr std::size_t kDefaultWidth = 70;    // where Wrapped is asked for and none is told
 constexpr std::size_t kMostHyphenated = 4096;
-constexpr std::size_t kMostHeld = 64;       // bytes of a line's start held for the next page
-constexpr std::size_t kEpigraphIndent = 8;  // blanks before the lines of an epigraph at least
+constexpr std::size_t kMostHeld = 64;           // bytes of a line's start held for the next page
+constexpr std::size_t kEpigraphIndent = 8;      // blanks before the lines of an epigraph at least
+constexpr std::size_t kLongestVerseLine = 60;   // characters of a plain-text book's line of verse at most
+constexpr std::size_t kShortestVerseMean = 12;  // of its stanza's lines on average at least: shorter are a list's
+
+// A plain-text book's line that may be verse: short, and starting, after any opening
+// quote, bracket or ellipsis, with a capital letter; not dialogue, nor a list's item
+// (after a number, a bullet or a dash, or going on after a small letter).
+bool MayBeVerse(std::string_view line, std::size_t characters) noexcept {
+  if (characters > kLongestVerseLine) return false;
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t size = 1;
+    const char32_t c = First(line.substr(at), &size);
+    if (c != 0xAB && c != '"' && c != 0x201E && c != 0x201C && c != '(' && c != 0x2026) {  // « " „ “ ( …
+      return IsLetter(c) && !IsSmallLetter(c);
+    }
+    at += size;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -239,6 +257,7 @@ void ParagraphWriter::AppendPage(std::string& out, std::string_view text, std::s
   } else if (style_.plainText) {
     out += "<div class=\"text\">\n";
     AppendLines(out, text);
+    EndStanza(out, true);
     out += "</div>\n";
   } else {
     AppendLines(out, text);
@@ -254,6 +273,7 @@ void ParagraphWriter::AppendLines(std::string& out, std::string_view text) {
     const std::size_t start =
         static_cast<std::size_t>(std::max<std::uint64_t>(headings_.front().offset, offset_ + at) - offset_);
     AppendLinesOfText(out, text.substr(at, start - at));
+    EndStanza(out, false);
     if (marked_) marked_->Heading(out, offset_ + start, headings_.front().offset + headings_.front().size);
     StartHeading();
     at = LinesOfHeading(out, text, start);
@@ -290,6 +310,13 @@ void ParagraphWriter::AppendParagraphLines(std::string& out, std::string_view te
 
 // A line its own <p>; one that a page break cut goes on in a <p class="cont">.
 void ParagraphWriter::ParagraphLine(std::string& out, std::string_view line, bool ends) {
+  if (stanzaLineCut_) {
+    // The rest of a stanza's line that a page break cut.
+    if (!stanzaOpen_) AppendStanzaLine(out, {}, false);
+    AppendXmlText(out, ends ? TrimEnd(line) : line, wellFormed_);
+    stanzaLineCut_ = !ends;
+    return;
+  }
   if (style_.plainText && !lineCut_) {
     if (!held_.empty()) {
       held_ += line;
@@ -300,6 +327,7 @@ void ParagraphWriter::ParagraphLine(std::string& out, std::string_view line, boo
     line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
     if (ends) line = TrimEnd(line);
     if (line.empty()) {
+      if (ends) EndStanza(out, false);
       blanks_ += ends && textSince_;
       return;
     }
@@ -309,11 +337,13 @@ void ParagraphWriter::ParagraphLine(std::string& out, std::string_view line, boo
       return;
     }
     if (ends && IsSceneBreak(line)) {
+      EndStanza(out, false);
       out += "<hr class=\"scene\"/>\n";
       blanks_ = 0;
       textSince_ = false;
       return;
     }
+    if (StanzaLine(out, line, ends)) return;
   }
   if (!line.empty()) {
     const bool gap = !lineCut_ && (blanks_ >= 2 || (style_.indented && blanks_ >= 1));
@@ -324,6 +354,104 @@ void ParagraphWriter::ParagraphLine(std::string& out, std::string_view line, boo
     textSince_ = true;
   }
   lineCut_ = !ends && (lineCut_ || !line.empty());
+}
+
+// A plain-text book's line (trimmed, not blank) that may be verse is held, or goes on
+// with the stanza begun; whether held lines make a stanza is told once there are enough
+// of them, or their run ends, or the page does. Any other line ends the run; false then.
+bool ParagraphWriter::StanzaLine(std::string& out, std::string_view line, bool ends) {
+  // A line that ends with a full stop ends prose more often than it begins a stanza.
+  const bool begins = !inStanza_ && stanzaHeld_ == 0;
+  if (!MayBeVerse(line, Characters(line)) || (begins && ends && line.back() == '.')) {
+    EndStanza(out, false);
+    return false;
+  }
+  const bool gap = blanks_ >= 2 || (style_.indented && blanks_ >= 1);
+  blanks_ = 0;
+  textSince_ = true;
+  if (inStanza_) {
+    AppendStanzaLine(out, line, true);
+    stanzaLineCut_ = !ends;
+    return true;
+  }
+  if (stanzaHeld_ == 0) stanzaGap_ = gap;
+  stanza_[stanzaHeld_++].assign(line);
+  stanzaPartial_ = !ends;
+  if (stanzaHeld_ == kStanzaLines && ends) {
+    if (HeldIsStanza(kStanzaLines)) {
+      WriteStanza(out);
+    } else {
+      WriteHeldLines(out, 1);  // the first line is a paragraph; the next two may yet begin a stanza
+    }
+  }
+  return true;
+}
+
+// Enough held lines, most of them not ending as a prose paragraph does, and long enough
+// on average not to be a list's items.
+bool ParagraphWriter::HeldIsStanza(std::size_t fewest) const noexcept {
+  if (stanzaHeld_ < fewest) return false;
+  std::size_t characters = 0, sentences = 0;
+  for (std::size_t i = 0; i < stanzaHeld_; ++i) {
+    characters += Characters(stanza_[i]);
+    sentences += !(stanzaPartial_ && i + 1 == stanzaHeld_) && EndsSentence(Last(stanza_[i]));
+  }
+  return sentences * 2 <= stanzaHeld_ && characters >= kShortestVerseMean * stanzaHeld_;
+}
+
+void ParagraphWriter::WriteStanza(std::string& out) {
+  out += stanzaGap_ ? "<p class=\"gap verse\">" : "<p class=\"verse\">";
+  stanzaOpen_ = inStanza_ = true;
+  for (std::size_t i = 0; i < stanzaHeld_; ++i) AppendStanzaLine(out, stanza_[i], i > 0);
+  stanzaLineCut_ = stanzaPartial_;
+  stanzaHeld_ = 0;
+  stanzaPartial_ = false;
+}
+
+// The first `count` held lines as paragraphs of their own; the last of them, where the
+// page's end cut it, goes on in a <p class="cont">.
+void ParagraphWriter::WriteHeldLines(std::string& out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    out += i == 0 && stanzaGap_ ? "<p class=\"gap\">" : "<p>";
+    AppendXmlText(out, stanza_[i], wellFormed_);
+    out += "</p>\n";
+  }
+  std::rotate(stanza_.begin(), stanza_.begin() + static_cast<std::ptrdiff_t>(count), stanza_.end());
+  stanzaHeld_ -= count;
+  stanzaGap_ = false;
+  if (stanzaHeld_ == 0) {
+    lineCut_ = stanzaPartial_;
+    stanzaPartial_ = false;
+  }
+}
+
+// A line of the stanza begun: after a line break, or first in its <p> on a new page.
+void ParagraphWriter::AppendStanzaLine(std::string& out, std::string_view line, bool newLine) {
+  if (!stanzaOpen_) {
+    out += "<p class=\"cont verse\">";
+    stanzaOpen_ = true;
+  } else if (newLine) {
+    out += "<br/>\n";
+  }
+  AppendXmlText(out, line, wellFormed_);
+}
+
+// The run of short lines ends, or the page does: held lines are told a stanza or not
+// (at a page's end from two lines, as what follows is not seen), and the stanza's <p>
+// closes; past a page's end the stanza may go on.
+void ParagraphWriter::EndStanza(std::string& out, bool pageEnds) {
+  if (stanzaHeld_ > 0) {
+    if (HeldIsStanza(pageEnds ? 2 : kStanzaLines)) {
+      WriteStanza(out);
+    } else {
+      WriteHeldLines(out, stanzaHeld_);
+    }
+  }
+  if (stanzaOpen_) {
+    out += "</p>\n";
+    stanzaOpen_ = false;
+  }
+  if (!pageEnds) inStanza_ = false;
 }
 
 std::size_t ParagraphWriter::LinesOfHeading(std::string& out, std::string_view text, std::size_t at) {

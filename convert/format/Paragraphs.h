@@ -2,6 +2,7 @@
 // The paragraphs of a book's text: whether its lines are paragraphs, or wrapped lines to
 // be joined into them, told from a sample of its start; and the markup of a page's text
 // as paragraphs, page after page. Pure text in, text out.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -74,7 +75,12 @@ ParagraphStyle TellParagraphs(std::string_view sample, ParagraphChoice choice = 
 // lines is shown as it stands: the text between headings in an element of class "text"
 // whose CRs become "<br/>". A book of a paragraph a line has each line a <p>; a plain-text
 // one's stand in a <div class="text">, a blank line that marks a gap giving the next
-// class "gap", a line of asterisks or dashes alone a scene break. A wrapped book's is a
+// class "gap", a line of asterisks or dashes alone a scene break, and a stanza its lines
+// in one <p class="verse"> (at least three short lines one after another, each starting
+// with a capital letter, the first not ending with a full stop, most not ending a
+// sentence, not so short as a list's items;
+// told as they come, from at most three lines held back, and at a page's end from two
+// already). A wrapped book's is a
 // <div class="text"> of <p> paragraphs. Wrapped lines are joined with a space; a hyphen at a
 // line end before a small letter is dropped unless the word is one written with it; a
 // blank line, an indented line, a dialogue line (starting with a dash) or a line well
@@ -106,6 +112,12 @@ class ParagraphWriter {
   void AppendLinesOfText(std::string& out, std::string_view text);
   void AppendParagraphLines(std::string& out, std::string_view text);
   void ParagraphLine(std::string& out, std::string_view line, bool ends);
+  bool StanzaLine(std::string& out, std::string_view line, bool ends);
+  bool HeldIsStanza(std::size_t fewest) const noexcept;
+  void WriteStanza(std::string& out);
+  void WriteHeldLines(std::string& out, std::size_t count);
+  void AppendStanzaLine(std::string& out, std::string_view line, bool newLine);
+  void EndStanza(std::string& out, bool pageEnds);
   std::size_t LinesOfHeading(std::string& out, std::string_view text, std::size_t at);
   void AppendParagraphs(std::string& out, std::string_view text);
   void StartHeading();
@@ -173,6 +185,15 @@ class ParagraphWriter {
   // epigraph (an indented block), if its lines prove verse.
   bool afterHeading_ = false, epigraph_ = false;
   std::string spare_;  // the text after a class put into a paragraph's tag
+  // A plain-text book's verse: the short lines held until they tell whether they make a
+  // stanza (the first of them after a gap; the last of them going on on the next page),
+  // and the stanza that took them: begun, its <p> open on this page, its last line cut by
+  // the page's end.
+  static constexpr std::size_t kStanzaLines = 3;
+  std::array<std::string, kStanzaLines> stanza_;
+  std::size_t stanzaHeld_ = 0;
+  bool stanzaGap_ = false, stanzaPartial_ = false;
+  bool inStanza_ = false, stanzaOpen_ = false, stanzaLineCut_ = false;
 };
 
 }  // namespace folian

@@ -254,8 +254,8 @@ TEST(FictionBookText, KeepsTheImagesAndTheCoverWhereAskedAndTheTextStaysAsItIs) 
   }
 }
 
-// Each mark the text of `book` has, as (kind, target, the text from its start to its end),
-// in the order they open; and the book's text, which must be the same as without marks.
+// Each mark the text of `book` has, as (kind, target, the text from its start to its end,
+// or a point's own text), in the order they open; and the book's text, which must be the same as without marks.
 struct Spanned {
   MarkKind kind;
   std::string target, text;
@@ -287,7 +287,7 @@ std::vector<Spanned> MarksOf(const std::string& book, LinkTargets* targets = nul
       open.pop_back();
     } else {
       if (!IsPointMark(mark.kind)) open.emplace_back(spans.size(), mark.offset);
-      spans.push_back({mark.kind, mark.target, {}});
+      spans.push_back({mark.kind, mark.target, IsPointMark(mark.kind) ? mark.text : std::string()});
     }
   }
   EXPECT_TRUE(open.empty());
@@ -345,6 +345,28 @@ TEST(FictionBookText, MarksItsStructureBesideItsTextAndTheTargetsOfItsLinks) {
   EXPECT_EQ(section.offset, 0u);
   EXPECT_LT(note.reference, section.reference);
   EXPECT_GT(note.offset, section.reference);
+}
+
+TEST(FictionBookText, AnImageKeepsItsAltTextElseItsTitleCutBetweenCharacters) {
+  // 1 + 150 two-byte letters: cut to 200 bytes, it would end within the hundredth.
+  std::string longAlt = "a";
+  for (int i = 0; i < 150; ++i) longAlt += "ж";
+  const std::string book = R"fb(<?xml version="1.0" encoding="utf-8"?>
+<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0" xmlns:l="http://www.w3.org/1999/xlink">
+ <body><section><p>Текст</p>
+  <image l:href="#a" alt="Карта &amp; &quot;план&quot;" title="не то"/>
+  <image l:href="#b" title="Заглавие"/>
+  <image l:href="#c"/>
+  <image l:href="#d" alt=")fb" +
+                           longAlt + R"fb("/>
+ </section></body>
+</FictionBook>
+)fb";
+  const std::vector<Spanned> expected = {{MarkKind::Image, "a", "Карта & \"план\""},
+                                         {MarkKind::Image, "b", "Заглавие"},
+                                         {MarkKind::Image, "c", ""},
+                                         {MarkKind::Image, "d", longAlt.substr(0, 199)}};
+  EXPECT_EQ(MarksOf(book), expected);
 }
 
 TEST(FictionBookText, MalformedDocumentsAndBoundsFailByTheirLineAndColumn) {

@@ -36,6 +36,7 @@ class Places final : public MarkPlaces {
   std::string ReferenceFile(std::size_t index) const override {
     return "p" + std::to_string(Page(index, true)) + ".html";
   }
+  std::string ImageFile(std::string_view id) const override { return id == "map" ? "img1.png" : ""; }
 
  private:
   int Page(std::size_t index, bool reference) const {
@@ -44,8 +45,8 @@ class Places final : public MarkPlaces {
   LinkTargets targets_;
 };
 
-Mark Open(std::uint64_t offset, MarkKind kind, std::string target = {}) { return {offset, kind, false, target}; }
-Mark End(std::uint64_t offset, MarkKind kind) { return {offset, kind, true, {}}; }
+Mark Open(std::uint64_t offset, MarkKind kind, std::string target = {}) { return {offset, kind, false, target, {}}; }
+Mark End(std::uint64_t offset, MarkKind kind) { return {offset, kind, true, {}, {}}; }
 
 // Whether every element that `markup` opens it closes, in order.
 bool Balanced(const std::string& markup) {
@@ -136,6 +137,17 @@ TEST(MarkedLines, LinksToNothingAndAnchorsNoLinkNamesAreText) {
                                    End(6, MarkKind::InternalLink),
                                    Open(10, MarkKind::Link, "https://e.ru/?a=1&b=\"2\""), End(16, MarkKind::Link)};
   EXPECT_EQ(Pages({}, marks, text)[0], "<p>Там и <a href=\"https://e.ru/?a=1&amp;b=&quot;2&quot;\">тут</a>.</p>\n");
+}
+
+TEST(MarkedLines, AnImageSaysItsTextEscaped) {
+  const std::string text = "Карта.\r\nТам.\r\n";
+  Mark image = Open(13, MarkKind::Image, "map");
+  image.text = "План & \"карта\" <1>";
+  Mark unknown = Open(13, MarkKind::Image, "nowhere");
+  unknown.text = "нет";
+  EXPECT_EQ(
+      Pages({}, {image, unknown}, text)[0],
+      "<p>Карта.</p>\n<p><img src=\"img1.png\" alt=\"План &amp; &quot;карта&quot; &lt;1&gt;\"/></p>\n<p>Там.</p>\n");
 }
 
 TEST(MarkedLines, TableCellsStandInTheirRowsAnEmptyOneToo) {

@@ -370,6 +370,111 @@ TEST(Paragraphs, HeadingsStandWhereTheyStart) {
   }
 }
 
+// A long paragraph of a line, and a stanza of short ones.
+constexpr std::string_view kLongLine =
+    "Вечером отец читал нам стихи, и мы слушали его молча, не смея перебить ни единым словом";
+constexpr std::string_view kStanza[] = {"Я помню чудное мгновенье:", "Передо мной явилась ты,",
+                                        "Как мимолётное виденье,", "Как гений чистой красоты."};
+
+std::string VerseOf(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (const std::string_view line : lines) out += (out.empty() ? "" : "<br/>\n") + std::string(line);
+  return out;
+}
+
+TEST(Paragraphs, AStanzaOfAPlainTextBookIsVerse) {
+  const std::string l(kLongLine), colon = std::string(kLongLine) + ":";
+  const std::string stanza = VerseOf({kStanza[0], kStanza[1], kStanza[2], kStanza[3]});
+  const struct {
+    std::string_view name;
+    std::string text, markup;
+  } cases[] = {
+      {"a poem between blank lines",
+       Lines({l, "", kStanza[0], kStanza[1], kStanza[2], kStanza[3], "", kStanza[0], kStanza[1], kStanza[2], "", l}),
+       "<p>" + l + "</p>\n<p class=\"gap verse\">" + stanza + "</p>\n<p class=\"gap verse\">" +
+           VerseOf({kStanza[0], kStanza[1], kStanza[2]}) + "</p>\n<p class=\"gap\">" + l + "</p>\n"},
+      {"a stanza after a line ending with a colon, a paragraph right after it",
+       Lines({colon, kStanza[0], kStanza[1], kStanza[2], kStanza[3], l}),
+       "<p>" + colon + "</p>\n<p class=\"verse\">" + stanza + "</p>\n<p>" + l + "</p>\n"},
+      {"a line that ends a sentence before a stanza stands apart",
+       Lines({l, "", "Он долго молчал.", "Потом сказал:", kStanza[1], kStanza[2], kStanza[3]}),
+       "<p>" + l + "</p>\n<p class=\"gap\">Он долго молчал.</p>\n<p class=\"verse\">" +
+           VerseOf({"Потом сказал:", kStanza[1], kStanza[2], kStanza[3]}) + "</p>\n"},
+      {"two short lines are no stanza", Lines({l, "", kStanza[0], kStanza[1], "", l}),
+       "<p>" + l + "</p>\n<p class=\"gap\">" + std::string(kStanza[0]) + "</p>\n<p>" + std::string(kStanza[1]) +
+           "</p>\n<p class=\"gap\">" + l + "</p>\n"},
+      {"dialogue", Lines({l, "— Куда ты идёшь,", "— Домой, к матери,", "— Подожди меня", l}),
+       "<p>" + l + "</p>\n<p>— Куда ты идёшь,</p>\n<p>— Домой, к матери,</p>\n<p>— Подожди меня</p>\n<p>" + l +
+           "</p>\n"},
+      {"a numbered list", Lines({colon, "1. Мука пшеничная", "2. Сахар белый", "3. Соль крупная", l}),
+       "<p>" + colon + "</p>\n<p>1. Мука пшеничная</p>\n<p>2. Сахар белый</p>\n<p>3. Соль крупная</p>\n<p>" + l +
+           "</p>\n"},
+      {"a list of words", Lines({colon, "Мука", "Сахар", "Соль", "Масло", l}),
+       "<p>" + colon + "</p>\n<p>Мука</p>\n<p>Сахар</p>\n<p>Соль</p>\n<p>Масло</p>\n<p>" + l + "</p>\n"},
+      {"a list going on after small letters", Lines({colon, "мука пшеничная,", "сахар белый,", "соль крупная;", l}),
+       "<p>" + colon + "</p>\n<p>мука пшеничная,</p>\n<p>сахар белый,</p>\n<p>соль крупная;</p>\n<p>" + l + "</p>\n"},
+      {"short paragraphs of prose",
+       Lines({l, "Он встал.", "Подошёл к окну.", "За окном шёл снег!", "Было тихо, и он подумал", "Что это?", l}),
+       "<p>" + l + "</p>\n<p>Он встал.</p>\n<p>Подошёл к окну.</p>\n<p>За окном шёл снег!</p>\n" +
+           "<p>Было тихо, и он подумал</p>\n<p>Что это?</p>\n<p>" + l + "</p>\n"},
+  };
+  ParagraphStyle style{ParagraphKind::OnePerLine, 0, true};
+  style.plainText = true;
+  for (const auto& c : cases) EXPECT_EQ(Markup(style, {CrLfLines(c.text)}), c.markup) << c.name;
+}
+
+// Whether each <p> of `page` closes before the next opens, a <br/> stands within one,
+// and none is left open.
+bool Balanced(std::string_view page) {
+  bool open = false;
+  for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+    const std::string_view tag = page.substr(at);
+    if (tag.starts_with("<p>") || tag.starts_with("<p ")) {
+      if (open) return false;
+      open = true;
+    } else if (tag.starts_with("</p>")) {
+      if (!open) return false;
+      open = false;
+    } else if (tag.starts_with("<br/>") && !open) {
+      return false;
+    }
+  }
+  return !open;
+}
+
+TEST(Paragraphs, AStanzaCutByAPageBreakIsVerseOnBothPagesAndWellFormed) {
+  const std::string l(kLongLine);
+  const std::string text = CrLfLines(
+      Lines({l, "", kStanza[0], kStanza[1], kStanza[2], "  " + std::string(kStanza[3]) + "  ", "", "— Да.", l}));
+  ParagraphStyle style{ParagraphKind::OnePerLine, 0, true};
+  style.plainText = true;
+  const std::string whole = Markup(style, {text});
+  ASSERT_NE(whole.find("<p class=\"gap verse\">" + VerseOf({kStanza[0], kStanza[1], kStanza[2], kStanza[3]}) +
+                       "</p>\n<p class=\"gap\">— Да.</p>"),
+            std::string::npos)
+      << whole;
+  const std::size_t first = text.find(kStanza[0]), last = text.find(kStanza[3]);
+  for (std::size_t cut = 1; cut < text.size(); ++cut) {
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;
+    ParagraphWriter writer(style);
+    std::string one, two;
+    writer.AppendPage(one, std::string_view(text).substr(0, cut));
+    writer.AppendPage(two, std::string_view(text).substr(cut));
+    EXPECT_TRUE(Balanced(one) && Balanced(two)) << "cut at " << cut << ":\n" << one << two;
+    EXPECT_EQ(Words(one + two), Words(whole)) << "cut at " << cut << ":\n" << one << two;
+    // The stanza's lines that a page holds past the first are verse there.
+    if (cut > text.find(kStanza[1]) && cut < last) {
+      EXPECT_NE(one.find("<p class=\"gap verse\">"), std::string::npos) << "cut at " << cut << ":\n" << one;
+    }
+    if (cut > first && cut < last) {
+      EXPECT_NE(two.find("verse\">"), std::string::npos) << "cut at " << cut << ":\n" << two;
+    }
+    if (cut > first && cut < last && two.find("<p class=\"cont verse\">") != std::string::npos) {
+      EXPECT_TRUE(one.find("verse") != std::string::npos) << "cut at " << cut << ":\n" << one;
+    }
+  }
+}
+
 TEST(Paragraphs, ChaptersStandBelowTheirPartWithoutSkippingALevel) {
   const std::string text = CrLfLines(Lines({"PART ONE", "Chapter 1", "text", "Chapter 2", "text"}));
   const auto at = [&](std::string_view line) { return static_cast<std::uint64_t>(text.find(line)); };
