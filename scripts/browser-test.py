@@ -167,10 +167,13 @@ def main() -> int:
     work = pathlib.Path(tempfile.mkdtemp(prefix="folian-browser-"))
     chromium = Chromium(binary)
     try:
-        name = args.book.stem
-        folder = work / name
-        subprocess.run([args.convert, "--format", "xhtml", "--break", "words", "--page-length", str(args.page_length),
-                        args.book, folder], check=True, capture_output=True)
+        folder = work / args.book.stem
+        run = subprocess.run([args.convert, "--format", "xhtml", "--break", "words", "--page-length",
+                              str(args.page_length), args.book, folder], check=True, capture_output=True)
+        # The pages are titled by the book's own title where its first lines give one, as
+        # the command line says; else by its file name.
+        said = re.search(r": title \u00ab(.*?)\u00bb", run.stderr.decode("utf-8", "replace"))
+        name = said.group(1) if said else args.book.stem
         book_text = args.book.read_bytes().decode("cp1251", errors="replace")
         visited = walk(chromium, folder, name, book_text)
         args.artifacts.mkdir(parents=True, exist_ok=True)
