@@ -158,11 +158,7 @@ void BookImages::Flush() {
   decoded_.clear();
 }
 
-std::string_view BookImages::FileOf(std::string_view id) const noexcept {
-  for (const BookImage& image : images_)
-    if (image.id == id) return image.file;
-  return {};
-}
+std::string_view BookImages::FileOf(std::string_view id) const noexcept { return ImageFileOf(images_, id); }
 
 void BookImages::Copy(std::size_t index, const std::function<void(std::string_view)>& out) {
   const Place& place = places_.at(index);

@@ -161,9 +161,8 @@ class EpubPages final : public PageBuilder, MarkPlaces {
     referenceDocuments_[index] = inNotes_ ? kInNotes : static_cast<int>(documents_ - 1);
   }
   std::string ImageFile(std::string_view id) const override {
-    for (const BookImage& image : book_.images)
-      if (image.id == id) return ImagePath(image.file);
-    return {};
+    const std::string_view file = ImageFileOf(book_.images, id);
+    return file.empty() ? std::string() : ImagePath(file);
   }
   bool Epub() const noexcept override { return true; }
 

@@ -71,7 +71,7 @@ class HeadingFinder {
   struct Found {
     Heading heading;
     std::uint64_t wordsBefore = 0, wordsAfter = 0;
-    int rank = 0;  // parts 0, chapters 1, numerals alone 2, lines in capitals 3
+    int rank = 0;  // a book's part (Часть, Book) 0, a chapter 1, a numeral alone 2, a line in capitals 3
     bool alone = false;
   };
   struct Pattern {

@@ -60,6 +60,13 @@ struct BookImage {
   std::string file;  // "img1.jpg"
 };
 
+// The file of the image with `id` among `images`; empty for none.
+inline std::string_view ImageFileOf(std::span<const BookImage> images, std::string_view id) noexcept {
+  for (const BookImage& image : images)
+    if (image.id == id) return image.file;
+  return {};
+}
+
 // The media type of an image file by its name's end: "image/jpeg", "image/png",
 // "image/gif".
 inline std::string_view ImageMediaType(std::string_view file) noexcept {

@@ -511,6 +511,15 @@ std::string FirstWords(std::string_view text, std::size_t maxCharacters) {
   return words;
 }
 
+// Whether the cover and the series of a book in `language` are named in Russian words:
+// for a book in Russian, Ukrainian or Belarusian; else in English.
+bool InRussianWords(std::string_view language) noexcept {
+  const std::string_view first = language.substr(0, language.find('-'));
+  for (const std::string_view code : {"ru", "uk", "be"})
+    if (SameText(first, code)) return true;
+  return false;
+}
+
 // What the book says of itself, under its title: its authors, the series it is in, and
 // its annotation, a paragraph a line; the series in Russian words for a book in Russian,
 // Ukrainian or Belarusian, else in English.
@@ -524,8 +533,7 @@ void AppendDescription(std::string& out, const BookInfo& book) {
     out += "</p>\n";
   }
   if (!book.series.empty()) {
-    const std::string first = LowerAscii(book.language.substr(0, book.language.find('-')));
-    const bool russian = first == "ru" || first == "uk" || first == "be";
+    const bool russian = InRussianWords(book.language);
     out += "<p class=\"series\">";
     out += russian ? "Серия: " : "Series: ";
     AppendEscaped(out, book.series, Context::Element);
@@ -725,11 +733,7 @@ class XhtmlBuilder final : public PageBuilder, MarkPlaces {
   std::string ReferenceFile(std::size_t index) const override {
     return PageFile((*book_.targets)[index].referencePage);
   }
-  std::string ImageFile(std::string_view id) const override {
-    for (const BookImage& image : book_.images)
-      if (image.id == id) return image.file;
-    return {};
-  }
+  std::string ImageFile(std::string_view id) const override { return std::string(ImageFileOf(book_.images, id)); }
   static std::string PageFile(int page) { return page < 0 ? std::string() : XhtmlPageFileName(page); }
 
   const BookInfo& book_;
@@ -755,10 +759,7 @@ const PageFormat& XhtmlFormat() noexcept {
 std::string_view ContentsWord(std::string_view language) noexcept { return WordsFor(language).contents; }
 
 std::string_view CoverWord(std::string_view language) noexcept {
-  const std::string_view first = language.substr(0, language.find('-'));
-  for (const std::string_view code : {"ru", "uk", "be"})
-    if (SameText(first, code)) return "Обложка";
-  return "Cover";
+  return InRussianWords(language) ? "Обложка" : "Cover";
 }
 
 }  // namespace folian
