@@ -45,10 +45,12 @@ using utf8::SequenceStartsWell;
 // mark at the very start is dropped, the text ends after a NUL byte (what follows it is
 // never looked at), and a sequence that breaks the rules, or that the end of the file
 // cuts off, throws EMalformedUTF8 with its offset in the file. Hands out whole
-// characters only; a read needs room for four bytes.
+// characters only; a read needs room for four bytes. Text known to be well-formed (a
+// parser's) is only cut at whole characters and has its byte order mark dropped.
 class Utf8Checker final : public ByteReader {
  public:
-  explicit Utf8Checker(ByteReader& source) noexcept : source_(source) {}
+  Utf8Checker(ByteReader& source, Utf8Source form) noexcept
+      : source_(source), wellFormed_(form == Utf8Source::WellFormed) {}
 
   void Rewind() override {
     source_.Rewind();
@@ -88,6 +90,7 @@ class Utf8Checker final : public ByteReader {
  private:
   // How many bytes of p[0..n) are whole, well-formed characters; stops after a NUL byte.
   std::size_t Check(const unsigned char* p, std::size_t n) {
+    if (wellFormed_) return n - UnfinishedTail(p, n);
     std::size_t i = 0;
     while (i < n) {
       if (i > 0 && i + scan::kWidth <= n) {
@@ -118,7 +121,17 @@ class Utf8Checker final : public ByteReader {
     return i;
   }
 
+  // How many bytes at the end of well-formed p[0..n) start a character that ends after.
+  static std::size_t UnfinishedTail(const unsigned char* p, std::size_t n) noexcept {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
+      const unsigned char b = p[n - back];
+      if (!IsContinuation(b)) return b >= 0xC0 && AnnouncedLength(b) > back ? back : 0;
+    }
+    return 0;
+  }
+
   ByteReader& source_;
+  const bool wellFormed_;
   std::array<unsigned char, 4> carry_{};
   std::size_t carried_ = 0;
   std::uint64_t offset_ = 0;  // the file offset of the first byte not yet checked
@@ -129,13 +142,13 @@ class Utf8Checker final : public ByteReader {
 
 const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept { return encoding.Row().upper; }
 
-UnicodeText::UnicodeText(ByteReader& book, Encoding encoding, bool count)
+UnicodeText::UnicodeText(ByteReader& book, Encoding encoding, bool count, Utf8Source form)
     : upper_(UpperHalf(encoding)),
       map_(upper_ ? &kUtf8Maps[encoding.Index()] : nullptr),
       piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)) {
   if (encoding.Row().form == EncodingForm::UTF16) utf16_ = std::make_unique<UTF16ToUTF8Reader>(book);
   bytes_ = utf16_ ? utf16_.get() : &book;
-  if (!upper_) checker_ = std::make_unique<Utf8Checker>(*bytes_);
+  if (!upper_) checker_ = std::make_unique<Utf8Checker>(*bytes_, utf16_ ? Utf8Source::File : form);
   input_ = checker_ ? checker_.get() : bytes_;
   if (count) Count();
   Rewind();

@@ -22,6 +22,10 @@ namespace folian {
 // every byte of the book stays one character. Null for UTF-8 and UTF-16.
 const std::array<char16_t, 128>* UpperHalf(Encoding encoding) noexcept;
 
+// Where the UTF-8 of a book comes from: its file, checked on the way, or a parser that
+// gives well-formed UTF-8 only (a FictionBook's text through Expat), not checked again.
+enum class Utf8Source { File, WellFormed };
+
 class UnicodeText final : public ByteReader {
  public:
   // Reads `book` through once to count the characters of its joined text, and rewinds
@@ -32,7 +36,7 @@ class UnicodeText final : public ByteReader {
   // the UnicodeText. With `count` false, the book is not read through first: its length
   // is known once its text has been read from the start to the end (a book in a
   // single-byte code page read in it, ReadInCodePage), or counted by Count.
-  UnicodeText(ByteReader& book, Encoding encoding, bool count = true);
+  UnicodeText(ByteReader& book, Encoding encoding, bool count = true, Utf8Source form = Utf8Source::File);
   ~UnicodeText() override;
   UnicodeText(const UnicodeText&) = delete;
   UnicodeText& operator=(const UnicodeText&) = delete;

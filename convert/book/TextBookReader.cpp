@@ -28,9 +28,9 @@ class JoinedText {
  public:
   // With `count` false, Unicode text is left to be counted by a pass over it
   // (UnicodeText).
-  JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name, bool count = true) {
+  JoinedText(ByteReader& file, Encoding encoding, TextKind kind, const std::string& name, bool count, Utf8Source form) {
     if (kind == TextKind::Unicode) {
-      unicode_ = std::make_unique<UnicodeText>(file, encoding, count);
+      unicode_ = std::make_unique<UnicodeText>(file, encoding, count, form);
       return;
     }
     WmlText wml = MakeWmlText(encoding, file);
@@ -283,7 +283,9 @@ class TextBookReader final : public BookReader {
     }
     ByteReader& source = fictionBook_ ? static_cast<ByteReader&>(*fictionBook_) : *file_;
     plan_ = MakePlan(options, encoding_, !fictionBook_ && file_->Size().has_value(), fictionBook_ != nullptr);
-    text_ = std::make_unique<JoinedText>(source, encoding_, options.format->Text(), name_, !plan_.countInPass);
+    // The text of a FictionBook comes from the parser, which passes well-formed UTF-8 only.
+    text_ = std::make_unique<JoinedText>(source, encoding_, options.format->Text(), name_, !plan_.countInPass,
+                                         fictionBook_ ? Utf8Source::WellFormed : Utf8Source::File);
   }
 
   BookCount Count(ReadingHost& host) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ByteScan.h"
 #include "XhtmlPage.h"
 
 namespace folian {
@@ -208,7 +209,7 @@ void MarkedLines::Point(std::string& out, const Mark& mark) {
 void MarkedLines::Text(std::string& out, std::string_view text, bool wellFormed) {
   std::size_t at = 0;
   while (at < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    const std::size_t end = at + scan::FindCrOrLf(text.data() + at, text.size() - at);
     if (end > at) {
       OpenUpTo(out);
       AppendXmlText(out, text.substr(at, end - at), wellFormed);

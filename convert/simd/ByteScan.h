@@ -48,6 +48,18 @@ inline std::size_t FindLineStop(const char* p, std::size_t n) noexcept {
   return n;
 }
 
+// Position of the first CR or LF in p[0..n), or n.
+inline std::size_t FindCrOrLf(const char* p, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + kWidth <= n; i += kWidth) {
+    const Bytes16 v = Load(p + i);
+    if (Any((v == '\r') | (v == '\n'))) break;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\n') return i;
+  return n;
+}
+
 // How many bytes from p[0] joining lines leaves as they are: up to the first NUL, lone
 // CR or lone LF, every line end before it a CR LF pair within the n bytes. p[0] must be
 // neither CR, LF nor NUL. Looks sixteen bytes at a time; the last few, fewer than

@@ -30,10 +30,11 @@ bool WholeCharacters(std::string_view utf8) {
   return true;
 }
 
-std::string Unicode(Encoding encoding, std::string_view bytes, std::size_t piece = 1 << 20) {
+std::string Unicode(Encoding encoding, std::string_view bytes, std::size_t piece = 1 << 20,
+                    Utf8Source form = Utf8Source::File) {
   MemoryReader memory(bytes);
   PieceReader source(memory, piece);
-  UnicodeText text(source, encoding);
+  UnicodeText text(source, encoding, true, form);
   const std::string all = ReadAll(text);
   EXPECT_EQ(text.Length(), CodePoints(all)) << testing::PrintToString(bytes);
   return all;
@@ -170,6 +171,11 @@ TEST(UnicodeText, Utf8IsJoinedAsItIsWithoutAByteOrderMarkAtTheStart) {
     for (const std::size_t piece : {1, 2, 3, 5, 4096}) {
       EXPECT_EQ(Unicode(Encoding::UTF8, c.bytes, piece), c.text)
           << testing::PrintToString(c.bytes) << " piece " << piece;
+      // A parser's well-formed text, not checked again, is cut at whole characters all the same.
+      if (c.bytes.find('\0') == std::string::npos) {
+        EXPECT_EQ(Unicode(Encoding::UTF8, c.bytes, piece, Utf8Source::WellFormed), c.text)
+            << testing::PrintToString(c.bytes) << " piece " << piece << ", well-formed";
+      }
     }
     // Not counted first: read through, it is counted on the way.
     MemoryReader memory(c.bytes);
