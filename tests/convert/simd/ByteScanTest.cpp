@@ -103,5 +103,21 @@ TEST(ByteScan, LineFeedsAreFoundInOrderFromAnyPlace) {
   }
 }
 
+TEST(ByteScan, TheFirstCrOrLfIsFoundInAnyLaneAndInTheTail) {
+  // CRs and LFs in the first and last lane of a block and in the tail, beside bytes that
+  // only differ from them in their top bit; every start and length up to past two blocks.
+  std::string text(16 * 2 + 9, 'x');
+  text[3] = '\x8D';
+  text[5] = '\x8A';
+  for (const auto& [at, byte] : {std::pair{15, '\r'}, {16, '\n'}, {31, '\n'}, {36, '\r'}}) text[at] = byte;
+  for (std::size_t from = 0; from <= text.size(); ++from) {
+    for (std::size_t length = 0; from + length <= text.size(); ++length) {
+      const std::string_view view(text.data() + from, length);
+      EXPECT_EQ(scan::FindCrOrLf(view.data(), length), std::min(view.find_first_of("\r\n"), length))
+          << from << " " << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace folian
