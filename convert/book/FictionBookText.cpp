@@ -46,9 +46,10 @@ enum class Element : unsigned char {
   Section,
   Title,
   Paragraph,  // p: a line
-  Verse,      // v, subtitle, text-author: each a line too
+  Verse,      // v, subtitle, text-author, a poem's date: each a line too
   Subtitle,
   TextAuthor,
+  Date,
   EmptyLine,
   Poem,
   Stanza,
@@ -72,7 +73,7 @@ enum class Element : unsigned char {
 };
 
 bool IsLine(Element e) noexcept {
-  return (e >= Element::Paragraph && e <= Element::TextAuthor) || e == Element::Cell || e == Element::HeaderCell;
+  return (e >= Element::Paragraph && e <= Element::Date) || e == Element::Cell || e == Element::HeaderCell;
 }
 
 // Markup within a paragraph: in the description, its text is the field's.
@@ -105,6 +106,7 @@ Element ElementOf(std::string_view name) noexcept {
       {"v", Element::Verse},
       {"subtitle", Element::Subtitle},
       {"text-author", Element::TextAuthor},
+      {"date", Element::Date},
       {"empty-line", Element::EmptyLine},
       {"poem", Element::Poem},
       {"stanza", Element::Stanza},
@@ -343,12 +345,14 @@ class FictionBookText::Parser {
       case Element::Verse:
       case Element::Subtitle:
       case Element::TextAuthor:
+      case Element::Date:
       case Element::Cell:
       case Element::HeaderCell: {
         StartLine();
         static constexpr std::pair<Element, MarkKind> kLines[] = {{Element::Verse, MarkKind::Verse},
                                                                   {Element::Subtitle, MarkKind::Subtitle},
                                                                   {Element::TextAuthor, MarkKind::TextAuthor},
+                                                                  {Element::Date, MarkKind::Date},
                                                                   {Element::Cell, MarkKind::Cell},
                                                                   {Element::HeaderCell, MarkKind::HeaderCell}};
         for (const auto& [e, kind] : kLines)

@@ -38,6 +38,7 @@ std::string_view LineClass(MarkKind kind) noexcept {
   switch (kind) {
     case MarkKind::Verse: return "v";
     case MarkKind::TextAuthor: return "author";
+    case MarkKind::Date: return "date";
     case MarkKind::Subtitle: return "subtitle";
     default: return {};
   }

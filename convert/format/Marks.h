@@ -26,6 +26,7 @@ enum class MarkKind : std::uint8_t {
   // Lines: each makes the line it spans a paragraph of its kind (a cell, of its row).
   Verse,
   TextAuthor,
+  Date,  // of a poem
   Subtitle,
   Cell,
   HeaderCell,

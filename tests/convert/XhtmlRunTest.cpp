@@ -310,7 +310,8 @@ TEST(XhtmlRun, AFictionBooksStructureShowsOnItsPages) {
         "<p>Он писал <em>быстро</em> и <strong>без помарок</strong>, как <strong>в <em>лучшие</em> годы</strong>.</p>",
         "<div class=\"poem\">\n<div class=\"title\">\n<p>Зимний вечер</p>\n</div>\n<div class=\"stanza\">\n<p "
         "class=\"v\">Буря мглою небо кроет,</p>",
-        "<p class=\"author\">А. С. Пушкин</p>\n</div>\n<blockquote class=\"cite\">\n<p>Поэзия — это <em>всё</em>.</p>",
+        "<p class=\"author\">А. С. Пушкин</p>\n<p class=\"date\">1825</p>\n</div>\n<blockquote "
+        "class=\"cite\">\n<p>Поэзия — это <em>всё</em>.</p>",
         "<p class=\"subtitle\">* * *</p>",
         "Михайловском<a href=\"text0.html#n0\" class=\"noteref\" id=\"ref0\">[1]</a>;",
         "<a href=\"https://ru.wikisource.org/wiki/Зимний_вечер?a=1&amp;b=2\">на Викитеке</a>, а этот и тот адреса",

@@ -303,7 +303,7 @@ TEST(FictionBookText, MarksItsStructureBesideItsTextAndTheTargetsOfItsLinks) {
   <p>Он <emphasis>быстро</emphasis> и <strong> жирно </strong>.<a x:href="#n1" type="note">[1]</a>
    <a x:href="javascript:x()">js</a> <a x:href="HTTP://e.ru">web</a> <a x:href="#s">назад</a>
    <a x:href="#nowhere">никуда</a><emphasis> </emphasis></p>
-  <poem><stanza><v>Раз</v><v>Два</v></stanza></poem>
+  <poem><stanza><v>Раз</v><v>Два</v></stanza><date>1825</date></poem>
   <table><tr><th>A</th><td>B <sup>2</sup></td></tr></table>
   <cite><p>Ц</p></cite>
  </section></body>
@@ -321,10 +321,11 @@ TEST(FictionBookText, MarksItsStructureBesideItsTextAndTheTargetsOfItsLinks) {
       {MarkKind::Link, "HTTP://e.ru", "web"},
       {MarkKind::InternalLink, "s", "назад"},
       {MarkKind::InternalLink, "nowhere", "никуда"},
-      {MarkKind::Poem, "", "Раз\r\nДва\r\n"},
+      {MarkKind::Poem, "", "Раз\r\nДва\r\n1825\r\n"},
       {MarkKind::Stanza, "", "Раз\r\nДва\r\n"},
       {MarkKind::Verse, "", "Раз"},
       {MarkKind::Verse, "", "Два"},
+      {MarkKind::Date, "", "1825"},
       {MarkKind::Table, "", "A\r\nB 2\r\n"},
       {MarkKind::Row, "", "A\r\nB 2\r\n"},
       {MarkKind::HeaderCell, "", "A"},
