@@ -302,7 +302,7 @@ class FictionBookText::Parser {
     if (element == Element::Binary && images_ && opened_[static_cast<std::size_t>(Element::Binary)] == 1)
       images_->Start(Attribute(attributes, "id"));
     if (Inside(Element::Binary) || !Inside(Element::Body)) return;
-    if (StartInBody(element, parent, attributes)) Anchor(element, attributes);
+    if (StartInBody(element, parent, attributes)) Anchor(attributes);
   }
 
   // An element of a body; false where it needs no anchor of its own (a note has its mark).
@@ -384,10 +384,11 @@ class FictionBookText::Parser {
   }
 
   // An element that a link may lead to.
-  void Anchor(Element element, const XML_Char** attributes) {
+  void Anchor(const XML_Char** attributes) {
     const std::string_view id = Attribute(attributes, "id");
     if (keepMarks_ && !id.empty()) {
-      if (LinkTarget* target = Target(id, element == Element::Section)) {
+      // Every id is kept, for a link that comes later as for one that came before.
+      if (LinkTarget* target = Target(id, true)) {
         if (target->offset == LinkTarget::kNowhere) target->offset = offset_;
       }
       PutMark(MarkKind::Anchor, false, id);

@@ -305,7 +305,7 @@ TEST(FictionBookText, MarksItsStructureBesideItsTextAndTheTargetsOfItsLinks) {
    <a x:href="#nowhere">никуда</a><emphasis> </emphasis></p>
   <poem><stanza><v>Раз</v><v>Два</v></stanza><date>1825</date></poem>
   <table><tr><th>A</th><td>B <sup>2</sup></td></tr></table>
-  <cite><p>Ц</p></cite>
+  <cite id="c"><p>Ц</p></cite><p><a x:href="#c">выше</a></p>
  </section></body>
  <body name="notes"><section id="n1"><p>Прим</p></section></body>
 </FictionBook>
@@ -332,12 +332,18 @@ TEST(FictionBookText, MarksItsStructureBesideItsTextAndTheTargetsOfItsLinks) {
       {MarkKind::Cell, "", "B 2"},
       {MarkKind::Sup, "", "2"},
       {MarkKind::Cite, "", "Ц\r\n"},
+      {MarkKind::Anchor, "c", ""},
+      {MarkKind::InternalLink, "c", "выше"},
       {MarkKind::Notes, "", "Прим\r\n"},
       {MarkKind::Note, "n1", "Прим\r\n"},
   };
   EXPECT_EQ(MarksOf(book, &targets), expected);
-  // The note and the section stand, each with its first reference; "nowhere" does not.
-  ASSERT_EQ(targets.Size(), 2u);
+  // The note, the section and the cite stand, each with its first reference (the cite's
+  // after it); "nowhere" does not.
+  ASSERT_EQ(targets.Size(), 3u);
+  ASSERT_NE(targets.Find("c"), LinkTargets::kNone);
+  const LinkTarget& cite = targets[targets.Find("c")];
+  EXPECT_LT(cite.offset, cite.reference);
   EXPECT_EQ(targets.Find("nowhere"), LinkTargets::kNone);
   const LinkTarget& note = targets[targets.Find("n1")];
   const LinkTarget& section = targets[targets.Find("s")];
