@@ -23,6 +23,12 @@ namespace {
 constexpr std::string_view kNamespace = "http://www.gribuser.ru/xml/fictionbook/2.0";
 constexpr char kSeparator = '|';  // between an element's namespace and its name, as Expat gives them
 constexpr std::size_t kPiece = 64 * 1024;
+// What the ids kept as targets before any link names them may take, besides those of
+// sections: a book that gives every paragraph an id keeps at most this much of them
+// (each counted with its bytes and what keeping it costs), and beyond it an id that no
+// link named before is kept only where it is a section's.
+constexpr std::size_t kMostUnlinkedIdBytes = 8u << 20;
+constexpr std::size_t kTargetCost = 128;
 
 // The elements that the text and the facts are made of; any other is Other.
 enum class Element : unsigned char {
@@ -258,11 +264,13 @@ class FictionBookText::Parser {
     if (marksFile_) marksFile_->Write(marks_);
     marks_.clear();
   }
-  // The targets of links that stand in the book, by their ids.
+  // The targets of links that stand in the book, by their ids: the notes, and the others
+  // that a link names.
   LinkTargets TakeTargets() {
     std::vector<LinkTarget> targets;
     for (auto& [id, target] : targets_)
-      if (target.offset != LinkTarget::kNowhere) targets.push_back(std::move(target));
+      if (target.offset != LinkTarget::kNowhere && (target.note || target.reference != LinkTarget::kNowhere))
+        targets.push_back(std::move(target));
     targets_.clear();
     return LinkTargets(std::move(targets));
   }
@@ -302,7 +310,7 @@ class FictionBookText::Parser {
     if (element == Element::Binary && images_ && opened_[static_cast<std::size_t>(Element::Binary)] == 1)
       images_->Start(Attribute(attributes, "id"));
     if (Inside(Element::Binary) || !Inside(Element::Body)) return;
-    if (StartInBody(element, parent, attributes)) Anchor(attributes);
+    if (StartInBody(element, parent, attributes)) Anchor(element, attributes);
   }
 
   // An element of a body; false where it needs no anchor of its own (a note has its mark).
@@ -384,11 +392,17 @@ class FictionBookText::Parser {
   }
 
   // An element that a link may lead to.
-  void Anchor(const XML_Char** attributes) {
+  void Anchor(Element element, const XML_Char** attributes) {
     const std::string_view id = Attribute(attributes, "id");
     if (keepMarks_ && !id.empty()) {
-      // Every id is kept, for a link that comes later as for one that came before.
-      if (LinkTarget* target = Target(id, true)) {
+      // An id is kept for a link that comes later as for one that came before, within
+      // the budget where it is not a section's.
+      LinkTarget* target = Target(id, false);
+      if (!target && (element == Element::Section || unlinkedIdBytes_ < kMostUnlinkedIdBytes)) {
+        if (element != Element::Section) unlinkedIdBytes_ += id.size() + kTargetCost;
+        target = Target(id, true);
+      }
+      if (target) {
         if (target->offset == LinkTarget::kNowhere) target->offset = offset_;
       }
       PutMark(MarkKind::Anchor, false, id);
@@ -703,6 +717,7 @@ class FictionBookText::Parser {
   std::string marks_;
   Mark mark_;
   std::map<std::string, LinkTarget, std::less<>> targets_;
+  std::size_t unlinkedIdBytes_ = 0;  // of the ids that were kept before a link named them
   bool fieldCut_ = false;
   struct {
     std::string name, nickname;

@@ -354,6 +354,25 @@ TEST(FictionBookText, MarksItsStructureBesideItsTextAndTheTargetsOfItsLinks) {
   EXPECT_GT(note.offset, section.reference);
 }
 
+// A book that gives each of its many paragraphs an id keeps those ids for the links that
+// come after them only up to a budget; it keeps only the targets that links name.
+TEST(FictionBookText, IdsThatNoLinkNamedYetAreKeptWithinABudget) {
+  std::string book = R"(<FictionBook xmlns="http://www.gribuser.ru/xml/fictionbook/2.0" )"
+                     R"(xmlns:l="http://www.w3.org/1999/xlink"><body><section id="s">)";
+  constexpr int kParagraphs = 200000;
+  for (int i = 0; i < kParagraphs; ++i) book += "<p id=\"p" + std::to_string(i) + "\">x</p>";
+  book += R"(<p><a l:href="#p0">first</a> <a l:href="#p199999">last</a> <a l:href="#s">start</a></p>)";
+  book += "</section></body></FictionBook>";
+  MemoryReader document(book);
+  FictionBookText text(document, "book.fb2", {.marks = true});
+  ReadAll(text);
+  LinkTargets& targets = text.Targets();
+  EXPECT_EQ(targets.Size(), 2u);
+  EXPECT_NE(targets.Find("p0"), LinkTargets::kNone);
+  EXPECT_NE(targets.Find("s"), LinkTargets::kNone);  // a section's id, whatever the budget
+  EXPECT_EQ(targets.Find("p199999"), LinkTargets::kNone);
+}
+
 TEST(FictionBookText, AnImageKeepsItsAltTextElseItsTitleCutBetweenCharacters) {
   // 1 + 150 two-byte letters: cut to 200 bytes, it would end within the hundredth.
   std::string longAlt = "a";
