@@ -59,12 +59,17 @@ std::string DocumentName(std::size_t number) { return "text" + std::to_string(nu
 std::string ImagePath(std::string_view file) { return "images/" + std::string(file); }
 
 // Builds the records of each page on the worker, in order. A note's reference leads to
-// the document of notes, and the note back to the document its first reference is in.
+// the document of notes, and the note back to the document its first reference is in;
+// another link leads to its target where that stands in a document already begun (a
+// document's end is only known as it is written, so a link forward is text).
 class EpubPages final : public PageBuilder, MarkPlaces {
  public:
   explicit EpubPages(const BookInfo& book)
       : book_(book), writer_(book.paragraphs, book.hyphenated, book.wellFormedText, this) {
-    if (book.targets) referenceDocuments_.resize(book.targets->Size(), -1);
+    if (book.targets) {
+      referenceDocuments_.resize(book.targets->Size(), -1);
+      targetDocuments_.resize(book.targets->Size(), -1);
+    }
   }
 
   void Build(PageBytes& page, const PageInfo& info, std::string_view text) override {
@@ -150,15 +155,15 @@ class EpubPages final : public PageBuilder, MarkPlaces {
 
   const LinkTargets* Targets() const noexcept override { return book_.targets; }
   std::string TargetFile(std::size_t index) const override {
-    return (*book_.targets)[index].note ? std::string(kNotesDocument) : std::string();
+    return (*book_.targets)[index].note ? std::string(kNotesDocument) : FileOf(targetDocuments_[index]);
   }
-  std::string ReferenceFile(std::size_t index) const override {
-    const int document = referenceDocuments_[index];
+  std::string ReferenceFile(std::size_t index) const override { return FileOf(referenceDocuments_[index]); }
+  void Referenced(std::size_t index) override { referenceDocuments_[index] = CurrentDocument(); }
+  void Anchored(std::size_t index) override { targetDocuments_[index] = CurrentDocument(); }
+  int CurrentDocument() const noexcept { return inNotes_ ? kInNotes : static_cast<int>(documents_ - 1); }
+  static std::string FileOf(int document) {
     if (document == kInNotes) return std::string(kNotesDocument);
     return document < 0 ? std::string() : DocumentName(static_cast<std::size_t>(document));
-  }
-  void Referenced(std::size_t index) override {
-    referenceDocuments_[index] = inNotes_ ? kInNotes : static_cast<int>(documents_ - 1);
   }
   std::string ImageFile(std::string_view id) const override {
     const std::string_view file = ImageFileOf(book_.images, id);
@@ -171,10 +176,11 @@ class EpubPages final : public PageBuilder, MarkPlaces {
   std::span<const Mark> marks_;  // of the page, until the writer has them
   bool inNotes_ = false;         // the document of notes has begun
   std::size_t documents_ = 0;    // begun so far
-  // Of each target's first reference, where it was written: its document's number, or
-  // kInNotes.
+  // Of each target's first reference, and of each target that is no note, where it was
+  // written: its document's number, or kInNotes; -1 for not yet.
   static constexpr int kInNotes = -2;
   std::vector<int> referenceDocuments_;
+  std::vector<int> targetDocuments_;
   std::uint64_t offset_ = 0;  // of the page's text in the book's
   std::size_t markup_ = 0;    // in the document begun
 };

@@ -189,8 +189,10 @@ void MarkedLines::Point(std::string& out, const Mark& mark) {
     if (paragraph_) {
       OpenUpTo(out);
       out += span;
+      places_->Anchored(index);
     } else {
       pending_ += span;
+      pendingAnchors_.push_back(index);
     }
     return;
   }
@@ -254,6 +256,8 @@ void MarkedLines::OpenUpTo(std::string& out) {
     paragraphAt_ = shown_;
     out += pending_;
     pending_.clear();
+    for (const std::size_t index : pendingAnchors_) places_->Anchored(index);
+    pendingAnchors_.clear();
   }
   for (; shown_ < open_.size(); ++shown_) {
     out += open_[shown_].first;

@@ -28,8 +28,10 @@ class MarkPlaces {
   // empty where it is not known (a link to it is then text).
   virtual std::string TargetFile(std::size_t index) const = 0;
   virtual std::string ReferenceFile(std::size_t index) const = 0;
-  // The first reference to target `index` is written on the page being built.
+  // The first reference to target `index` is written on the page being built; the id of
+  // target `index` (one that is no note) is.
   virtual void Referenced(std::size_t /*index*/) {}
+  virtual void Anchored(std::size_t /*index*/) {}
   // Where the book's image with `id` is, from the page; empty for none.
   virtual std::string ImageFile(std::string_view /*id*/) const { return {}; }
   // The pages are an EPUB's content documents: notes and their references say so.
@@ -82,6 +84,7 @@ class MarkedLines {
   bool lineText_ = false;                    // the line begun has text
   bool cellText_ = false;                    // the cell begun has text
   std::string pending_;                      // ids and links that go into the next paragraph's start
+  std::vector<std::size_t> pendingAnchors_;  // the targets whose ids are among them
   std::uint64_t skipFrom_ = 0, skipTo_ = 0;  // a heading's marks are not shown
   std::size_t skipped_ = 0;                  // marks open within it
 };

@@ -91,6 +91,21 @@ def check_notes(name, archive):
                 raise Failure(f"{name}: {document}: the note {a.get('href')} leads back by {back}")
 
 
+def check_links(path, linked, unlinked):
+    """The links of `linked` (by their words) lead to an element with the id they name in
+    the document they name; the words of `unlinked` are text."""
+    with zipfile.ZipFile(path) as archive:
+        documents = {n[5:]: ET.fromstring(archive.read(n)) for n in archive.namelist() if n.endswith(".xhtml")}
+    links = {"".join(a.itertext()): a.get("href") for root in documents.values() for a in root.iter(XHTML + "a")}
+    for words in linked:
+        file, _, target = (links.get(words) or "#").partition("#")
+        if not any(e.get("id") == target for e in documents.get(file, ET.Element("x")).iter()):
+            raise Failure(f"{path.name}: the link «{words}» leads to {links.get(words)}, which is not there")
+    for words in unlinked:
+        if words in links:
+            raise Failure(f"{path.name}: «{words}» is a link to {links[words]}")
+
+
 def check_contents(name, archive):
     """Every entry of the table of contents names a document whose first heading, where
     it has one, is the entry's title; every document a heading starts is listed."""
@@ -250,6 +265,11 @@ def main():
         convert_one(convert, work, BOOKS / "fb2" / "poems-and-notes.fb2", "poems-and-notes.epub")
         convert_one(convert, work, BOOKS / "fb2" / "structure.fb2", "structure.epub")
         convert_one(convert, work, BOOKS / "fb2" / "table.fb2", "table.epub")
+        # A link back leads to its target in the document that holds it; one forward is
+        # text, as that document is not known yet when the link is written.
+        convert_one(convert, work, BOOKS / "fb2" / "links.fb2", "links.epub")
+        check_links(work / "one-links.epub" / "links.epub", ["стихи выше", "начало этой главы", "Назад ко второй главе"],
+                    ["то, что дальше"])
         convert_one(convert, work, BOOKS / "russian.txt", "russian.epub")
         check_cover(convert, work)
         convert_one(convert, work, BOOKS / "fb2" / "described.fb2", "described.epub")
