@@ -246,18 +246,13 @@ class FictionBookText::Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  std::size_t Read(char* buffer, std::size_t max) {
-    while (text_.size() - handed_ < max && !done_) ParseMore();
-    const std::size_t n = std::min(max, text_.size() - handed_);
-    std::memcpy(buffer, text_.data() + handed_, n);
-    handed_ += n;
-    // What was handed on goes, once it is most of what is held: the text held stays
-    // within a few pieces, and little is moved.
-    if (handed_ >= kPiece && 2 * handed_ >= text_.size()) {
-      text_.erase(0, handed_);
-      handed_ = 0;
-    }
-    return n;
+  // The next piece of the text into `piece`, handed over whole, not copied: at least
+  // kPiece bytes while the document lasts (a piece of the document more at most), then
+  // what is left, then nothing. The piece's own room is kept for the text to come.
+  void Read(std::string& piece) {
+    while (text_.size() < kPiece && !done_) ParseMore();
+    piece.clear();
+    piece.swap(text_);
   }
 
   void FlushMarks() {
@@ -693,8 +688,7 @@ class FictionBookText::Parser {
   BookImages* const images_;  // where the first pass keeps them
   XML_Parser parser_;
   std::string piece_;
-  std::string text_;  // made and not handed on yet, from `handed_`
-  std::size_t handed_ = 0;
+  std::string text_;          // made and not handed on yet
   std::uint64_t offset_ = 0;  // of the text made so far
   bool done_ = false;
   static constexpr std::size_t kNoPending = static_cast<std::size_t>(-1);
@@ -757,12 +751,7 @@ void FictionBookText::StartPass() {
   // Expat parses on the worker while the text made before is used here: the pieces end
   // with an empty one, and the worker may build more of them, empty, until it is stopped.
   parsing_ = std::make_unique<PagePipeline<std::string>>(
-      INT_MAX,
-      [this](int, std::string& piece, int) {
-        piece.resize(kPiece);
-        piece.resize(parser_->Read(piece.data(), kPiece));
-      },
-      4);
+      INT_MAX, [this](int, std::string& piece, int) { parser_->Read(piece); }, 4);
 }
 
 std::size_t FictionBookText::Read(char* buffer, std::size_t max) {
