@@ -318,7 +318,8 @@ constexpr std::string_view kStyle =
 constexpr std::string_view kStructureStyle =
     ".poem{margin:1em 0 1em 2em}.stanza{margin:0 0 1em}.stanza p,p.v{margin:0}blockquote{margin:1em 1.5em}"
     "blockquote.epigraph{margin:1em 0 1.5em 35%;font-style:italic}blockquote.epigraph p{margin:0.3em 0}"
-    "p.author{text-align:right;font-style:italic}p.date{text-align:right}p.subtitle{text-align:center;font-weight:bold}"
+    "p.author{text-align:right;font-style:italic}.poem p.author{margin-bottom:0}p.date{text-align:right;margin-top:0}"
+    "p.subtitle{text-align:center;font-weight:bold}"
     ".title{text-align:center;font-weight:bold}.title p{margin:0.3em 0}aside .title{text-align:left}"
     ".notes{font-size:0.95em}aside.note{margin:1em 0}aside.note p{margin:0.2em "
     "0}.noteref{vertical-align:super;font-size:0.75em;"
