@@ -1,5 +1,7 @@
 #include "BookImages.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -101,15 +103,21 @@ void BookImages::Start(std::string_view id) {
   head_.clear();
   start_ = written_ + decoded_.size();
   size_ = 0;
+  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+}
+
+void BookImages::Decoded(std::size_t from) {
+  const std::string_view added = std::string_view(decoded_).substr(from);
+  if (head_.size() < kImageHeadBytes) head_.append(added.substr(0, kImageHeadBytes - head_.size()));
+  size_ += added.size();
+  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(added.data()), added.size()));
 }
 
 void BookImages::Add(std::string_view base64) {
   if (!open_ || bad_) return;
   const std::size_t before = decoded_.size();
   bad_ = !decoder_.Add(base64, decoded_);
-  const std::size_t added = decoded_.size() - before;
-  if (head_.size() < kImageHeadBytes) head_.append(decoded_, before, std::min(added, kImageHeadBytes - head_.size()));
-  size_ += added;
+  Decoded(before);
   if (decoded_.size() >= kFlushFrom) Flush();
 }
 
@@ -119,8 +127,7 @@ void BookImages::End() {
   if (!bad_) {
     const std::size_t before = decoded_.size();
     bad_ = !decoder_.Finish(decoded_);
-    if (head_.size() < kImageHeadBytes) head_.append(decoded_, before, kImageHeadBytes - head_.size());
-    size_ += decoded_.size() - before;
+    Decoded(before);
   }
   if (bad_) return LeaveOut("its base64 is malformed");
   if (id_.empty()) return LeaveOut("it has no id");
@@ -138,7 +145,7 @@ void BookImages::End() {
   }
   const auto row = std::find_if(std::begin(kKinds), std::end(kKinds), [&](const KindRow& r) { return r.kind == kind; });
   images_.push_back({id_, "img" + std::to_string(images_.size() + 1) + std::string(row->extension)});
-  places_.push_back({start_, size_});
+  places_.push_back({start_, size_, crc_});
 }
 
 void BookImages::LeaveOut(std::string reason) {

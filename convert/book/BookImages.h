@@ -64,13 +64,18 @@ class BookImages final : public BookImageBytes {
   // Image `index`'s bytes to `out`, a piece at a time, read back from the scratch file
   // from where it starts there; any image, any number of times.
   void Copy(std::size_t index, const std::function<void(std::string_view bytes)>& out) override;
+  std::uint64_t Size(std::size_t index) const override { return places_.at(index).size; }
+  std::uint32_t Crc32(std::size_t index) const override { return places_.at(index).crc; }
 
  private:
   void Flush();
+  // The bytes decoded_ holds from `from` on are the image's: its head, size and CRC.
+  void Decoded(std::size_t from);
   void LeaveOut(std::string reason);
 
   struct Place {
     std::uint64_t offset = 0, size = 0;
+    std::uint32_t crc = 0;
   };
   os::ScratchFile scratch_;
   bool made_ = false;
@@ -85,6 +90,7 @@ class BookImages final : public BookImageBytes {
   bool bad_ = false;
   std::string decoded_, head_;
   std::uint64_t start_ = 0, size_ = 0;
+  std::uint32_t crc_ = 0;  // of its bytes decoded so far
 };
 
 }  // namespace folian

@@ -177,7 +177,8 @@ const char* SkipToLowByte(const char* p, const char* end) noexcept {
       if (low != 0) return p + std::countr_zero(low) / 8;
     }
   }
-  while (p<end&& static_cast<unsigned char>(*p)> ' ') ++p;
+  for (; p < end; ++p)
+    if (static_cast<unsigned char>(*p) <= ' ') break;
   return p;
 }
 
@@ -397,9 +398,7 @@ class FictionBookText::Parser {
         if (element != Element::Section) unlinkedIdBytes_ += id.size() + kTargetCost;
         target = Target(id, true);
       }
-      if (target) {
-        if (target->offset == LinkTarget::kNowhere) target->offset = offset_;
-      }
+      if (target && target->offset == LinkTarget::kNowhere) target->offset = offset_;
       PutMark(MarkKind::Anchor, false, id);
     }
   }
@@ -491,7 +490,7 @@ class FictionBookText::Parser {
     mark_.kind = kind;
     mark_.end = end;
     mark_.target.assign(target);
-    mark_.text.assign(utf8::CutAtCharacter(text, kMostMarkText));
+    mark_.text.assign(text);  // its record keeps what it may of it
     AppendMark(marks_, mark_);
     if (marks_.size() >= kPiece) FlushMarks();
   }

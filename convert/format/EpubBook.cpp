@@ -5,8 +5,6 @@
 // content document starts (at a heading, or in a long chapter between paragraphs) and
 // the markup that goes into it, as the paragraph writer makes it. The writing thread
 // reads them back in order and streams them into the zip, so the book is never held whole.
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -369,16 +367,13 @@ class EpubFile final : public BookFile {
     if (!book_.imageBytes) return;
     for (std::size_t i = 0; i < book_.images.size(); ++i) {
       hash_.Add(book_.images[i].file);
-      // Read once for its size and CRC, so that its entry goes out as it is read again.
-      std::uint64_t size = 0;
-      uLong crc = crc32(0, nullptr, 0);
+      // Its size and CRC are known, so its entry goes out as it is read.
+      zip_.StartStoredEntry("EPUB/" + ImagePath(book_.images[i].file), book_.imageBytes->Size(i),
+                            book_.imageBytes->Crc32(i));
       book_.imageBytes->Copy(i, [&](std::string_view bytes) {
         hash_.Add(bytes);
-        size += bytes.size();
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        zip_.Write(bytes);
       });
-      zip_.StartStoredEntry("EPUB/" + ImagePath(book_.images[i].file), size, static_cast<std::uint32_t>(crc));
-      book_.imageBytes->Copy(i, [&](std::string_view bytes) { zip_.Write(bytes); });
       zip_.EndEntry();
     }
     if (!book_.cover.empty()) AddEntry("EPUB/" + std::string(kCoverPage), CoverPage(), true);

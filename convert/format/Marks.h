@@ -63,8 +63,8 @@ struct Mark {
 inline constexpr std::size_t kMostMarkText = 200;
 
 // The records a run keeps its marks in, one after another: a mark a record, small
-// whatever the book (an image's text cut to kMostMarkText). AppendMark writes one; ReadMark takes one from the start of
-// `bytes`, or says it needs more.
+// whatever the book (an image's text cut to kMostMarkText). AppendMark writes one;
+// ReadMark takes one from the start of `bytes`, or says it needs more.
 void AppendMark(std::string& out, const Mark& mark);
 // The bytes of the record that `bytes` starts with (0 where they do not hold it whole);
 // `mark` is then that mark. Records that are no marks throw.

@@ -79,6 +79,9 @@ class BookImageBytes {
   virtual ~BookImageBytes() = default;
   // Image `index`'s bytes to `out`, a piece at a time, on the thread that writes files.
   virtual void Copy(std::size_t index, const std::function<void(std::string_view bytes)>& out) = 0;
+  // Its size in bytes and its CRC-32, known without reading it back.
+  virtual std::uint64_t Size(std::size_t index) const = 0;
+  virtual std::uint32_t Crc32(std::size_t index) const = 0;
 };
 
 // The book that pages are made of, as they show it.

@@ -313,8 +313,7 @@ constexpr std::string_view kStyle =
 
 // What the pages of a book's own structure add (MarkedLines): verse without indents, an
 // epigraph set off to the right, authors' lines and a poem's date to the right, centred
-// subtitles, notes,
-// and tables in a frame.
+// subtitles, notes, and tables in a frame.
 constexpr std::string_view kStructureStyle =
     ".poem{margin:1em 0 1em 2em}.stanza{margin:0 0 1em}.stanza p,p.v{margin:0}blockquote{margin:1em 1.5em}"
     "blockquote.epigraph{margin:1em 0 1.5em 35%;font-style:italic}blockquote.epigraph p{margin:0.3em 0}"
